@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs, only where missing, what the build, the tests and the benchmarks need
+# on a Debian machine: the compiler and CMake, GoogleTest, Google Benchmark,
+# and the third-party tools the tests compare against (ImageMagick, netpbm,
+# binutils' objcopy).
+set -euo pipefail
+
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
+          imagemagick netpbm binutils)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,30 @@
+// Helpers shared by the test programs: files, scratch folders and child runs.
+#ifndef GAMEPACK_TESTS_TESTUTIL_H
+#define GAMEPACK_TESTS_TESTUTIL_H
+
+#include <string>
+
+// The whole file as bytes; empty when it cannot be read.
+std::string readFile(const std::string &path);
+bool fileExists(const std::string &path);
+void writeFile(const std::string &path, const std::string &bytes);
+
+// A fresh empty folder under the system's temporary folder.
+std::string makeTempDir();
+
+struct RunResult {
+    int status;  // exit status, or -1 when the command did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command line, capturing its standard output and error.
+RunResult runCommand(const std::string &command);
+
+// True when a program of that name is on PATH.
+bool haveCommand(const std::string &name);
+
+// Quotes a string for the shell.
+std::string shellQuote(const std::string &s);
+
+#endif
