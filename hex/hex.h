@@ -16,4 +16,23 @@
 
 // ---- reader ----
 
+// Reads data records (type 00) into memory: device address a goes to
+// data + a for every a below limit; data null only measures the file. A byte
+// count of 0, an end record (type 01), a record that starts at or beyond the
+// limit or the end of the file ends the reading. verify non-zero checks each
+// data record's checksum over all of its data bytes. Returns the span, highest
+// end address minus lowest address (0 when no data), and stores the lowest
+// address in *minOut when minOut is not null; returns 0 without touching
+// *minOut when path is null, the file cannot be opened or is empty, a line
+// does not begin with ':' or holds a bad digit, a record has another type, or
+// a checksum fails. Bytes stored before a failure stay stored.
+[[nodiscard]] unsigned readHex(const char *path, unsigned char *data, unsigned *minOut,
+                               unsigned limit, int verify);
+
+// Reads a file into the size bytes at buf, whose first byte receives the
+// file's lowest address (stored in *minOut when not null); buf null only
+// measures. Returns what readHex returns, 0 also for a file without data.
+[[nodiscard]] unsigned readHexAbs(const char *path, unsigned char *buf, unsigned *minOut,
+                                  unsigned size, int verify);
+
 #endif

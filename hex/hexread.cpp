@@ -1,0 +1,147 @@
+// Intel HEX reader: reads data and end records with 16-bit addresses back into
+// memory, or only measures the address range a file covers.
+#include "hex/hex.h"
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A line holds at most LINE_CAPACITY - 1 characters with its line end; the
+// rest of a longer line comes back as a line of its own and is refused.
+constexpr int LINE_CAPACITY = 256;
+constexpr unsigned MEASURE_LIMIT = 0xFFFF;
+constexpr int RECORD_DATA = 0x00;
+constexpr int RECORD_END = 0x01;
+
+struct FileCloser {
+    void operator()(FILE *fp) const { std::fclose(fp); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Decodes the two digits at *p into *value and moves past them; false when
+// either is not a hexadecimal digit (the line's terminator included).
+bool getByte(const char *&p, int *value)
+{
+    int hi = hexDigit(p[0]);
+    if (hi < 0)
+        return false;
+    int lo = hexDigit(p[1]);
+    if (lo < 0)
+        return false;
+    *value = hi * 16 + lo;
+    p += 2;
+    return true;
+}
+
+// The reader proper. Address a is stored at store[a - origin], for
+// origin <= a < limit; store null only measures. Keeping the origin apart from
+// the buffer spares forming a pointer in front of the caller's buffer.
+unsigned readRecords(const char *path, unsigned char *store, unsigned origin,
+                     unsigned *minOut, unsigned limit, int verify)
+{
+    if (!path)
+        return 0;
+    File fp(std::fopen(path, "r"));
+    if (!fp)
+        return 0;
+
+    unsigned lowest = 0xFFFF, highest = 0;
+    char line[LINE_CAPACITY];
+    bool readAny = false;
+    while (std::fgets(line, sizeof line, fp.get())) {
+        readAny = true;
+        if (line[0] != ':')
+            return 0;
+        const char *p = line + 1;
+        int count, addrHi, addrLo, type;
+        if (!getByte(p, &count))
+            return 0;
+        if (count == 0)
+            break;
+        if (!getByte(p, &addrHi) || !getByte(p, &addrLo) || !getByte(p, &type))
+            return 0;
+        if (type == RECORD_END)
+            break;
+        if (type != RECORD_DATA)
+            return 0;
+
+        unsigned address = static_cast<unsigned>(addrHi) * 256 + static_cast<unsigned>(addrLo);
+        unsigned sum = static_cast<unsigned>(count + addrHi + addrLo);
+        unsigned taken = 0;
+        for (int i = 0; i < count; i++) {
+            unsigned at = address + static_cast<unsigned>(i);
+            bool below = at < limit;
+            // Without verification nothing past the limit is looked at; with
+            // it the checksum needs every data byte of the line.
+            if (!below && !verify)
+                break;
+            int value;
+            if (!getByte(p, &value))
+                return 0;
+            sum += static_cast<unsigned>(value);
+            if (below) {
+                if (store && at >= origin)
+                    store[at - origin] = static_cast<unsigned char>(value);
+                taken++;
+            }
+        }
+        if (verify) {
+            int check;
+            if (!getByte(p, &check))
+                return 0;
+            if (static_cast<unsigned>(check) != ((0x100 - (sum & 0xFF)) & 0xFF))
+                return 0;
+        }
+
+        if (store) {
+            if (taken == 0)
+                break;  // the record starts at or beyond the limit
+            if (address < lowest)
+                lowest = address;
+            if (address + taken > highest)
+                highest = address + taken;
+        } else {
+            if (address < lowest)
+                lowest = address;
+            if (address + static_cast<unsigned>(count) > highest)
+                highest = address + static_cast<unsigned>(count);
+        }
+    }
+    if (!readAny || std::ferror(fp.get()))
+        return 0;
+
+    if (minOut)
+        *minOut = lowest;
+    return lowest > highest ? 0 : highest - lowest;
+}
+
+}  // namespace
+
+unsigned readHex(const char *path, unsigned char *data, unsigned *minOut, unsigned limit, int verify)
+{
+    return readRecords(path, data, 0, minOut, limit, verify);
+}
+
+unsigned readHexAbs(const char *path, unsigned char *buf, unsigned *minOut, unsigned size, int verify)
+{
+    unsigned lowest = 0;
+    if (readRecords(path, nullptr, 0, &lowest, MEASURE_LIMIT, verify) == 0)
+        return 0;
+    if (minOut)
+        *minOut = lowest;
+    unsigned limit = size > UINT_MAX - lowest ? UINT_MAX : size + lowest;
+    return readRecords(path, buf, lowest, nullptr, limit, verify);
+}
