@@ -259,4 +259,128 @@ int hsv2b(int h, int s, int v);
 
 // ---- saving, image information, areas, colour counting, colour names ----
 
+#include <cstdio>  // FILE, for imgInfo
+
+// Saving. Every writer checks each write and the close: a failed or short
+// write (a full disk) gives 0, and the partly written file is left as it is.
+// An image of width or height 0 is written with its headers and no pixels;
+// one with a negative size, without a buffer, or one that imgIsWrong rejects
+// is refused with 0. The writers record no error code themselves.
+
+// imgSave's save types.
+constexpr int IMG_SAVE_PNM_RAW = 0;    // ppmbinSave
+constexpr int IMG_SAVE_PNM_PLAIN = 1;  // ppmtxtSave
+constexpr int IMG_SAVE_BMP = 2;        // dibSave
+
+// Writes img with the writer of the save type. 1 when written; 0 without an
+// error code when img has no buffer; 0 with IMG_CANNOT_SAVE when the writer
+// fails or the type is unknown.
+[[nodiscard]] int imgSave(IMG img, const char *path, int type);
+// imgSave with the type chosen by the path's last four characters, ignoring
+// case: ".ppm", ".pgm", ".pbm" give raw PNM, ".bmp" BMP; any other name keeps
+// type.
+[[nodiscard]] int imgSaveSuf(IMG img, const char *path, int type);
+// Lists the record's fields on fp, after a line "Wrong image" when
+// imgIsWrong rejects it.
+void imgInfo(FILE *fp, IMG img);
+
+// Writes an uncompressed BMP file: 1 bit with a black and white palette for
+// IMG_MONO (and any type but 2 and 3), 8 bits with a gray ramp for IMG_GRAY,
+// 24 bits for IMG_COLOR. 1 when the whole file was written, 0 otherwise.
+[[nodiscard]] int dibSave(IMG img, const char *path);
+// Writes bfType and, when it is "BM", the other fields, little-endian. 1 when
+// written; 0 for another bfType (only it written) or a failed write.
+[[nodiscard]] int dibWriteHeader(int fd, const BITMAPFILEHEADER *header);
+// Writes the eleven fields of the 40-byte info header; 0 when a write fails.
+[[nodiscard]] int dibWriteInfo(int fd, const BITMAPINFOHEADER *info);
+// Writes 2^bitCount palette entries for bitCount <= 8, none otherwise; 0 when
+// a write fails.
+[[nodiscard]] int dibWriteRgb(int fd, const RGBQUAD *palette, int bitCount);
+// Encodes *img in the layout info names (uncompressed 1, 8 or 24 bits, rows
+// of the stride of biWidth, bottom row first; IMG_FOURCC_YUY2; IMG_FOURCC_Y41P)
+// and writes exactly biSizeImage bytes with one write. 0, writing nothing, for
+// another layout, a biSizeImage or biWidth too small for the image, or a
+// failed allocation; 0 also when the write fails.
+[[nodiscard]] int dibWriteImage(int fd, IMG *img, BITMAPINFOHEADER info);
+// Plain writes of count bytes: the low-level write's result.
+[[nodiscard]] int writeBYTE(int fd, const void *buffer, int count);
+[[nodiscard]] int writeWORD(int fd, const void *buffer, int count);
+[[nodiscard]] int writeDWORD(int fd, const void *buffer, int count);
+
+// Write PNM files, "P1" to "P3" (plain text, at most 16 values a line) and
+// "P4" to "P6" (raw). The magic follows the image's type (1 PBM, 2 PGM, any
+// other PPM) and the samples its bpp. 1 when the whole file was written, 0
+// otherwise.
+[[nodiscard]] int ppmtxtSave(IMG img, const char *path);
+[[nodiscard]] int ppmbinSave(IMG img, const char *path);
+
+// Areas and geometry. Pixels pass through pointc and psetc, so any types
+// mix; reads outside a source repeat its edge, writes outside a destination
+// are dropped. The operations that make an image allocate *dst themselves
+// (src may be *dst's own record) and stop when that fails.
+
+// A rectangle: top left pixel and size. As a destination only x and y count.
+struct AREA {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Copies the w x h rectangle of src at (sx, sy) to (dx, dy) of dst, rows top
+// first: overlapping rectangles of one image smear when the destination lies
+// below or right of the source. Nothing for w or h <= 0.
+void imgCopyArea(IMG dst, int dx, int dy, IMG src, int sx, int sy, int w, int h);
+void imgCopyAreaR(IMG dst, AREA d, IMG src, AREA s);
+// imgCopyArea through a temporary image of src's type, so overlaps come out
+// right; the source rectangle keeps its pixels.
+void imgMoveArea(IMG dst, int dx, int dy, IMG src, int sx, int sy, int w, int h);
+void imgMoveAreaR(IMG dst, AREA d, IMG src, AREA s);
+// Makes *dst a w x h image of src's type holding src's rectangle at (x, y).
+void imgAllocCopyArea(IMG *dst, IMG src, int x, int y, int w, int h);
+void imgAllocCopyAreaR(IMG *dst, IMG src, AREA a);
+// Mirrors left to right when mx != 0, top to bottom when my != 0.
+void imgMirror(IMG *dst, IMG src, int mx, int my);
+// Turns by n quarter turns clockwise; n % 4 of -1 to -3 does nothing at all.
+void imgRotate(IMG *dst, IMG src, int n);
+// Inverts every colour channel.
+void imgInv(IMG *dst, IMG src);
+
+// Colour counting, masks, flood fill. Pixels are seen as pointc values.
+
+// Counts the distinct colours of img in the caller's n-entry tables, used as a
+// hash table and then compacted: entries 0 to K - 1 hold the K colours and
+// their pixel counts (a count stops at INT_MAX). Returns K; 0 when there are
+// more than n colours (the tables then hold the pixels seen so far), no
+// pixels, or n <= 0.
+[[nodiscard]] int imgColors(IMG img, pix colors[], int counts[], int n);
+// Makes *dst an image of src's type and size, white (psetm 1) where src has
+// one of the n colours and black elsewhere.
+void imgMaskColor(IMG *dst, IMG src, const pix colors[], int n);
+// Repaints with to the 4-connected region of colour from around (x, y).
+// Nothing when (x, y) is outside or of another colour, or when to, as img
+// stores it, reads back as from. Pending runs are kept on the heap, so the
+// region's shape does not matter; if that list cannot grow, the fill stops
+// with IMG_NO_MEMORY.
+void imgPaint(IMG img, int x, int y, pix from, pix to);
+
+// Colour names from the rgb.txt database at imgParam.rgb_file, read afresh at
+// every call. Lines starting with '!' and lines that do not hold three
+// numbers and a name are skipped; a name is known by its first word.
+
+// Writes into dst (at least IMG_COLOR_NAME_SIZE bytes) the name of the
+// database colour nearest to p in Y, U and V, the earlier line winning a tie,
+// and returns dst. dst becomes "" when the database cannot be opened or holds
+// no colour line.
+constexpr int IMG_COLOR_NAME_SIZE = 256;
+char *pix2name(char *dst, pix p);
+// The colour of the first line named exactly name (case-sensitive), as
+// R * 65536 + G * 256 + B of the numbers read; 0 (black) when there is none
+// or the database cannot be opened.
+pix name2pix(const char *name);
+// Exchange the red and blue bytes (0x00BBGGRR and 0x00RRGGBB), clearing the
+// top byte.
+pix num2pix(pix num);
+pix pix2num(pix p);
+
 #endif
