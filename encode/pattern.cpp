@@ -1,0 +1,51 @@
+// The face pattern encoder.
+#include "encode/pattern.h"
+
+#include "encode/planes.h"
+#include "imglib.h"
+
+namespace {
+
+constexpr int GROUP_COLUMNS = 6;
+constexpr unsigned char ONE_PLANE = 0x80;
+
+int getByte(IMG img, int x, int y, int plane) { return columnByte(img, x, y, plane); }
+
+}  // namespace
+
+int makePat(unsigned char *out, std::size_t room, const char *path)
+{
+    IMG img = imgNull;
+    if (!imgLoadConv(&img, path, IMG_GRAY, 0, 0)) {
+        imgFree(&img);
+        return PAT_CANNOT_LOAD;
+    }
+    // The last group of a width that is no multiple of 6 is completed with
+    // the rightmost column, and the band header counts it.
+    int groups = (img.width + GROUP_COLUMNS - 1) / GROUP_COLUMNS;
+    if (groups > MAX_FACE_GROUPS) {
+        imgFree(&img);
+        return PAT_BAD_SIZE;
+    }
+
+    std::size_t n = 0;
+    for (int y = 0; y < img.height; y += 8) {
+        bool onePlane = true;
+        for (int x = 0; x < img.width && onePlane; x++)
+            onePlane = getByte(img, x, y, 0) == getByte(img, x, y, 1);
+        std::size_t bandSize = 1 + static_cast<std::size_t>(groups) * GROUP_COLUMNS * (onePlane ? 1 : 2);
+        if (bandSize > room - n) {
+            imgFree(&img);
+            return PAT_NO_ROOM;
+        }
+        out[n++] = static_cast<unsigned char>(groups | (onePlane ? ONE_PLANE : 0));
+        for (int x0 = 0; x0 < img.width; x0 += GROUP_COLUMNS) {
+            for (int plane = 0; plane < (onePlane ? 1 : 2); plane++) {
+                for (int x = x0; x < x0 + GROUP_COLUMNS; x++)
+                    out[n++] = static_cast<unsigned char>(getByte(img, x, y, plane));
+            }
+        }
+    }
+    imgFree(&img);
+    return static_cast<int>(n);
+}

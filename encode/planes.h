@@ -1,0 +1,32 @@
+// The four gray levels of the device and the column byte: one bit plane of
+// 8 vertically adjacent pixels, bit 0 at the top. Shared by faces and graphics.
+#ifndef GAMEPACK_ENCODE_PLANES_H
+#define GAMEPACK_ENCODE_PLANES_H
+
+#include "imglib.h"
+
+// Gray values below these are black, dark gray and light gray; the rest white.
+constexpr int LEVEL_BLACK = 64;
+constexpr int LEVEL_DARK = 160;
+constexpr int LEVEL_LIGHT = 224;
+
+// Plane 0 is set for black and dark gray, plane 1 (any non-zero plane) for
+// black and light gray.
+constexpr bool planeBit(int gray, int plane)
+{
+    return plane == 0 ? gray < LEVEL_DARK : gray < LEVEL_BLACK || (gray >= LEVEL_DARK && gray < LEVEL_LIGHT);
+}
+
+// The column byte at column x of the band whose top row is y; pixels outside
+// the image read as the nearest edge pixel.
+inline int columnByte(IMG img, int x, int y, int plane)
+{
+    int byte = 0;
+    for (int k = 0; k < 8; k++) {
+        if (planeBit(pointg(img, x, y + k), plane))
+            byte |= 1 << k;
+    }
+    return byte;
+}
+
+#endif

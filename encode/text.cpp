@@ -1,0 +1,141 @@
+// Character coding, text encoding and the font section.
+#include "encode/text.h"
+
+#include "encode/fontmisaki.h"
+
+namespace {
+
+constexpr uint16_t END = 0x0000;
+constexpr uint16_t LEAD = 0xFFFF;
+constexpr uint16_t SPACE = 0x2121;  // ideographic space
+
+constexpr std::array<uint16_t, 256> makeJisTable()
+{
+    std::array<uint16_t, 256> t{};
+    for (int b = 0x01; b <= 0x20; b++)
+        t[b] = SPACE;
+    t[0x0A] = END;
+    t[0x0D] = END;
+    t[0x7F] = SPACE;
+
+    // The full-width forms of ASCII punctuation, from 0x21 to 0x7E.
+    constexpr uint16_t punct[][2] = {
+        {0x21, 0x212A}, {0x22, 0x2149}, {0x23, 0x2174}, {0x24, 0x2170}, {0x25, 0x2173},
+        {0x26, 0x2175}, {0x27, 0x2147}, {0x28, 0x214A}, {0x29, 0x214B}, {0x2A, 0x2176},
+        {0x2B, 0x215C}, {0x2C, 0x2124}, {0x2D, 0x215D}, {0x2E, 0x2125}, {0x2F, 0x213F},
+        {0x3A, 0x2127}, {0x3B, 0x2128}, {0x3C, 0x2163}, {0x3D, 0x2161}, {0x3E, 0x2164},
+        {0x3F, 0x2129}, {0x40, 0x2177}, {0x5B, 0x214E}, {0x5C, 0x216F}, {0x5D, 0x214F},
+        {0x5E, 0x2130}, {0x5F, 0x2132}, {0x60, 0x212E}, {0x7B, 0x2150}, {0x7C, 0x2143},
+        {0x7D, 0x2151}, {0x7E, 0x2141},
+    };
+    for (const auto &p : punct)
+        t[p[0]] = p[1];
+    for (int b = 0x30; b <= 0x39; b++)
+        t[b] = static_cast<uint16_t>(b + 0x2300);
+    for (int b = 0x41; b <= 0x5A; b++)
+        t[b] = static_cast<uint16_t>(b + 0x2300);
+    for (int b = 0x61; b <= 0x7A; b++)
+        t[b] = static_cast<uint16_t>(b + 0x2300);
+
+    for (int b = 0x80; b <= 0xA0; b++)
+        t[b] = LEAD;
+    // Half-width katakana and marks, 0xA1 to 0xDF, one full-width character each.
+    constexpr uint16_t kana[63] = {
+                0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521,
+        0x2523, 0x2525, 0x2527, 0x2529, 0x2563, 0x2565, 0x2567, 0x2543,
+        0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B, 0x252D,
+        0x252F, 0x2531, 0x2533, 0x2535, 0x2537, 0x2539, 0x253B, 0x253D,
+        0x253F, 0x2541, 0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C,
+        0x254D, 0x254E, 0x254F, 0x2552, 0x2555, 0x2558, 0x255B, 0x255E,
+        0x255F, 0x2560, 0x2561, 0x2562, 0x2564, 0x2566, 0x2568, 0x2569,
+        0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C,
+    };
+    for (int i = 0; i < 63; i++)
+        t[0xA1 + i] = kana[i];
+    for (int b = 0xE0; b <= 0xFF; b++)
+        t[b] = LEAD;
+    return t;
+}
+
+// Reads one character at the cursor and moves past it; 0 ends the text. A
+// lead byte with no trail byte behind it also ends the text.
+uint16_t getJis(const unsigned char **cursor)
+{
+    const unsigned char *p = *cursor;
+    uint16_t e = jisTable[p[0]];
+    if (e == END) {
+        *cursor = p + 1;
+        return 0;
+    }
+    if (e != LEAD) {
+        *cursor = p + 1;
+        return e;
+    }
+    unsigned b1 = p[0], b2 = p[1];
+    if (jisTable[b2] == END) {
+        *cursor = p + 1;
+        return 0;
+    }
+    // Shift-JIS to JIS X 0208, on 8-bit values.
+    unsigned r = b1 > 0xDF ? b1 - 0x40 : b1;
+    unsigned rowBase = (2 * r + 0x20) & 0xFF;
+    unsigned row, cell;
+    if (b2 < 0x80) {
+        row = rowBase - 1;
+        cell = b2 - 0x1F;
+    } else if (b2 <= 0x9E) {
+        row = rowBase - 1;
+        cell = b2 - 0x20;
+    } else {
+        row = rowBase;
+        cell = b2 - 0x7E;
+    }
+    *cursor = p + 2;
+    return static_cast<uint16_t>((row & 0xFF) << 8 | (cell & 0xFF));
+}
+
+bool inFont(unsigned v) { return v >= 0x21 && v <= 0x7E; }
+
+}  // namespace
+
+const std::array<uint16_t, 256> jisTable = makeJisTable();
+
+int encodeText(unsigned char *out, CodeTable &codeTable, const char *text)
+{
+    const auto *cursor = reinterpret_cast<const unsigned char *>(text);
+    int written = 0;
+    for (uint16_t code; (code = getJis(&cursor)) != 0;) {
+        int glyph = 0;
+        while (glyph < CODE_TABLE_SIZE && codeTable[glyph] != code && codeTable[glyph] != 0)
+            glyph++;
+        if (glyph == CODE_TABLE_SIZE)
+            return -1;
+        codeTable[glyph] = code;
+        out[written++] = static_cast<unsigned char>(glyph);
+    }
+    return written;
+}
+
+int makeFont(unsigned char *out, const CodeTable &codeTable)
+{
+    int n = 0;
+    for (; n < CODE_TABLE_SIZE && codeTable[n] != 0; n++) {
+        unsigned row = codeTable[n] >> 8, cell = codeTable[n] & 0xFF;
+        static constexpr std::array<unsigned char, FONT_GLYPH_BYTES> blank{};
+        const unsigned char *glyph = blank.data();
+        if (inFont(row) && inFont(cell))
+            glyph = &fontMisaki[((row - 0x21) * FONT_CELLS + (cell - 0x21)) * FONT_GLYPH_BYTES];
+        for (int c = 0; c < FONT_GLYPH_BYTES; c++) {
+            int x = FONT_GLYPH_BYTES * n + c;
+            unsigned char *group = out + 7 * (x / 8);
+            unsigned char mask = static_cast<unsigned char>(1u << (x % 8));
+            for (int i = 0; i < 7; i++) {
+                if (glyph[c] & (1u << (6 - i)))
+                    group[i] |= mask;
+                else
+                    group[i] &= static_cast<unsigned char>(~mask);
+            }
+        }
+    }
+    return fontSize(n);
+}

@@ -1,0 +1,81 @@
+// Intel HEX writer: 16-byte data records with 16-bit addresses and an end
+// record, plain or with each line's decimal number in front.
+#include "hex/hex.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr char int_to_ascii[] = "0123456789ABCDEF";
+constexpr unsigned RECORD_BYTES = 16;
+constexpr char END_RECORD[] = ":00000001FF";
+
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+
+void putByte(char *&p, unsigned value, unsigned &sum)
+{
+    *p++ = int_to_ascii[(value >> 4) & 0xF];
+    *p++ = int_to_ascii[value & 0xF];
+    sum += value;
+}
+
+bool writeLine(FILE *f, const char *line, int numbered, int &lineNumber)
+{
+    int r = numbered ? std::fprintf(f, "%d%s\n", lineNumber, line) : std::fprintf(f, "%s\n", line);
+    lineNumber++;
+    return r >= 0;
+}
+
+// data holds the bytes of device addresses start .. start + length - 1.
+unsigned writeRange(const char *path, const unsigned char *data, unsigned start,
+                    unsigned length, int numbered)
+{
+    if (!path)
+        return 0;
+    FILE *raw = std::fopen(path, "w");
+    if (!raw)
+        return 0;
+    std::unique_ptr<FILE, FileCloser> file(raw);
+
+    int lineNumber = 1;
+    bool ok = true;
+    for (unsigned done = 0; ok && done < length; done += RECORD_BYTES) {
+        unsigned count = length - done < RECORD_BYTES ? length - done : RECORD_BYTES;
+        unsigned address = (start + done) & 0xFFFF;
+        char line[1 + 2 * (4 + RECORD_BYTES + 1) + 1];
+        char *p = line;
+        unsigned sum = 0;
+        *p++ = ':';
+        putByte(p, count, sum);
+        putByte(p, address >> 8, sum);
+        putByte(p, address & 0xFF, sum);
+        putByte(p, 0x00, sum);
+        for (unsigned i = 0; i < count; i++)
+            putByte(p, data[done + i], sum);
+        unsigned ignored = 0;
+        putByte(p, (0x100 - (sum & 0xFF)) & 0xFF, ignored);
+        *p = '\0';
+        ok = writeLine(file.get(), line, numbered, lineNumber);
+    }
+    ok = ok && writeLine(file.get(), END_RECORD, numbered, lineNumber);
+    // Buffered data may only fail to reach the disk at the close.
+    ok = std::fclose(file.release()) == 0 && ok;
+    return ok ? length : 0;
+}
+
+}  // namespace
+
+unsigned writeHex(const char *path, const unsigned char *base, unsigned start,
+                  unsigned length, int numbered)
+{
+    return writeRange(path, base + start, start, length, numbered);
+}
+
+unsigned writeHexAbs(const char *path, const unsigned char *data, unsigned start,
+                     unsigned length, int numbered)
+{
+    return writeRange(path, data, start, length, numbered);
+}
