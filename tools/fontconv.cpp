@@ -305,6 +305,9 @@ struct CellBox {
         if (!nextWords(rd, words, at))
             return failAtEnd(rd, "the file ends inside the BITMAP of glyph " + name +
                                      " (truncated?)");
+        if (words[0] == "ENDCHAR")
+            return failAt(rd, at, "glyph " + name + ": BITMAP has " + std::to_string(r) +
+                                      " rows but BBX gives " + std::to_string(height));
         if (words.size() != 1 || words[0].size() != digits)
             return failAt(rd, at, "glyph " + name + ": BITMAP row '" + rd.lines[at] +
                                       "' is not " + std::to_string(digits) + " hex digits");
