@@ -327,9 +327,8 @@ struct CellBox {
         return failAt(rd, at, "glyph " + name + ": expected ENDCHAR after " +
                                   std::to_string(height) + " BITMAP rows, found '" + words[0] + "'");
 
-    const int row = code >> 8, cellIndex = code & 0xFF;
-    if (code < 0 || code > 0xFFFF || row < JIS_FIRST || row > JIS_LAST || cellIndex < JIS_FIRST ||
-        cellIndex > JIS_LAST) {
+    const int row = code >= 0 ? code / 256 : 0, cellIndex = code >= 0 ? code % 256 : 0;
+    if (row < JIS_FIRST || row > JIS_LAST || cellIndex < JIS_FIRST || cellIndex > JIS_LAST) {
         std::fprintf(stderr, "fontconv: %s:%zu: note: glyph %s left out: code %d is outside JIS rows and cells 0x21-0x7E\n",
                      rd.path.c_str(), codeLine + 1, name.c_str(), code);
         return true;
