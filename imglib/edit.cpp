@@ -1,0 +1,232 @@
+// Image editing that makes a new image from a source: copying, type
+// conversion, scaling by nearest pixel or by smoothing, and canvas resizing.
+// Each takes the destination by pointer and the source by value; the same
+// record may be both, the source then being read from the scratch copy.
+#include <cstdint>
+#include <cstring>
+
+#include "imglib.h"
+#include "internal.h"
+
+using imgint::wrapDiv;
+using imgint::wrapMul;
+
+namespace {
+
+// Integer scale a * b / c for coordinates: exact, truncating; c > 0.
+int scale(int64_t a, int64_t b, int64_t c) {
+    return static_cast<int>(a * b / c);
+}
+
+int channel(pix c, int shift) {
+    return static_cast<int>((c >> shift) & 0xFF);
+}
+
+pix pack(int r, int g, int b) {
+    return (static_cast<pix>(r) << 16) | (static_cast<pix>(g) << 8) | static_cast<pix>(b);
+}
+
+// Box averaging: every destination pixel is the mean of the source pixels
+// whose box it covers (nw <= sw, nh <= sh).
+void reduce(IMG *dst, IMG src, int nw, int nh) {
+    if (!imgRAlloc(dst, &src, src.type, nw, nh)) {
+        return;
+    }
+    int sw = src.width;
+    int sh = src.height;
+    for (int i = 0; i < nh; i++) {
+        int y0 = scale(i, sh, nh);
+        int y1 = scale(i + 1, sh, nh);
+        for (int j = 0; j < nw; j++) {
+            int x0 = scale(j, sw, nw);
+            int x1 = scale(j + 1, sw, nw);
+            uint64_t r = 0, g = 0, b = 0;
+            for (int y = y0; y < y1; y++) {
+                for (int x = x0; x < x1; x++) {
+                    pix c = pointc(src, x, y);
+                    r += static_cast<uint64_t>(channel(c, 16));
+                    g += static_cast<uint64_t>(channel(c, 8));
+                    b += static_cast<uint64_t>(channel(c, 0));
+                }
+            }
+            uint64_t count = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+            if (count == 0) {
+                continue;
+            }
+            psetc(*dst, j, i, pack(static_cast<int>(r / count), static_cast<int>(g / count),
+                                   static_cast<int>(b / count)));
+        }
+    }
+}
+
+// Interpolation: each source pixel fills its block of destination pixels
+// with colours between it and its right, lower and lower-right neighbours
+// (nw >= sw, nh >= sh).
+void enlarge(IMG *dst, IMG src, int nw, int nh) {
+    if (!imgRAlloc(dst, &src, src.type, nw, nh)) {
+        return;
+    }
+    int sw = src.width;
+    int sh = src.height;
+    for (int sy = 0; sy < sh; sy++) {
+        int y0 = scale(sy, nh, sh);
+        int rows = scale(sy + 1, nh, sh) - y0;
+        if (y0 >= nh) {
+            break;
+        }
+        for (int sx = 0; sx < sw; sx++) {
+            int x0 = scale(sx, nw, sw);
+            int cols = scale(sx + 1, nw, sw) - x0;
+            if (x0 >= nw) {
+                break;
+            }
+            bool right = sx < sw - 1;
+            bool below = sy < sh - 1;
+            pix c00 = pointc(src, sx, sy);
+            pix c01 = below ? pointc(src, sx, sy + 1) : c00;
+            pix c10 = right ? pointc(src, sx + 1, sy) : c00;
+            pix c11 = right && below ? pointc(src, sx + 1, sy + 1) : c00;
+            for (int k = 0; k < rows; k++) {
+                int64_t left[3], span[3];
+                for (int ch = 0; ch < 3; ch++) {
+                    int shift = 16 - 8 * ch;
+                    int64_t a = channel(c00, shift);
+                    int64_t l = a + k * static_cast<int64_t>(channel(c01, shift) - a) / rows;
+                    int64_t b = channel(c10, shift);
+                    int64_t r = b + k * static_cast<int64_t>(channel(c11, shift) - b) / rows;
+                    left[ch] = l;
+                    span[ch] = r - l;
+                }
+                for (int m = 0; m < cols; m++) {
+                    int v[3];
+                    for (int ch = 0; ch < 3; ch++) {
+                        v[ch] = static_cast<int>(left[ch] + m * span[ch] / cols);
+                    }
+                    psetc(*dst, x0 + m, y0 + k, pack(v[0], v[1], v[2]));
+                }
+            }
+        }
+    }
+}
+
+void imgZoomSmooth(IMG *dst, IMG src, int nw, int nh) {
+    if (nw < 0 || nh < 0) {
+        return;
+    }
+    int sw = src.width;
+    int sh = src.height;
+    if (sw <= 0 || sh <= 0) {
+        // An empty source has nothing to average or interpolate: the result
+        // stays as the allocation cleared it, black.
+        static_cast<void>(imgRAlloc(dst, &src, src.type, nw, nh));
+        return;
+    }
+    if (nw >= sw && nh >= sh) {
+        enlarge(dst, src, nw, nh);
+    } else if (nw <= sw && nh <= sh) {
+        reduce(dst, src, nw, nh);
+    } else {
+        // One direction grows and the other shrinks: scale both by the width's
+        // factor, then the height alone.
+        int mid = scale(sh, nw, sw);
+        if (mid < 1) {
+            mid = 1;
+        }
+        imgZoomSmooth(dst, src, nw, mid);
+        if (dst->image == nullptr || dst->width != nw || dst->height != mid) {
+            return;
+        }
+        imgZoomSmooth(dst, *dst, dst->width, nh);
+    }
+}
+
+}  // namespace
+
+void imgCopy(IMG *dst, IMG src) {
+    if (dst->image == src.image) {
+        return;
+    }
+    if (!imgAlloc(dst, src.type, src.width, src.height)) {
+        return;
+    }
+    if (src.image == nullptr || src.size <= 0) {
+        return;
+    }
+    // A source whose bpp is not its type's may hold more bytes than the copy.
+    int count = src.size < dst->size ? src.size : dst->size;
+    std::memcpy(dst->image, src.image, static_cast<size_t>(count));
+}
+
+void imgConv(IMG *dst, IMG src, int type, int threshold) {
+    if (type != IMG_MONO && type != IMG_GRAY && type != IMG_COLOR) {
+        return;
+    }
+    if (!imgRAlloc(dst, &src, type, src.width, src.height)) {
+        return;
+    }
+    for (int y = 0; y < src.height; y++) {
+        for (int x = 0; x < src.width; x++) {
+            switch (type) {
+            case IMG_GRAY:
+                psetg(*dst, x, y, pointg(src, x, y));
+                break;
+            case IMG_COLOR:
+                psetc(*dst, x, y, pointc(src, x, y));
+                break;
+            default:
+                psetm(*dst, x, y, pointg(src, x, y) > threshold);
+                break;
+            }
+        }
+    }
+}
+
+void imgZoom(IMG *dst, IMG src, int width, int height, int smooth) {
+    if ((width <= 0 && height <= 0) || (width == src.width && height == src.height)) {
+        imgCopy(dst, src);
+        return;
+    }
+    // Derived as plain 32-bit arithmetic gives it; an empty source gives 0.
+    if (width <= 0) {
+        width = src.height == 0 ? 0 : wrapDiv(wrapMul(height, src.width), src.height);
+    } else if (height <= 0) {
+        height = src.width == 0 ? 0 : wrapDiv(wrapMul(src.height, width), src.width);
+    }
+    if (width < 0 || height < 0) {
+        return;
+    }
+    if (smooth != 0) {
+        imgZoomSmooth(dst, src, width, height);
+        return;
+    }
+    if (!imgRAlloc(dst, &src, src.type, width, height)) {
+        return;
+    }
+    if (height == 0) {
+        return;
+    }
+    for (int y = 0; y < height; y++) {
+        int sy = scale(src.height, y, height);
+        for (int x = 0; x < width; x++) {
+            psetc(*dst, x, y, pointc(src, scale(src.width, x, width), sy));
+        }
+    }
+}
+
+void imgResize(IMG *dst, IMG src, int width, int height) {
+    if (width < 0 || height < 0) {
+        return;
+    }
+    if (width == src.width && height == src.height) {
+        imgCopy(dst, src);
+        return;
+    }
+    if (!imgRAlloc(dst, &src, src.type, width, height)) {
+        return;
+    }
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            psetc(*dst, x, y, pointc(src, x, y));
+        }
+    }
+}
