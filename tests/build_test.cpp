@@ -1,0 +1,394 @@
+// Whole builds through the gamepack program: the memory image it writes, its
+// report and log, its messages and exit status.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builder_fixtures.h"
+#include "hex/hex.h"
+
+namespace {
+
+using Bytes = std::vector<int>;
+
+struct Build {
+    std::string dir;
+    RunResult run;
+};
+
+// Runs gamepack in dir with the given argument.
+RunResult gamepack(const std::string &dir, const std::string &arg)
+{
+    return runCommand("cd " + shellQuote(dir) + " && " + shellQuote(GAMEPACK_EXE) + " " + shellQuote(arg));
+}
+
+// Writes the script into a fresh folder (with whatever setup adds) and builds it.
+Build build(const std::string &script, const std::function<void(const std::string &)> &setup = nullptr)
+{
+    Build b;
+    b.dir = makeTempDir();
+    if (setup)
+        setup(b.dir);
+    writeFile(b.dir + "/game.txt", script);
+    b.run = gamepack(b.dir, "game.txt");
+    return b;
+}
+
+// The memory image in an Intel HEX file, read from load address 0x127E on.
+Bytes image(const std::string &hexPath)
+{
+    std::vector<unsigned char> buf(32768);
+    unsigned lowest = 0;
+    unsigned n = readHexAbs(hexPath.c_str(), buf.data(), &lowest, static_cast<unsigned>(buf.size()), 1);
+    EXPECT_EQ(lowest, 0x127Eu);
+    return Bytes(buf.begin(), buf.begin() + n);
+}
+
+Bytes slice(const Bytes &b, std::size_t from, std::size_t count)
+{
+    return from + count <= b.size() ? Bytes(b.begin() + from, b.begin() + from + count) : Bytes();
+}
+
+int pointer(const Bytes &b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+
+void white(const std::string &path, int w, int h) { writeFlatPgm(path, w, h, WHITE); }
+
+// One face and one graphic, both white 12 by 8 pictures.
+void pictures(const std::string &dir)
+{
+    white(dir + "/face.pgm", 12, 8);
+    white(dir + "/pic.pgm", 144, 16);
+}
+
+TEST(Build, OneTextOneFaceOneGraphic)
+{
+    Build b = build("0,0,0,,0,AB\n" + scriptRecord(0, "face.pgm", "AB", "pic.pgm", 7) + "face.pgm,AB\n", pictures);
+    ASSERT_EQ(b.run.status, 0) << b.run.err;
+    Bytes img = image(b.dir + "/game.ihx");
+
+    EXPECT_EQ(slice(img, 0, 2), (Bytes{0, 0}));
+    EXPECT_EQ(slice(img, 2, 2), (Bytes{0x8F, 0x12}));  // the font
+    EXPECT_EQ(slice(img, 8, 2), (Bytes{0x8C, 0x12}));  // text 0
+    EXPECT_EQ(pointer(img, 10), 0x129D);               // face 0, behind 14 bytes of font
+    EXPECT_EQ(slice(img, 14, 3), (Bytes{0x02, 0x00, 0x01}));
+    EXPECT_EQ(slice(img, 0x129D - 0x127E, 13), (Bytes{0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    // The white graphic: one chunk, then its record pointing at it three times per plane.
+    int graphicStart = 0x129D + 13 - 0x127E;
+    EXPECT_EQ(slice(img, graphicStart, 3), (Bytes{0x19, 0x90, 0x00}));
+    EXPECT_EQ(pointer(img, 12), 0x127E + graphicStart + 3);
+    Bytes record = slice(img, graphicStart + 3, 15);
+    int chunk = 0x127E + graphicStart;
+    Bytes expected{0x10, 0x06, 7};
+    for (int i = 0; i < 6; i++)
+        expected.insert(expected.end(), {chunk & 0xFF, chunk >> 8});
+    EXPECT_EQ(record, expected);
+
+    // GAME_INIT, then the GAME section ends the image.
+    int gameInit = pointer(img, 4) - 0x127E, game = pointer(img, 6) - 0x127E;
+    EXPECT_EQ(gameInit, graphicStart + 18);
+    EXPECT_EQ(slice(img, gameInit, 5), (Bytes{0, 0, 0, 0xFF, 0}));
+    EXPECT_EQ(game, gameInit + 5);
+    EXPECT_EQ(static_cast<int>(img.size()), game + 20);
+
+    const std::string &report = b.run.err;
+    EXPECT_NE(report.find("* INDEX *\n\t1286\t128C\tAB\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("* TEXT *\n\t128C\t3\tAB\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("* FONT *\n\t128F\t14\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\t18(3%)\tpic.pgm\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\ngame.ihx:127E-" ), std::string::npos) << report;
+}
+
+TEST(Build, ThreeLineScriptGivesItsGameRecords)
+{
+    Build b = build("1,2,3,,7,Hello\n"
+                    "0,face.pgm,Bye,face.pgm,face.pgm,face.pgm,,,,,,,,,,,pic.pgm,5\n"
+                    "face.pgm,End\n",
+                    pictures);
+    ASSERT_EQ(b.run.status, 0) << b.run.err;
+    Bytes img = image(b.dir + "/game.ihx");
+    int gameInit = pointer(img, 4) - 0x127E;
+    EXPECT_EQ(slice(img, gameInit, 5), (Bytes{1, 2, 3, 255, 0}));
+    Bytes game{0, 4, 1, 4, 4, 4};
+    game.insert(game.end(), 10, 2);
+    game.insert(game.end(), {5, 255, 4, 3});
+    EXPECT_EQ(slice(img, gameInit + 5, game.size()), game);
+    EXPECT_EQ(img.size(), gameInit + 5 + game.size());
+    // The index: four texts, one face, one graphic.
+    EXPECT_EQ(pointer(img, 2) - 0x127E, 8 + 12 + (1 + 5) + (1 + 3) + 1 + (1 + 3));
+}
+
+TEST(Build, ReportMatchesTheImageAndTheLog)
+{
+    Build b = build("0,0,0,pic.pgm,1,Hi\n" + scriptRecord(3, "face.pgm", "Hi", "pic.pgm", 2) +
+                        scriptRecord(0, "face.pgm", "Yo", "pic2.pgm", 3) + "face.pgm,Hi\n",
+                    [](const std::string &dir) {
+                        pictures(dir);
+                        white(dir + "/pic2.pgm", 288, 32);  // scales to 144 by 16: only its record is new
+                    });
+    ASSERT_EQ(b.run.status, 0) << b.run.err;
+    EXPECT_EQ(readFile(b.dir + "/game.log"), b.run.err);
+    Bytes img = image(b.dir + "/game.ihx");
+
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "* HEADER *\n\t1280\t%04X\tFONT\n\t1282\t%04X\tGAME_INIT\n\t1284\t%04X\tGAME\n",
+                  pointer(img, 2), pointer(img, 4), pointer(img, 6));
+    EXPECT_EQ(b.run.err.rfind(expected, 0), 0u) << b.run.err;
+    std::snprintf(expected, sizeof expected, "* GAME_INIT *\n\t%04X\t5\n* GAME *\n\t%04X\t37\n\ngame.ihx:127E-%04X\n",
+                  pointer(img, 4), pointer(img, 6), static_cast<unsigned>(0x127E + img.size() - 1));
+    EXPECT_NE(b.run.err.find(expected), std::string::npos) << b.run.err;
+    // pic2 adds only its 15-byte record.
+    std::snprintf(expected, sizeof expected, "\t%04X\t15(2%%)\tpic2.pgm\n", pointer(img, 8 + 2 * 3 + 2));
+    EXPECT_NE(b.run.err.find(expected), std::string::npos) << b.run.err;
+    // The head's graphic is graphic 0, item T + F.
+    EXPECT_EQ(img[pointer(img, 4) - 0x127E + 3], 3);
+}
+
+TEST(Build, ListingAndHexFileHoldTheSameBytesAndObjcopyAgrees)
+{
+    Build b = build("0,0,0,,0,Text\n" + scriptRecord(0, "face.pgm", "Text", "pic.pgm") + "face.pgm,Text\n", pictures);
+    ASSERT_EQ(b.run.status, 0) << b.run.err;
+    std::string listing = readFile(b.dir + "/game_n.txt"), hex;
+    int line = 1;
+    for (std::size_t at = 0; at < listing.size(); line++) {
+        std::string number = std::to_string(line);
+        ASSERT_EQ(listing.compare(at, number.size(), number), 0) << "line " << line;
+        std::size_t end = listing.find('\n', at);
+        hex += listing.substr(at + number.size(), end + 1 - at - number.size());
+        at = end + 1;
+    }
+    EXPECT_EQ(hex, readFile(b.dir + "/game.ihx"));
+
+    if (!haveCommand("objcopy"))
+        GTEST_SKIP() << "objcopy is not installed";
+    RunResult r = runCommand("cd " + shellQuote(b.dir) + " && objcopy -I ihex -O binary game.ihx game.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes img = image(b.dir + "/game.ihx");
+    EXPECT_EQ(std::string(img.begin(), img.end()), readFile(b.dir + "/game.bin"));
+}
+
+TEST(Build, GraphicRecordsByHeight)
+{
+    struct Case {
+        int rows, bands, bandFigure;
+    };
+    const Case cases[] = {{8, 1, 4}, {9, 2, 4}, {60, 8, 16}, {64, 8, 18}};
+    for (const auto &c : cases) {
+        Build b = build("0,0,0,,0,,\n" + scriptRecord(0, "face.pgm", "", "pic.pgm", 1) + "face.pgm,\n",
+                        [&](const std::string &dir) {
+                            white(dir + "/face.pgm", 6, 8);
+                            white(dir + "/pic.pgm", 144, c.rows);
+                        });
+        ASSERT_EQ(b.run.status, 0) << b.run.err;
+        Bytes img = image(b.dir + "/game.ihx");
+        int record = pointer(img, 8 + 2 * 2) - 0x127E;
+        EXPECT_EQ(slice(img, record, 3), (Bytes{c.rows, c.bandFigure, 1})) << c.rows;
+        // Every band is white: one chunk, B + 1 pointers per plane, then GAME_INIT.
+        EXPECT_EQ(pointer(img, 4) - 0x127E, record + 3 + 4 * (c.bands + 1)) << c.rows;
+        int chunk = pointer(img, record + 3);
+        for (int i = 0; i < 2 * (c.bands + 1); i++)
+            EXPECT_EQ(pointer(img, record + 3 + 2 * i), chunk);
+    }
+}
+
+TEST(Build, MessagesAndExitStatus)
+{
+    RunResult r = runCommand(shellQuote(GAMEPACK_EXE));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("usage"), std::string::npos);
+    r = runCommand(shellQuote(GAMEPACK_EXE) + " --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("usage"), std::string::npos);
+    r = runCommand(shellQuote(GAMEPACK_EXE) + " --version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("gamepack ", 0), 0u);
+
+    // A script that cannot be opened leaves the old log alone.
+    std::string dir = makeTempDir();
+    writeFile(dir + "/gone.log", "old log\n");
+    r = gamepack(dir, "gone.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "CANNOT OPEN (gone.txt)\n");
+    EXPECT_EQ(readFile(dir + "/gone.log"), "old log\n");
+
+    // 4095 characters are accepted, 4096 are too many.
+    std::string script = "0,0,0,,0,,\n" + scriptRecord(0, "face.pgm", "", "pic.pgm") + "face.pgm,;";
+    Build ok = build(script + std::string(4095 - script.size(), 'x'), pictures);
+    EXPECT_EQ(ok.run.status, 0) << ok.run.err;
+    Build big = build(script + std::string(4096 - script.size(), 'x'), pictures);
+    EXPECT_EQ(big.run.status, 1);
+    EXPECT_EQ(big.run.err, "TOO LARGE (game.txt)\n");
+    EXPECT_FALSE(fileExists(big.dir + "/game.log"));
+}
+
+TEST(Build, MissingFaceIsReportedByItsNameAndLeavesEarlierOutput)
+{
+    std::string dir = makeTempDir();
+    ASSERT_EQ(runCommand("mkdir " + shellQuote(dir + "/data")).status, 0);
+    pictures(dir + "/data");
+    writeFile(dir + "/data/game.txt", "0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n");
+    RunResult first = gamepack(dir, "data/game.txt");
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::string listing = readFile(dir + "/data/game_n.txt"), hex = readFile(dir + "/data/game.ihx");
+    EXPECT_FALSE(hex.empty());
+    EXPECT_EQ(readFile(dir + "/data/game.log"), first.err);
+
+    writeFile(dir + "/data/game.txt", "0,0,0,,0,A\n" + scriptRecord(0, "face1.pgm", "A", "pic.pgm") + "face.pgm,A\n");
+    RunResult second = gamepack(dir, "data/game.txt");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "CANNOT OPEN (face1.pgm)\n");
+    EXPECT_EQ(readFile(dir + "/data/game.log"), "CANNOT OPEN (face1.pgm)\n");
+    EXPECT_EQ(readFile(dir + "/data/game_n.txt"), listing);
+    EXPECT_EQ(readFile(dir + "/data/game.ihx"), hex);
+
+    // A script that ends before its final record: the empty face name.
+    writeFile(dir + "/data/game.txt", "0,0,0,,0,A\n0");
+    RunResult early = gamepack(dir, "data/game.txt");
+    EXPECT_EQ(early.status, 1);
+    EXPECT_EQ(early.err, "CANNOT OPEN ()\n");
+}
+
+TEST(Build, EveryOutputLandsBesideItsScript)
+{
+    std::string dir = makeTempDir();
+    ASSERT_EQ(runCommand("mkdir " + shellQuote(dir + "/rel.2")).status, 0);
+    pictures(dir + "/rel.2");
+    writeFile(dir + "/rel.2/run", "0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n");
+    RunResult r = gamepack(dir, "rel.2/run");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fileExists(dir + "/rel.2/run_n.txt"));
+    EXPECT_TRUE(fileExists(dir + "/rel.2/run.ihx"));
+    EXPECT_TRUE(fileExists(dir + "/rel.2/run.log"));
+    EXPECT_FALSE(fileExists(dir + "/rel.log"));
+    EXPECT_NE(r.err.find("\nrel.2/run.ihx:127E-"), std::string::npos) << r.err;
+}
+
+TEST(Build, AFullDiskIsAFailure)
+{
+    Build b = build("0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n",
+                    [](const std::string &dir) {
+                        pictures(dir);
+                        ASSERT_EQ(symlink("/dev/full", (dir + "/game.ihx").c_str()), 0);
+                    });
+    EXPECT_EQ(b.run.status, 1);
+    EXPECT_EQ(b.run.err, "CANNOT WRITE (game.ihx)\n");
+    EXPECT_EQ(readFile(b.dir + "/game.log"), b.run.err);
+}
+
+// Every refusal: one message, also in the log, status 1 and no HEX file.
+void expectRefused(const Build &b, const std::string &message)
+{
+    EXPECT_EQ(b.run.status, 1);
+    EXPECT_EQ(b.run.err, message);
+    EXPECT_EQ(readFile(b.dir + "/game.log"), message);
+    EXPECT_FALSE(fileExists(b.dir + "/game.ihx"));
+    EXPECT_FALSE(fileExists(b.dir + "/game_n.txt"));
+}
+
+// Shift-JIS of the i-th kanji from row 0x30 on.
+std::string kanji(int i)
+{
+    int row = 0x30 + i / 94, cell = 0x21 + i % 94;
+    std::string s(1, static_cast<char>((row + 1) / 2 + 0x70));
+    s += static_cast<char>(row % 2 ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E);
+    return s;
+}
+
+TEST(Build, RefusesContentBeyondTheLimits)
+{
+    std::string tail = scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n";
+
+    std::string many, longText;
+    for (int i = 0; i < 200; i++)
+        many += kanji(i);
+    std::string more;
+    for (int i = 200; i < 257; i++)
+        more += kanji(i);
+    Build chars = build("0,0,0,,0," + many + "\n" + scriptRecord(0, "face.pgm", more, "pic.pgm") + "face.pgm,A\n", pictures);
+    expectRefused(chars, "TOO MANY CHARACTERS (" + more + ")\n");
+
+    std::string ok255(255, 'a'), bad256(256, 'a');
+    EXPECT_EQ(build("0,0,0,,0," + ok255 + "\n" + tail, pictures).run.status, 0);
+    expectRefused(build("0,0,0,,0," + bad256 + "\n" + tail, pictures), "TOO LONG (" + bad256 + ")\n");
+
+    std::string texts = "0,0,0,,0,t0\n";
+    for (int i = 1; i <= 30; i++)
+        texts += scriptRecord(i, "face.pgm", "t" + std::to_string(i), "pic.pgm");
+    expectRefused(build(texts + tail, pictures), "TOO MANY TEXTS (A)\n");
+
+    expectRefused(build("0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm", 0) + "face.pgm,A\n",
+                        [](const std::string &dir) {
+                            white(dir + "/face.pgm", 6 * 128, 8);
+                            white(dir + "/pic.pgm", 144, 8);
+                        }),
+                  "BAD SIZE (face.pgm)\n");
+    // Too tall once scaled, and too wide to be scaled at all.
+    expectRefused(build("0,0,0,,0,A\n" + tail, [](const std::string &dir) {
+                      white(dir + "/face.pgm", 6, 8);
+                      white(dir + "/pic.pgm", 100, 200);
+                  }),
+                  "BAD SIZE (pic.pgm)\n");
+    expectRefused(build("0,0,0,,0,A\n" + tail, [](const std::string &dir) {
+                      white(dir + "/face.pgm", 6, 8);
+                      white(dir + "/pic.pgm", 1000, 5);
+                  }),
+                  "BAD SIZE (pic.pgm)\n");
+    expectRefused(build("0,0,0,,0,A\n" + tail, [](const std::string &dir) {
+                      white(dir + "/face.pgm", 6, 8);
+                      writeFile(dir + "/pic.pgm", "P5\n144 8\n255\n");  // no pixels
+                  }),
+                  "CANNOT OPEN (pic.pgm)\n");
+}
+
+// Graphics 144 by 248 whose every band and plane is a different small chunk:
+// column 0 holds one byte, the other columns another, so both planes of
+// each band are chosen freely through the four gray levels.
+void distinctBands(const std::string &path, int &next)
+{
+    int first = next;
+    next += 2 * 31;
+    writePgm(path, 144, 248, [first](int x, int y) {
+        int band = y / 8, k = y % 8;
+        auto column = [&](int plane) {
+            int n = first + 2 * band + plane;
+            return x == 0 ? n & 0xFF : (n >> 8) + 1;
+        };
+        bool p0 = (column(0) >> k) & 1, p1 = (column(1) >> k) & 1;
+        return p0 ? (p1 ? BLACK : DARK) : (p1 ? LIGHT : WHITE);
+    });
+}
+
+TEST(Build, RefusesTooManyChunksAndAnImageThatDoesNotFit)
+{
+    std::string script = "0,0,0,,0,A\n";
+    for (int k = 0; k < 16; k++)
+        script += scriptRecord(k + 1, "face.pgm", "A", "g" + std::to_string(k) + ".pgm");
+    script += scriptRecord(0, "face.pgm", "A", "g16.pgm") + "face.pgm,A\n";
+    Build chunks = build(script, [](const std::string &dir) {
+        white(dir + "/face.pgm", 6, 8);
+        int next = 0;
+        for (int k = 0; k <= 16; k++)
+            distinctBands(dir + "/g" + std::to_string(k) + ".pgm", next);
+    });
+    // 16 graphics hold 992 chunks; the 17th overflows the table of 1023.
+    expectRefused(chunks, "TOO MANY CHUNKS (g16.pgm)\n");
+
+    Build full = build("0,0,0,,0,A\n" + scriptRecord(1, "face.pgm", "A", "n0.pgm") +
+                           scriptRecord(2, "face.pgm", "A", "n1.pgm") + scriptRecord(3, "face.pgm", "A", "n2.pgm") +
+                           scriptRecord(0, "face.pgm", "A", "n3.pgm") + "face.pgm,A\n",
+                       [](const std::string &dir) {
+                           white(dir + "/face.pgm", 6, 8);
+                           std::mt19937 noise(1);
+                           for (int k = 0; k < 4; k++)
+                               writePgm(dir + "/n" + std::to_string(k) + ".pgm", 144, 248,
+                                        [&](int, int) { return static_cast<int>(noise() & 0xFF); });
+                       });
+    // Each noisy graphic needs some 9 KB: the fourth does not fit.
+    expectRefused(full, "IMAGE TOO LARGE (n3.pgm)\n");
+}
+
+}  // namespace
