@@ -185,6 +185,7 @@ TEST(Build, GraphicRecordsByHeight)
                         });
         ASSERT_EQ(b.run.status, 0) << b.run.err;
         Bytes img = image(b.dir + "/game.ihx");
+        EXPECT_EQ(pointer(img, 2), pointer(img, 8 + 2));  // no characters: an empty font
         int record = pointer(img, 8 + 2 * 2) - 0x127E;
         EXPECT_EQ(slice(img, record, 3), (Bytes{c.rows, c.bandFigure, 1})) << c.rows;
         // Every band is white: one chunk, B + 1 pointers per plane, then GAME_INIT.
@@ -265,6 +266,20 @@ TEST(Build, EveryOutputLandsBesideItsScript)
     EXPECT_TRUE(fileExists(dir + "/rel.2/run.log"));
     EXPECT_FALSE(fileExists(dir + "/rel.log"));
     EXPECT_NE(r.err.find("\nrel.2/run.ihx:127E-"), std::string::npos) << r.err;
+}
+
+TEST(Build, ALogThatCannotBeWrittenLosesOnlyItsLines)
+{
+    Build b = build("0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n",
+                    [](const std::string &dir) {
+                        pictures(dir);
+                        // A folder that cannot be deleted stands where the log goes.
+                        ASSERT_EQ(runCommand("mkdir " + shellQuote(dir + "/game.log")).status, 0);
+                        writeFile(dir + "/game.log/keep", "x");
+                    });
+    EXPECT_EQ(b.run.status, 0);
+    EXPECT_EQ(b.run.err.rfind("* HEADER *\n", 0), 0u) << b.run.err;
+    EXPECT_TRUE(fileExists(b.dir + "/game.ihx"));
 }
 
 TEST(Build, AFullDiskIsAFailure)
