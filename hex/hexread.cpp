@@ -79,6 +79,8 @@ unsigned readRecords(const char *path, unsigned char *store, unsigned origin,
             return 0;
 
         unsigned address = static_cast<unsigned>(addrHi) * 256 + static_cast<unsigned>(addrLo);
+        if (store && address >= limit)
+            break;  // a record at or beyond the limit ends the reading, checked or not
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo);
         unsigned taken = 0;
         for (int i = 0; i < count; i++) {
@@ -107,8 +109,6 @@ unsigned readRecords(const char *path, unsigned char *store, unsigned origin,
         }
 
         if (store) {
-            if (taken == 0)
-                break;  // the record starts at or beyond the limit
             if (address < lowest)
                 lowest = address;
             if (address + taken > highest)

@@ -147,6 +147,8 @@ TEST(ReadHex, RecordAtOrBeyondLimitEndsTheReading)
     EXPECT_EQ(r.result, 2u);
     EXPECT_EQ(r.lowest, 0x1000u);
     EXPECT_EQ(r.memory[0x1200], 0);
+    // Verification does not look into such a record either.
+    EXPECT_EQ(readText(text, 0x1200, 1).result, 2u);
 }
 
 TEST(ReadHex, MeasuringCountsWholeRecords)
