@@ -66,8 +66,10 @@ void skipBlanks(Scanner *s) {
 }
 
 // Reads one token: its first character whatever it is, then the digits that
-// follow. False at the end of the file, where there is no token.
-bool readToken(Scanner *s, int *value) {
+// follow (unless `single`: a plain bitmap's samples are one character each,
+// blanks between them optional). False at the end of the file, where there is
+// no token.
+bool readToken(Scanner *s, int *value, bool single = false) {
     std::array<char, TOKEN_SIZE + 1> text{};
     size_t n = 0;
     int c = peek(s);
@@ -80,7 +82,7 @@ bool readToken(Scanner *s, int *value) {
             text[n++] = static_cast<char>(c);
         }
         s->pos++;
-        c = peek(s);
+        c = single ? -1 : peek(s);
     } while (isDigit(c));
     // A signed decimal number up to the first non-digit; 7 characters cannot
     // overflow an int.
@@ -98,8 +100,8 @@ bool readToken(Scanner *s, int *value) {
     return true;
 }
 
-int readSample(Scanner *s, int *value) {
-    bool got = readToken(s, value);
+int readSample(Scanner *s, int *value, bool single = false) {
+    bool got = readToken(s, value, single);
     skipBlanks(s);
     return got;
 }
@@ -109,7 +111,7 @@ void readPlain(Scanner *s, IMG img, int digit) {
         for (int x = 0; x < img.width; x++) {
             int v = 0;
             if (digit == '1') {
-                if (!readSample(s, &v)) {
+                if (!readSample(s, &v, true)) {
                     return;
                 }
                 psetm(img, x, y, v ^ 1);

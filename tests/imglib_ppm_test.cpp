@@ -52,7 +52,7 @@ TEST_F(ImglibPpm, Files) {
     const std::vector<Case> cases = {
         {"plain PBM", "P1\n3 2\n1 0 1\n0 1 0\n", IMG_MONO, 3, 2, {0, 255, 0, 255, 0, 255}},
         {"PBM sample 2 is white", "P1 2 1 2 1", IMG_MONO, 2, 1, {255, 0}},
-        {"PBM digits without blanks", "P1 2 1 0101 1", IMG_MONO, 2, 1, {255, 0}},
+        {"PBM digits without blanks", "P1 5 2 01101\n1 0 0\n10", IMG_MONO, 5, 2, {255, 0, 0, 255, 0, 0, 255, 255, 0, 255}},
         {"PBM stray character", "P1 2 1 x 1", IMG_MONO, 2, 1, {255, 0}},
         {"plain PGM clamps", "P2 3 1 255 300 -4 17", IMG_GRAY, 3, 1, {255, 0, 17}},
         {"plain PPM clamps", "P3 2 1 255 300 0 16 1 2 3", IMG_COLOR, 2, 1, {0xFF0010, 0x010203}},
