@@ -16,9 +16,18 @@ namespace {
 constexpr unsigned LOAD = 0x127E;
 constexpr unsigned MEMORY = 0x10000;
 
-struct HexFile {
+// A scratch folder removed with its files at the end of the scope.
+struct TempDir {
     std::string dir = makeTempDir();
-    std::string path = dir + "/in.hex";
+    TempDir() = default;
+    ~TempDir() { runCommand("rm -rf " + shellQuote(dir)); }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+};
+
+struct HexFile {
+    TempDir temp;
+    std::string path = temp.dir + "/in.hex";
     explicit HexFile(const std::string &text) { writeFile(path, text); }
 };
 
@@ -206,7 +215,8 @@ std::vector<unsigned char> sampleBytes(size_t n)
 TEST(ReadHex, ReadsWhatWriteHexWrote)
 {
     const std::vector<unsigned char> bytes = sampleBytes(1000);
-    std::string dir = makeTempDir();
+    TempDir temp;
+    const std::string &dir = temp.dir;
     std::string path = dir + "/out.ihx";
     ASSERT_EQ(writeHexAbs(path.c_str(), bytes.data(), LOAD, 1000, 0), 1000u);
     std::vector<unsigned char> buf(1000, 0);
@@ -223,7 +233,8 @@ TEST(ReadHex, ReadsWhatObjcopyWrote)
     if (!haveCommand("objcopy"))
         GTEST_SKIP() << "objcopy not installed";
     const std::vector<unsigned char> bytes = sampleBytes(333);
-    std::string dir = makeTempDir();
+    TempDir temp;
+    const std::string &dir = temp.dir;
     std::string bin = dir + "/in.bin", theirs = dir + "/theirs.hex", ours = dir + "/ours.ihx";
     writeFile(bin, std::string(bytes.begin(), bytes.end()));
     RunResult run = runCommand("objcopy -I binary -O ihex --change-addresses 0x127E " +

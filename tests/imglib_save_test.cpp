@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@ protected:
         imgSetError(IMG_NO_ERROR);
         dir = makeTempDir();
     }
+    void TearDown() override { runCommand("rm -rf " + shellQuote(dir)); }
     std::string path(const std::string &name) const { return dir + "/" + name; }
     std::string dir;
 };
@@ -589,8 +591,11 @@ TEST_F(Save, SuffixChoosesTheWriter)
         }
     }
     // Names shorter than four characters match no suffix, even a bare "bmp".
+    char *cwd = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     EXPECT_EQ(imgSaveSuf(g.img, "bmp", IMG_SAVE_PNM_PLAIN), 1);
+    EXPECT_EQ(chdir(cwd), 0);
+    std::free(cwd);
     EXPECT_EQ(readFile(path("bmp")).substr(0, 2), "P2");
 }
 
