@@ -26,8 +26,13 @@ int getByte(IMG img, int x, int y, int plane) { return columnByte(img, x, y, pla
 // A run may start at x when the three column bytes from x on are equal.
 bool canPack(const std::vector<int> &cols, int x)
 {
-    int w = static_cast<int>(cols.size());
-    return x < w - 2 && cols[x] == cols[x + 1] && cols[x] == cols[x + 2];
+    if (x > static_cast<int>(cols.size()) - MIN_RUN)
+        return false;
+    for (int i = 1; i < MIN_RUN; i++) {
+        if (cols[x + i] != cols[x])
+            return false;
+    }
+    return true;
 }
 
 unsigned char slackByte(int cost)
