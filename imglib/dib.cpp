@@ -51,7 +51,7 @@ struct Samples {
 
 void setYuv(const IMG &img, int64_t x, int64_t y, int luma, int u, int v) {
     if (x < img.width && y < img.height) {
-        psetc(img, static_cast<int>(x), static_cast<int>(y),
+        imgint::setColour<24>(img, static_cast<int>(x), static_cast<int>(y),
               static_cast<pix>(yuv2pix(luma, u - 128, v - 128)));
     }
 }
@@ -118,12 +118,13 @@ int readYuv(int fd, IMG *img, const BITMAPINFOHEADER &info, int width, int heigh
     Samples s = {block.get(), count};
     // The image fits its size field, so W x H and its parts do too.
     uint64_t plane = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const IMG out = *img;
     switch (info.biCompression) {
-    case IMG_FOURCC_YUY2: decodeYuy2(*img, s); break;
-    case IMG_FOURCC_Y41P: decodeY41p(*img, s); break;
-    case IMG_FOURCC_I420: decodePlanar(*img, s, 2, plane, plane + plane / 4); break;
-    case IMG_FOURCC_YV12: decodePlanar(*img, s, 2, plane + plane / 4, plane); break;
-    default: decodePlanar(*img, s, 4, plane + plane / 16, plane); break;
+    case IMG_FOURCC_YUY2: decodeYuy2(out, s); break;
+    case IMG_FOURCC_Y41P: decodeY41p(out, s); break;
+    case IMG_FOURCC_I420: decodePlanar(out, s, 2, plane, plane + plane / 4); break;
+    case IMG_FOURCC_YV12: decodePlanar(out, s, 2, plane + plane / 4, plane); break;
+    default: decodePlanar(out, s, 4, plane + plane / 16, plane); break;
     }
     return 1;
 }
@@ -152,37 +153,40 @@ int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, const RGBQU
     for (size_t i = 0; i < colours.size(); i++) {
         colours[i] = static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
     }
+    // A local copy of the record keeps its fields in registers while pixels
+    // are stored.
+    const IMG out = *img;
     for (int r = 0; r < height; r++) {
         const unsigned char *row = block.get() + static_cast<uint64_t>(r) * stride;
         int y = topDown ? r : height - 1 - r;
         switch (bits) {
         case 1:
             for (int x = 0; x < width; x++) {
-                psetc(*img, x, y, colours[(row[x >> 3] >> (7 - (x & 7))) & 1]);
+                imgint::setColour<24>(out, x, y, colours[(row[x >> 3] >> (7 - (x & 7))) & 1]);
             }
             break;
         case 4:
             for (int x = 0; x < width; x++) {
-                psetc(*img, x, y, colours[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F]);
+                imgint::setColour<24>(out, x, y, colours[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F]);
             }
             break;
         case 8:
             for (int x = 0; x < width; x++) {
-                psetc(*img, x, y, colours[row[x]]);
+                imgint::setColour<24>(out, x, y, colours[row[x]]);
             }
             break;
         case 16:
             for (int x = 0; x < width; x++) {
                 unsigned w = static_cast<unsigned>(row[2 * x]) | (static_cast<unsigned>(row[2 * x + 1]) << 8);
-                psetc(*img, x, y,
+                imgint::setColour<24>(out, x, y,
                       static_cast<pix>(rgb2pix(static_cast<int>(((w >> 10) & 0x1F) << 3),
                                                static_cast<int>(((w >> 5) & 0x1F) << 3),
                                                static_cast<int>((w & 0x1F) << 3))));
             }
             break;
         default:
-            std::memcpy(img->image + static_cast<size_t>(y) * static_cast<size_t>(img->size_width), row,
-                        static_cast<size_t>(img->size_width));
+            std::memcpy(out.image + static_cast<size_t>(y) * static_cast<size_t>(out.size_width), row,
+                        static_cast<size_t>(out.size_width));
             break;
         }
     }

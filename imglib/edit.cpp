@@ -43,7 +43,7 @@ void reduce(IMG *dst, IMG src, int nw, int nh) {
             uint64_t r = 0, g = 0, b = 0;
             for (int y = y0; y < y1; y++) {
                 for (int x = x0; x < x1; x++) {
-                    pix c = pointc(src, x, y);
+                    pix c = imgint::colourAt(src, x, y);
                     r += static_cast<uint64_t>(channel(c, 16));
                     g += static_cast<uint64_t>(channel(c, 8));
                     b += static_cast<uint64_t>(channel(c, 0));
@@ -53,7 +53,7 @@ void reduce(IMG *dst, IMG src, int nw, int nh) {
             if (count == 0) {
                 continue;
             }
-            psetc(*dst, j, i, pack(static_cast<int>(r / count), static_cast<int>(g / count),
+            imgint::setColour(*dst, j, i, pack(static_cast<int>(r / count), static_cast<int>(g / count),
                                    static_cast<int>(b / count)));
         }
     }
@@ -82,10 +82,10 @@ void enlarge(IMG *dst, IMG src, int nw, int nh) {
             }
             bool right = sx < sw - 1;
             bool below = sy < sh - 1;
-            pix c00 = pointc(src, sx, sy);
-            pix c01 = below ? pointc(src, sx, sy + 1) : c00;
-            pix c10 = right ? pointc(src, sx + 1, sy) : c00;
-            pix c11 = right && below ? pointc(src, sx + 1, sy + 1) : c00;
+            pix c00 = imgint::colourAt(src, sx, sy);
+            pix c01 = below ? imgint::colourAt(src, sx, sy + 1) : c00;
+            pix c10 = right ? imgint::colourAt(src, sx + 1, sy) : c00;
+            pix c11 = right && below ? imgint::colourAt(src, sx + 1, sy + 1) : c00;
             for (int k = 0; k < rows; k++) {
                 int64_t left[3], span[3];
                 for (int ch = 0; ch < 3; ch++) {
@@ -102,7 +102,7 @@ void enlarge(IMG *dst, IMG src, int nw, int nh) {
                     for (int ch = 0; ch < 3; ch++) {
                         v[ch] = static_cast<int>(left[ch] + m * span[ch] / cols);
                     }
-                    psetc(*dst, x0 + m, y0 + k, pack(v[0], v[1], v[2]));
+                    imgint::setColour(*dst, x0 + m, y0 + k, pack(v[0], v[1], v[2]));
                 }
             }
         }
@@ -164,21 +164,29 @@ void imgConv(IMG *dst, IMG src, int type, int threshold) {
     if (!imgRAlloc(dst, &src, type, src.width, src.height)) {
         return;
     }
-    for (int y = 0; y < src.height; y++) {
-        for (int x = 0; x < src.width; x++) {
-            switch (type) {
-            case IMG_GRAY:
-                psetg(*dst, x, y, pointg(src, x, y));
-                break;
-            case IMG_COLOR:
-                psetc(*dst, x, y, pointc(src, x, y));
-                break;
-            default:
-                psetm(*dst, x, y, pointg(src, x, y) > threshold);
-                break;
+    // The destination has the depth of its type: 1, 8 or 24 bits. Local copies
+    // of both records, whose addresses never escape, let the compiler keep
+    // their fields in registers while pixels are stored.
+    const IMG in = src;
+    const IMG out = *dst;
+    imgint::withDepth(in.bpp, [&](auto depth) {
+        constexpr int S = decltype(depth)::value;
+        for (int y = 0; y < in.height; y++) {
+            for (int x = 0; x < in.width; x++) {
+                switch (type) {
+                case IMG_GRAY:
+                    imgint::setGray<8>(out, x, y, imgint::grayAt<S>(in, x, y));
+                    break;
+                case IMG_COLOR:
+                    imgint::setColour<24>(out, x, y, imgint::colourAt<S>(in, x, y));
+                    break;
+                default:
+                    imgint::setMono<1>(out, x, y, imgint::grayAt<S>(in, x, y) > threshold);
+                    break;
+                }
             }
         }
-    }
+    });
 }
 
 void imgZoom(IMG *dst, IMG src, int width, int height, int smooth) {
@@ -208,7 +216,7 @@ void imgZoom(IMG *dst, IMG src, int width, int height, int smooth) {
     for (int y = 0; y < height; y++) {
         int sy = scale(src.height, y, height);
         for (int x = 0; x < width; x++) {
-            psetc(*dst, x, y, pointc(src, scale(src.width, x, width), sy));
+            imgint::setColour(*dst, x, y, imgint::colourAt(src, scale(src.width, x, width), sy));
         }
     }
 }
@@ -226,7 +234,7 @@ void imgResize(IMG *dst, IMG src, int width, int height) {
     }
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
-            psetc(*dst, x, y, pointc(src, x, y));
+            imgint::setColour(*dst, x, y, imgint::colourAt(src, x, y));
         }
     }
 }

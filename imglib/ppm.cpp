@@ -114,18 +114,18 @@ void readPlain(Scanner *s, IMG img, int digit) {
                 if (!readSample(s, &v, true)) {
                     return;
                 }
-                psetm(img, x, y, v ^ 1);
+                imgint::setMono<1>(img, x, y, v ^ 1);
             } else if (digit == '2') {
                 if (!readSample(s, &v)) {
                     return;
                 }
-                psetg(img, x, y, v);
+                imgint::setGray<8>(img, x, y, v);
             } else {
                 int g = 0, b = 0;
                 if (!readSample(s, &v) || !readSample(s, &g) || !readSample(s, &b)) {
                     return;
                 }
-                psetc(img, x, y, static_cast<pix>(rgb2pix(v, g, b)));
+                imgint::setColour<24>(img, x, y, static_cast<pix>(rgb2pix(v, g, b)));
             }
         }
     }
