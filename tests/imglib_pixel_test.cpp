@@ -174,7 +174,7 @@ TEST_F(ImglibPixel, Clear) {
     }
     imgClear(color, 0x00102030);
     EXPECT_EQ(0x00102030u, pointc(color, 9, 2));
-    EXPECT_EQ(0, color.image[color.size]);
+    EXPECT_EQ(0, color.image[color.size - 1]);  // the spare byte after the last pixel
 }
 
 }  // namespace
