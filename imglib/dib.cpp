@@ -14,6 +14,9 @@ using imgint::sizeMul;
 
 namespace {
 
+// Bytes of uncompressed pixel data decoded per read.
+constexpr uint64_t SLICE_BYTES = 1 << 20;
+
 // One little-endian field per read; bytes that the file lacks read as 0.
 uint32_t readField(int fd, int bytes) {
     unsigned char b[4] = {0, 0, 0, 0};
@@ -144,7 +147,16 @@ int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, const RGBQU
         !sizeMul(stride, static_cast<uint64_t>(height), &count)) {
         return 0;
     }
-    std::unique_ptr<unsigned char[]> block = readBlock(fd, count);
+    // The rows are read a slice at a time into one work buffer, so that a
+    // large picture (or a header that only claims one) needs no second copy
+    // of its whole pixel data.
+    uint64_t sliceRows = stride == 0 ? static_cast<uint64_t>(height) : SLICE_BYTES / stride;
+    if (sliceRows < 1) {
+        sliceRows = 1;
+    } else if (sliceRows > static_cast<uint64_t>(height)) {
+        sliceRows = static_cast<uint64_t>(height);
+    }
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[sliceRows * stride + 1]);
     if (!block) {
         imgSetError(IMG_NO_MEMORY);
         return 0;
@@ -157,7 +169,15 @@ int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, const RGBQU
     // are stored.
     const IMG out = *img;
     for (int r = 0; r < height; r++) {
-        const unsigned char *row = block.get() + static_cast<uint64_t>(r) * stride;
+        uint64_t inSlice = static_cast<uint64_t>(r) % sliceRows;
+        if (inSlice == 0) {
+            // Bytes that a short file lacks read as 0.
+            uint64_t left = static_cast<uint64_t>(height - r);
+            uint64_t rows = left < sliceRows ? left : sliceRows;
+            uint64_t got = imgint::readFully(fd, block.get(), rows * stride);
+            std::memset(block.get() + got, 0, rows * stride + 1 - got);
+        }
+        const unsigned char *row = block.get() + inSlice * stride;
         int y = topDown ? r : height - 1 - r;
         switch (bits) {
         case 1:

@@ -146,15 +146,21 @@ void imgCopy(IMG *dst, IMG src) {
     if (dst->image == src.image) {
         return;
     }
-    if (!imgAlloc(dst, src.type, src.width, src.height)) {
+    // imgAlloc, except that the bytes about to be copied are not cleared first.
+    int bpp = imgint::bppOfType(src.type);
+    if (bpp == 0) {
+        imgSetError(IMG_WRONG_IMAGE);
         return;
     }
-    if (src.image == nullptr || src.size <= 0) {
+    if (!imgAlloc0(dst, src.type, bpp, src.width, src.height)) {
         return;
     }
     // A source whose bpp is not its type's may hold more bytes than the copy.
-    int count = src.size < dst->size ? src.size : dst->size;
-    std::memcpy(dst->image, src.image, static_cast<size_t>(count));
+    int count = src.image == nullptr || src.size <= 0 ? 0 : (src.size < dst->size ? src.size : dst->size);
+    if (count > 0) {
+        std::memcpy(dst->image, src.image, static_cast<size_t>(count));
+    }
+    std::memset(dst->image + count, 0, static_cast<size_t>(dst->size - count));
 }
 
 void imgConv(IMG *dst, IMG src, int type, int threshold) {

@@ -28,15 +28,6 @@ bool isKnownBpp(int bpp) {
     return bpp == 0 || bpp == 1 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-int bppOfType(int type) {
-    switch (type) {
-    case IMG_COLOR: return 24;
-    case IMG_GRAY: return 8;
-    case IMG_MONO: return 1;
-    default: return 0;
-    }
-}
-
 // The row length and byte count of a geometry, or false when the geometry is
 // negative or its buffer (size + 1 bytes) would not fit the record's int size.
 bool geometry(int bpp, int width, int height, int *sizeWidth, int *rows) {
@@ -142,7 +133,7 @@ int imgAlloc0(IMG *img, int type, int bpp, int width, int height) {
 }
 
 int imgAlloc(IMG *img, int type, int width, int height) {
-    int bpp = bppOfType(type);
+    int bpp = imgint::bppOfType(type);
     if (bpp == 0) {
         imgSetError(IMG_WRONG_IMAGE);
         return 0;

@@ -39,6 +39,16 @@ constexpr uint64_t SIZE_LIMIT = 0x7FFFFFFEu;
     return true;
 }
 
+// Bits per pixel of an image type; 0 for anything but the three types.
+inline int bppOfType(int type) {
+    switch (type) {
+    case IMG_COLOR: return 24;
+    case IMG_GRAY: return 8;
+    case IMG_MONO: return 1;
+    default: return 0;
+    }
+}
+
 // Two's-complement 32-bit arithmetic without undefined behaviour: the result
 // that plain int arithmetic gives for values in range, wrapped where it would
 // overflow.
