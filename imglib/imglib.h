@@ -79,7 +79,8 @@ const char *imgGetErrorText();  // "" for an unknown code; static text
 // imgAlloc for a result computed from *src, the caller's own copy of the
 // source. When dst and src share a buffer, *src is pointed at a copy in
 // imgTmp first, so it stays readable. 0 with IMG_WRONG_IMAGE for a wrong
-// source (dst untouched), else imgAlloc's result.
+// source, and 0 when that scratch copy cannot be allocated (dst untouched in
+// both cases); else imgAlloc's result.
 [[nodiscard]] int imgRAlloc(IMG *dst, IMG *src, int type, int width, int height);
 // Releases the buffer and resets the record to imgNull.
 void imgFree(IMG *img);

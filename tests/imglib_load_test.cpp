@@ -193,7 +193,6 @@ TEST_F(ImglibLoad, LoadConvFailures) {
     EXPECT_EQ(0, imgLoadConv(&img, path.c_str(), IMG_GRAY, 50000, 50000));
     EXPECT_EQ(IMG_NO_MEMORY, imgGetError());
     imgFree(&img);
-
 }
 
 }  // namespace
