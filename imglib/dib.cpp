@@ -105,8 +105,24 @@ void decodePlanar(const IMG &img, const Samples &s, int block, uint64_t uPlane, 
     }
 }
 
+// Bytes from the descriptor's position to the end of the file.
+uint64_t bytesLeft(int fd) {
+    struct stat st {};
+    off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &st) != 0 || pos < 0 || st.st_size <= pos) {
+        return 0;
+    }
+    return static_cast<uint64_t>(st.st_size - pos);
+}
+
 int readYuv(int fd, IMG *img, const BITMAPINFOHEADER &info, int width, int height) {
+    // Bytes past the end of the file read as 0 like those past biSizeImage, so
+    // the work buffer need not be larger than what the file holds.
     uint64_t count = info.biSizeImage;
+    uint64_t left = bytesLeft(fd);
+    if (count > left) {
+        count = left;
+    }
     if (count > imgint::SIZE_LIMIT) {
         return 0;
     }

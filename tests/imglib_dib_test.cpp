@@ -276,7 +276,7 @@ TEST_F(ImglibDib, HostileHeaders) {
         {"truncated pixel data", build(bmp(5, 3, 24, 0, std::string(7, '\x11'))), 1, 5, 3},
         {"truncated info header", std::string("BM\x10\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0", 20), 0, 0, 0},
         {"header inside the palette", build(hugePalette), 1, 2, 1},
-        {"YUV size beyond the file", build(hugeYuv), 0, 0, 0},
+        {"YUV size beyond the file", build(hugeYuv), 1, 4, 2},
         {"YUV size below the image", build(tinyYuv), 1, 7, 5},
         {"odd planar size", build(bmp(3, 3, 12, IMG_FOURCC_I420, std::string(13, '\x42'))), 1, 3, 3},
     };
