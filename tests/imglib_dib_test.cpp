@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,11 @@ class ImglibDib : public ::testing::Test {
 protected:
     void SetUp() override {
         imgParam.exit_on_error = 0;
-        path = makeTempDir() + "/t.bmp";
+        dir = makeTempDir();
+        path = dir + "/t.bmp";
     }
     void TearDown() override {
+        std::filesystem::remove_all(dir);
         imgFree(&img);
         imgParam.exit_on_error = 1;
     }
@@ -101,6 +104,7 @@ protected:
         }
         return v;
     }
+    std::string dir;
     std::string path;
     IMG img = imgNull;
 };

@@ -3,6 +3,7 @@
 // derivation and failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ protected:
         dir = makeTempDir();
     }
     void TearDown() override {
+        if (!dir.empty()) {
+            std::filesystem::remove_all(dir);
+        }
         imgFree(&src);
         imgFree(&dst);
         imgFreeTmp();

@@ -3,6 +3,7 @@
 // files that must fail.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ protected:
     void SetUp() override {
         imgParam.exit_on_error = 0;
         imgParam.threshold = 128;
-        path = makeTempDir() + "/t.pnm";
+        dir = makeTempDir();
+        path = dir + "/t.pnm";
     }
     void TearDown() override {
+        std::filesystem::remove_all(dir);
         imgFree(&img);
         imgParam.exit_on_error = 1;
     }
@@ -36,6 +39,7 @@ protected:
         }
         return v;
     }
+    std::string dir;
     std::string path;
     IMG img = imgNull;
 };

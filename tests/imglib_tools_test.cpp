@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ protected:
         dir = makeTempDir();
     }
     void TearDown() override {
+        if (!dir.empty()) {
+            std::filesystem::remove_all(dir);
+        }
         imgFree(&img);
         imgFreeTmp();
         imgParam.exit_on_error = 1;
