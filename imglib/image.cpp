@@ -24,13 +24,12 @@ constexpr std::array<const char *, ERROR_COUNT> msg = {
     "No error", "No memory", "Wrong image", "Cannot load image", "Cannot save image", "Unsupported",
 };
 
-bool isKnownBpp(int bpp) {
-    return bpp == 0 || bpp == 1 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-}
+bool isKnownBpp(int bpp) { return bpp == 0 || bpp == 1 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
 // The row length and byte count of a geometry, or false when the geometry is
 // negative or its buffer (size + 1 bytes) would not fit the record's int size.
-bool geometry(int bpp, int width, int height, int *sizeWidth, int *rows) {
+bool geometry(int bpp, int width, int height, int *sizeWidth, int *rows)
+{
     if (bpp < 0 || width < 0 || height < 0) {
         return false;
     }
@@ -47,13 +46,15 @@ bool geometry(int bpp, int width, int height, int *sizeWidth, int *rows) {
 
 // A dimension derived from the other by the aspect ratio, as plain 32-bit
 // arithmetic would give it; 0 when the loaded dimension to divide by is 0.
-int derive(int known, int wanted, int byWhat) {
+int derive(int known, int wanted, int byWhat)
+{
     return byWhat == 0 ? 0 : wrapDiv(wrapMul(known, wanted), byWhat);
 }
 
 }  // namespace
 
-int imgIsWrong(IMG img) {
+int imgIsWrong(IMG img)
+{
     if (static_cast<unsigned>(img.type) > 3) {
         return 1;
     }
@@ -71,15 +72,15 @@ int imgIsWrong(IMG img) {
     return 0;
 }
 
-int imgIsNull(IMG img) {
-    return img.image == nullptr ? 1 : 0;
-}
+int imgIsNull(IMG img) { return img.image == nullptr ? 1 : 0; }
 
-int imgIsOutside(IMG img, int x, int y) {
+int imgIsOutside(IMG img, int x, int y)
+{
     return (x < 0 || x >= img.width || y < 0 || y >= img.height) ? 1 : 0;
 }
 
-void imgSetError(int code) {
+void imgSetError(int code)
+{
     imgError = code;
     if (code != IMG_NO_ERROR && imgParam.exit_on_error != 0) {
         std::fprintf(stderr, "%s\n", imgGetErrorText());
@@ -87,18 +88,18 @@ void imgSetError(int code) {
     }
 }
 
-int imgGetError() {
-    return imgError;
-}
+int imgGetError() { return imgError; }
 
-const char *imgGetErrorText() {
+const char *imgGetErrorText()
+{
     if (imgError < 0 || imgError >= ERROR_COUNT) {
         return "";
     }
     return msg[static_cast<size_t>(imgError)];
 }
 
-int imgAlloc0(IMG *img, int type, int bpp, int width, int height) {
+int imgAlloc0(IMG *img, int type, int bpp, int width, int height)
+{
     int sw = 0;
     int n = 0;
     bool representable = geometry(bpp, width, height, &sw, &n);
@@ -132,7 +133,8 @@ int imgAlloc0(IMG *img, int type, int bpp, int width, int height) {
     return 1;
 }
 
-int imgAlloc(IMG *img, int type, int width, int height) {
+int imgAlloc(IMG *img, int type, int width, int height)
+{
     int bpp = imgint::bppOfType(type);
     if (bpp == 0) {
         imgSetError(IMG_WRONG_IMAGE);
@@ -145,7 +147,8 @@ int imgAlloc(IMG *img, int type, int width, int height) {
     return 1;
 }
 
-int imgRAlloc(IMG *dst, IMG *src, int type, int width, int height) {
+int imgRAlloc(IMG *dst, IMG *src, int type, int width, int height)
+{
     if (imgIsWrong(*src)) {
         imgSetError(IMG_WRONG_IMAGE);
         return 0;
@@ -162,16 +165,16 @@ int imgRAlloc(IMG *dst, IMG *src, int type, int width, int height) {
     return imgAlloc(dst, type, width, height);
 }
 
-void imgFree(IMG *img) {
+void imgFree(IMG *img)
+{
     std::free(img->image);
     *img = imgNull;
 }
 
-void imgFreeTmp() {
-    imgFree(&imgTmp);
-}
+void imgFreeTmp() { imgFree(&imgTmp); }
 
-int imgLoad(IMG *img, const char *path) {
+int imgLoad(IMG *img, const char *path)
+{
     if (ppmLoad(img, path)) {
         return 1;
     }
@@ -182,7 +185,8 @@ int imgLoad(IMG *img, const char *path) {
     return 0;
 }
 
-int imgLoadConv(IMG *img, const char *path, int type, int width, int height) {
+int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
+{
     if (!imgLoad(img, path)) {
         return 0;
     }
@@ -190,6 +194,21 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height) {
         height = derive(img->height, width, img->width);
     } else if (height > 0 && width <= 0) {
         width = derive(img->width, height, img->height);
+    }
+    bool scale = width > 0 && height > 0;
+    // Nearest-pixel scaling copies whole source pixels, so it gives the same
+    // image before the per-pixel type conversion as after it; scaling first
+    // converts only the pixels kept. The result goes to a record of its own,
+    // which spares the scratch copy of the full-size source.
+    if (scale && imgParam.smooth == 0) {
+        IMG small = imgNull;
+        imgZoom(&small, *img, width, height, 0);
+        imgFree(img);
+        *img = small;
+        if (img->image == nullptr || img->width != width || img->height != height) {
+            return 0;
+        }
+        scale = false;
     }
     if (type != 0) {
         imgConv(img, *img, type, imgParam.threshold);
@@ -199,7 +218,7 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height) {
             return 0;
         }
     }
-    if (width > 0 && height > 0) {
+    if (scale) {
         imgZoom(img, *img, width, height, imgParam.smooth);
         if (img->image == nullptr || img->width != width || img->height != height) {
             return 0;
