@@ -16,19 +16,22 @@ namespace {
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 3000;
 
-void put16(std::string *s, uint32_t v) {
+void put16(std::string *s, uint32_t v)
+{
     s->push_back(static_cast<char>(v & 0xFF));
     s->push_back(static_cast<char>((v >> 8) & 0xFF));
 }
 
-void put32(std::string *s, uint32_t v) {
+void put32(std::string *s, uint32_t v)
+{
     put16(s, v & 0xFFFF);
     put16(s, v >> 16);
 }
 
 // A bottom-up BMP with a 40-byte header; pixel(x, y) gives each pixel's bytes.
 template <typename Pixel>
-std::string bmpFile(int bits, Pixel pixel) {
+std::string bmpFile(int bits, Pixel pixel)
+{
     uint32_t paletteBytes = bits == 8 ? 1024 : 0;
     uint32_t stride = (static_cast<uint32_t>(WIDTH * bits) + 31) / 32 * 4;
     uint32_t off = 54 + paletteBytes;
@@ -57,7 +60,8 @@ std::string bmpFile(int bits, Pixel pixel) {
     return s;
 }
 
-bool writeBytes(const std::string &path, const std::string &bytes) {
+bool writeBytes(const std::string &path, const std::string &bytes)
+{
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         return false;
@@ -66,18 +70,19 @@ bool writeBytes(const std::string &path, const std::string &bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
-const std::string &inputPath(int which) {
+const std::string &inputPath(int which)
+{
     static const std::vector<std::string> paths = [] {
         std::string base = "/tmp/imglib_bench_";
         std::vector<std::string> p = {base + "24.bmp", base + "8.bmp", base + "raw.pgm"};
         writeBytes(p[0], bmpFile(24, [](std::string *row, int x, int y) {
-            (*row)[3 * static_cast<size_t>(x)] = static_cast<char>(x ^ y);
-            (*row)[3 * static_cast<size_t>(x) + 1] = static_cast<char>(x + y);
-            (*row)[3 * static_cast<size_t>(x) + 2] = static_cast<char>(x * 3);
-        }));
+                       (*row)[3 * static_cast<size_t>(x)] = static_cast<char>(x ^ y);
+                       (*row)[3 * static_cast<size_t>(x) + 1] = static_cast<char>(x + y);
+                       (*row)[3 * static_cast<size_t>(x) + 2] = static_cast<char>(x * 3);
+                   }));
         writeBytes(p[1], bmpFile(8, [](std::string *row, int x, int y) {
-            (*row)[static_cast<size_t>(x)] = static_cast<char>((x / 7) ^ (y / 5));
-        }));
+                       (*row)[static_cast<size_t>(x)] = static_cast<char>((x / 7) ^ (y / 5));
+                   }));
         std::string pgm = "P5\n" + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\n255\n";
         for (int y = 0; y < HEIGHT; y++) {
             for (int x = 0; x < WIDTH; x++) {
@@ -91,7 +96,8 @@ const std::string &inputPath(int which) {
     return paths[static_cast<size_t>(which)];
 }
 
-void loadGrayScaled(benchmark::State &state) {
+void loadGrayScaled(benchmark::State &state)
+{
     imgParam.exit_on_error = 0;
     const std::string &path = inputPath(static_cast<int>(state.range(0)));
     IMG img = imgNull;

@@ -66,7 +66,8 @@ int layoutTexts(Build &b, int pos)
 int layoutGame(Build &b, int pos)
 {
     const Script &s = b.script;
-    std::size_t size = GAME_INIT_SIZE + GAME_RECORD_SIZE * static_cast<std::size_t>(s.recordCount) + GAME_END_SIZE;
+    std::size_t size =
+        GAME_INIT_SIZE + GAME_RECORD_SIZE * static_cast<std::size_t>(s.recordCount) + GAME_END_SIZE;
     if (!haveRoom(pos, size, "GAME"))
         return -1;
     auto byte = [](int32_t v) { return static_cast<unsigned char>(static_cast<uint32_t>(v) & 0xFF); };

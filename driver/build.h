@@ -32,7 +32,7 @@ struct Build {
     std::string scriptPath;  // as given on the command line
     std::string scriptDir;
     std::string baseName;
-    std::string hexPath;     // the Intel HEX file, as the report names it
+    std::string hexPath;  // the Intel HEX file, as the report names it
     Script script;
     CodeTable codeTable;
 

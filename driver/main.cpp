@@ -20,7 +20,8 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "--help") == 0) {
         std::fputs(USAGE, stdout);
         std::fputs("Builds SCRIPT's memory image as BASE.ihx and BASE_n.txt, with the report in BASE.log,\n"
-                   "BASE being SCRIPT without its extension.\n", stdout);
+                   "BASE being SCRIPT without its extension.\n",
+                   stdout);
         return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {

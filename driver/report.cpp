@@ -37,14 +37,16 @@ void printReport(const Build &b)
 
     print("* TEXT *\n");
     for (int i = 0; i < texts.count; i++)
-        print("\t%04X\t%d\t%s\n", address(b.textPos[i]), b.textPos[i + 1] - b.textPos[i], texts.names[i].c_str());
+        print("\t%04X\t%d\t%s\n", address(b.textPos[i]), b.textPos[i + 1] - b.textPos[i],
+              texts.names[i].c_str());
 
     print("* FONT *\n");
     print("\t%04X\t%d\n", address(b.fontPos), b.facePos[0] - b.fontPos);
 
     print("* FACE *\n");
     for (int j = 0; j < faces.count; j++)
-        print("\t%04X\t%d\t%s\n", address(b.facePos[j]), b.facePos[j + 1] - b.facePos[j], faces.names[j].c_str());
+        print("\t%04X\t%d\t%s\n", address(b.facePos[j]), b.facePos[j + 1] - b.facePos[j],
+              faces.names[j].c_str());
 
     print("* GRAPHIC *\n");
     for (int k = 0; k < graphics.count; k++) {

@@ -49,7 +49,7 @@ struct GameInit {
 };
 
 struct GameRecord {
-    int32_t number;  // 0 marks the final record
+    int32_t number;                       // 0 marks the final record
     std::array<int, RECORD_FACES> faces;  // face0 to face3
     std::array<int, RECORD_TEXTS> texts;  // text0 to text10
     int graphic;

@@ -16,8 +16,7 @@
 #include <cstddef>
 
 constexpr int FONT_ROWS = 94, FONT_CELLS = 94, FONT_GLYPH_BYTES = 7;
-constexpr std::size_t FONT_MISAKI_SIZE =
-    static_cast<std::size_t>(FONT_ROWS) * FONT_CELLS * FONT_GLYPH_BYTES;
+constexpr std::size_t FONT_MISAKI_SIZE = static_cast<std::size_t>(FONT_ROWS) * FONT_CELLS * FONT_GLYPH_BYTES;
 static_assert(FONT_MISAKI_SIZE == 61852, "94 x 94 glyphs of 7 bytes");
 
 extern const std::array<unsigned char, FONT_MISAKI_SIZE> fontMisaki;

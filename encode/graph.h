@@ -10,7 +10,8 @@
 // Longest chunk of a band width: a slack byte and all literals.
 constexpr std::size_t maxChunkSize(int width)
 {
-    return width <= 0 ? 1 : 1 + static_cast<std::size_t>(width) + (static_cast<std::size_t>(width) + 112) / 113;
+    return width <= 0 ? 1
+                      : 1 + static_cast<std::size_t>(width) + (static_cast<std::size_t>(width) + 112) / 113;
 }
 
 // Packs the band of img whose top row is y, in plane 0 or 1, into out, which

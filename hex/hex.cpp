@@ -30,8 +30,8 @@ bool writeLine(FILE *f, const char *line, int numbered, int &lineNumber)
 }
 
 // data holds the bytes of device addresses start .. start + length - 1.
-unsigned writeRange(const char *path, const unsigned char *data, unsigned start,
-                    unsigned length, int numbered)
+unsigned writeRange(const char *path, const unsigned char *data, unsigned start, unsigned length,
+                    int numbered)
 {
     if (!path)
         return 0;
@@ -68,14 +68,13 @@ unsigned writeRange(const char *path, const unsigned char *data, unsigned start,
 
 }  // namespace
 
-unsigned writeHex(const char *path, const unsigned char *base, unsigned start,
-                  unsigned length, int numbered)
+unsigned writeHex(const char *path, const unsigned char *base, unsigned start, unsigned length, int numbered)
 {
     return writeRange(path, base + start, start, length, numbered);
 }
 
-unsigned writeHexAbs(const char *path, const unsigned char *data, unsigned start,
-                     unsigned length, int numbered)
+unsigned writeHexAbs(const char *path, const unsigned char *data, unsigned start, unsigned length,
+                     int numbered)
 {
     return writeRange(path, data, start, length, numbered);
 }

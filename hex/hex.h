@@ -7,12 +7,12 @@
 // as 16-byte data records and an end record; numbered puts each line's number
 // in front. Returns length, or 0 when path is null or the file cannot be
 // created or fully written (so an empty range also gives 0).
-[[nodiscard]] unsigned writeHex(const char *path, const unsigned char *base,
-                                unsigned start, unsigned length, int numbered);
+[[nodiscard]] unsigned writeHex(const char *path, const unsigned char *base, unsigned start, unsigned length,
+                                int numbered);
 
 // The same for a buffer whose first byte has device address start.
-[[nodiscard]] unsigned writeHexAbs(const char *path, const unsigned char *data,
-                                   unsigned start, unsigned length, int numbered);
+[[nodiscard]] unsigned writeHexAbs(const char *path, const unsigned char *data, unsigned start,
+                                   unsigned length, int numbered);
 
 // ---- reader ----
 
@@ -28,13 +28,13 @@
 // cannot be opened or is empty, a line does not begin with ':' or holds a bad
 // digit, a record has another type, or a checksum fails. Bytes stored before
 // a failure stay stored.
-[[nodiscard]] unsigned readHex(const char *path, unsigned char *data, unsigned *minOut,
-                               unsigned limit, int verify);
+[[nodiscard]] unsigned readHex(const char *path, unsigned char *data, unsigned *minOut, unsigned limit,
+                               int verify);
 
 // Reads a file into the size bytes at buf, whose first byte receives the
 // file's lowest address (stored in *minOut when not null); buf null only
 // measures. Returns what readHex returns, 0 also for a file without data.
-[[nodiscard]] unsigned readHexAbs(const char *path, unsigned char *buf, unsigned *minOut,
-                                  unsigned size, int verify);
+[[nodiscard]] unsigned readHexAbs(const char *path, unsigned char *buf, unsigned *minOut, unsigned size,
+                                  int verify);
 
 #endif

@@ -49,8 +49,8 @@ bool getByte(const char *&p, int *value)
 // The reader proper. Address a is stored at store[a - origin], for
 // origin <= a < limit; store null only measures. Keeping the origin apart from
 // the buffer spares forming a pointer in front of the caller's buffer.
-unsigned readRecords(const char *path, unsigned char *store, unsigned origin,
-                     unsigned *minOut, unsigned limit, int verify)
+unsigned readRecords(const char *path, unsigned char *store, unsigned origin, unsigned *minOut,
+                     unsigned limit, int verify)
 {
     if (!path)
         return 0;

@@ -10,15 +10,9 @@ namespace {
 
 // A coordinate formed in 64 bits, brought back to int. Reads clamp anyway,
 // so any value beyond the int range reads like the nearest edge.
-int clampInt(int64_t v)
-{
-    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int clampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-bool hasPixels(const IMG &img)
-{
-    return img.image != nullptr && !imgIsWrong(img);
-}
+bool hasPixels(const IMG &img) { return img.image != nullptr && !imgIsWrong(img); }
 
 }  // namespace
 
@@ -70,10 +64,7 @@ void imgAllocCopyArea(IMG *dst, IMG src, int x, int y, int w, int h)
     imgCopyArea(*dst, 0, 0, src, x, y, w, h);
 }
 
-void imgAllocCopyAreaR(IMG *dst, IMG src, AREA a)
-{
-    imgAllocCopyArea(dst, src, a.x, a.y, a.width, a.height);
-}
+void imgAllocCopyAreaR(IMG *dst, IMG src, AREA a) { imgAllocCopyArea(dst, src, a.x, a.y, a.width, a.height); }
 
 void imgMirror(IMG *dst, IMG src, int mx, int my)
 {

@@ -10,17 +10,20 @@ namespace {
 
 // The sum of three products divided by 1000, truncating toward zero, in
 // wrapping 32-bit arithmetic so that out-of-range arguments stay defined.
-int32_t sum3(int32_t a, int32_t ca, int32_t b, int32_t cb, int32_t c, int32_t cc) {
+int32_t sum3(int32_t a, int32_t ca, int32_t b, int32_t cb, int32_t c, int32_t cc)
+{
     return wrapAdd(wrapAdd(wrapMul(a, ca), wrapMul(b, cb)), wrapMul(c, cc));
 }
 
-int lin(int32_t a, int32_t ca, int32_t b, int32_t cb, int32_t c, int32_t cc) {
+int lin(int32_t a, int32_t ca, int32_t b, int32_t cb, int32_t c, int32_t cc)
+{
     return sum3(a, ca, b, cb, c, cc) / 1000;
 }
 
 // A component of the composers: 0 for a sum of at most 999 (negative sums
 // included), else the quotient limited to 255.
-int composed(int32_t sum) {
+int composed(int32_t sum)
+{
     if (sum <= 999) {
         return 0;
     }
@@ -28,15 +31,12 @@ int composed(int32_t sum) {
     return v > 255 ? 255 : v;
 }
 
-int clampByte(int v) {
-    return v <= 0 ? 0 : (v > 255 ? 255 : v);
-}
+int clampByte(int v) { return v <= 0 ? 0 : (v > 255 ? 255 : v); }
 
-int packClamped(int r, int g, int b) {
-    return r * 65536 + g * 256 + b;
-}
+int packClamped(int r, int g, int b) { return r * 65536 + g * 256 + b; }
 
-int sub(int32_t a, int32_t b) {
+int sub(int32_t a, int32_t b)
+{
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
@@ -52,7 +52,8 @@ struct HsvCache {
 HsvCache toHsv = {0, 0, 0, 0};
 HsvCache fromHsv = {0, 0, 0, 0};
 
-void pix2hsv(int p, int *h, int *s, int *v) {
+void pix2hsv(int p, int *h, int *s, int *v)
+{
     if (p == toHsv._pix) {
         *h = toHsv._h;
         *s = toHsv._s;
@@ -90,9 +91,7 @@ int pix2r(int p) { return static_cast<int>((static_cast<uint32_t>(p) >> 16) & 0x
 int pix2g(int p) { return static_cast<int>((static_cast<uint32_t>(p) >> 8) & 0xFF); }
 int pix2b(int p) { return static_cast<int>(static_cast<uint32_t>(p) & 0xFF); }
 
-int rgb2pix(int r, int g, int b) {
-    return packClamped(clampByte(r), clampByte(g), clampByte(b));
-}
+int rgb2pix(int r, int g, int b) { return packClamped(clampByte(r), clampByte(g), clampByte(b)); }
 
 int rgb2y(int r, int g, int b) { return lin(r, 299, g, 587, b, 114); }
 int rgb2i(int r, int g, int b) { return lin(r, 596, g, -275, b, -321); }
@@ -105,9 +104,9 @@ int yiq2r(int y, int i, int q) { return lin(y, 1000, i, 956, q, 621); }
 int yiq2g(int y, int i, int q) { return lin(y, 1000, i, -272, q, -647); }
 int yiq2b(int y, int i, int q) { return lin(y, 1000, i, -1105, q, 1702); }
 
-int yiq2pix(int y, int i, int q) {
-    return packClamped(composed(sum3(y, 1000, i, 956, q, 621)),
-                       composed(sum3(y, 1000, i, -272, q, -647)),
+int yiq2pix(int y, int i, int q)
+{
+    return packClamped(composed(sum3(y, 1000, i, 956, q, 621)), composed(sum3(y, 1000, i, -272, q, -647)),
                        composed(sum3(y, 1000, i, -1105, q, 1702)));
 }
 
@@ -130,9 +129,9 @@ int yuv2r(int y, int, int v) { return lin(y, 1000, 0, 0, v, 1402); }
 int yuv2g(int y, int u, int v) { return lin(y, 1000, u, -344, v, -714); }
 int yuv2b(int y, int u, int) { return lin(y, 1000, u, 1772, 0, 0); }
 
-int yuv2pix(int y, int u, int v) {
-    return packClamped(composed(sum3(y, 1000, 0, 0, v, 1402)),
-                       composed(sum3(y, 1000, u, -344, v, -714)),
+int yuv2pix(int y, int u, int v)
+{
+    return packClamped(composed(sum3(y, 1000, 0, 0, v, 1402)), composed(sum3(y, 1000, u, -344, v, -714)),
                        composed(sum3(y, 1000, u, 1772, 0, 0)));
 }
 
@@ -146,19 +145,22 @@ int uyuv2g(int y, int uu, int uv) { return yuv2g(y, sub(uu, 128), sub(uv, 128));
 int uyuv2b(int y, int uu, int uv) { return yuv2b(y, sub(uu, 128), sub(uv, 128)); }
 int uyuv2pix(int y, int uu, int uv) { return yuv2pix(y, sub(uu, 128), sub(uv, 128)); }
 
-int pix2hsv_h(int p) {
+int pix2hsv_h(int p)
+{
     int h, s, v;
     pix2hsv(p, &h, &s, &v);
     return h;
 }
 
-int pix2hsv_s(int p) {
+int pix2hsv_s(int p)
+{
     int h, s, v;
     pix2hsv(p, &h, &s, &v);
     return s;
 }
 
-int pix2hsv_v(int p) {
+int pix2hsv_v(int p)
+{
     int h, s, v;
     pix2hsv(p, &h, &s, &v);
     return v;
@@ -168,7 +170,8 @@ int rgb2hsv_h(int r, int g, int b) { return pix2hsv_h(rgb2pix(r, g, b)); }
 int rgb2hsv_s(int r, int g, int b) { return pix2hsv_s(rgb2pix(r, g, b)); }
 int rgb2hsv_v(int r, int g, int b) { return pix2hsv_v(rgb2pix(r, g, b)); }
 
-int hsv2pix(int h, int s, int v) {
+int hsv2pix(int h, int s, int v)
+{
     // Hues outside 0..359 have no sector of their own: reduce them first.
     h %= 360;
     if (h < 0) {
@@ -186,12 +189,36 @@ int hsv2pix(int h, int s, int v) {
     int t = wrapAdd(p, w);
     int r = 0, g = 0, b = 0;
     switch (i) {
-    case 0: r = v; g = t; b = p; break;
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    default: r = v; g = p; b = q; break;
+    case 0:
+        r = v;
+        g = t;
+        b = p;
+        break;
+    case 1:
+        r = q;
+        g = v;
+        b = p;
+        break;
+    case 2:
+        r = p;
+        g = v;
+        b = t;
+        break;
+    case 3:
+        r = p;
+        g = q;
+        b = v;
+        break;
+    case 4:
+        r = t;
+        g = p;
+        b = v;
+        break;
+    default:
+        r = v;
+        g = p;
+        b = q;
+        break;
     }
     fromHsv = {rgb2pix(r, g, b), h, s, v};
     return fromHsv._pix;

@@ -38,10 +38,7 @@ struct ColourLine {
     char name[LINE_CAPACITY];
 };
 
-bool isBlank(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // A decimal number with an optional sign after optional blanks, as "%d"
 // takes it; false when there is none or it does not fit an int.
@@ -136,8 +133,7 @@ char *pix2name(char *dst, pix p)
     ColourLine line;
     while (nextColourLine(fp.get(), &line)) {
         Yuv here = yuvOf(line.red, line.green, line.blue);
-        int64_t distance =
-            square(here.y - target.y) + square(here.u - target.u) + square(here.v - target.v);
+        int64_t distance = square(here.y - target.y) + square(here.u - target.u) + square(here.v - target.v);
         if (distance < best) {
             std::memcpy(dst, line.name, std::strlen(line.name) + 1);
             best = distance;
@@ -161,12 +157,6 @@ pix name2pix(const char *name)
     return 0;
 }
 
-pix num2pix(pix num)
-{
-    return ((num & 0xFFu) << 16) | (num & 0xFF00u) | ((num >> 16) & 0xFFu);
-}
+pix num2pix(pix num) { return ((num & 0xFFu) << 16) | (num & 0xFF00u) | ((num >> 16) & 0xFFu); }
 
-pix pix2num(pix p)
-{
-    return num2pix(p);
-}
+pix pix2num(pix p) { return num2pix(p); }

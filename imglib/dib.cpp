@@ -18,24 +18,22 @@ namespace {
 constexpr uint64_t SLICE_BYTES = 1 << 20;
 
 // One little-endian field per read; bytes that the file lacks read as 0.
-uint32_t readField(int fd, int bytes) {
+uint32_t readField(int fd, int bytes)
+{
     unsigned char b[4] = {0, 0, 0, 0};
     imgint::readFully(fd, b, static_cast<uint64_t>(bytes));
     return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
-uint16_t read16(int fd) {
-    return static_cast<uint16_t>(readField(fd, 2));
-}
+uint16_t read16(int fd) { return static_cast<uint16_t>(readField(fd, 2)); }
 
-uint32_t read32(int fd) {
-    return readField(fd, 4);
-}
+uint32_t read32(int fd) { return readField(fd, 4); }
 
 // A work buffer holding count bytes from the descriptor, the part a short
 // file lacks set to 0.
-std::unique_ptr<unsigned char[]> readBlock(int fd, uint64_t count) {
+std::unique_ptr<unsigned char[]> readBlock(int fd, uint64_t count)
+{
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[count + 1]);
     if (!block) {
         return block;
@@ -52,14 +50,16 @@ struct Samples {
     int at(uint64_t i) const { return i < size ? data[i] : 0; }
 };
 
-void setYuv(const IMG &img, int64_t x, int64_t y, int luma, int u, int v) {
+void setYuv(const IMG &img, int64_t x, int64_t y, int luma, int u, int v)
+{
     if (x < img.width && y < img.height) {
         imgint::setColour<24>(img, static_cast<int>(x), static_cast<int>(y),
-              static_cast<pix>(yuv2pix(luma, u - 128, v - 128)));
+                              static_cast<pix>(yuv2pix(luma, u - 128, v - 128)));
     }
 }
 
-void decodeYuy2(const IMG &img, const Samples &s) {
+void decodeYuy2(const IMG &img, const Samples &s)
+{
     uint64_t pos = 0;
     for (int64_t y = 0; y < img.height; y++) {
         for (int64_t x = 0; x < img.width; x += 2, pos += 4) {
@@ -71,7 +71,8 @@ void decodeYuy2(const IMG &img, const Samples &s) {
     }
 }
 
-void decodeY41p(const IMG &img, const Samples &s) {
+void decodeY41p(const IMG &img, const Samples &s)
+{
     // Luma offsets of the eight pixels within a 12-byte group.
     constexpr std::array<int, 8> lumaAt = {1, 3, 5, 7, 8, 9, 10, 11};
     uint64_t pos = 0;
@@ -88,7 +89,8 @@ void decodeY41p(const IMG &img, const Samples &s) {
 
 // Planar layouts: a luma plane of W x H samples and two chroma planes with one
 // sample per block x block pixels.
-void decodePlanar(const IMG &img, const Samples &s, int block, uint64_t uPlane, uint64_t vPlane) {
+void decodePlanar(const IMG &img, const Samples &s, int block, uint64_t uPlane, uint64_t vPlane)
+{
     uint64_t w = static_cast<uint64_t>(img.width);
     uint64_t k = 0;
     for (int64_t y = 0; y < img.height; y += block) {
@@ -106,7 +108,8 @@ void decodePlanar(const IMG &img, const Samples &s, int block, uint64_t uPlane, 
 }
 
 // Bytes from the descriptor's position to the end of the file.
-uint64_t bytesLeft(int fd) {
+uint64_t bytesLeft(int fd)
+{
     struct stat st {};
     off_t pos = ::lseek(fd, 0, SEEK_CUR);
     if (::fstat(fd, &st) != 0 || pos < 0 || st.st_size <= pos) {
@@ -115,7 +118,8 @@ uint64_t bytesLeft(int fd) {
     return static_cast<uint64_t>(st.st_size - pos);
 }
 
-int readYuv(int fd, IMG *img, const BITMAPINFOHEADER &info, int width, int height) {
+int readYuv(int fd, IMG *img, const BITMAPINFOHEADER &info, int width, int height)
+{
     // Bytes past the end of the file read as 0 like those past biSizeImage, so
     // the work buffer need not be larger than what the file holds.
     uint64_t count = info.biSizeImage;
@@ -149,7 +153,8 @@ int readYuv(int fd, IMG *img, const BITMAPINFOHEADER &info, int width, int heigh
 }
 
 int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, const RGBQUAD *palette, int width,
-                     int height, bool topDown) {
+                     int height, bool topDown)
+{
     if (!imgAlloc(img, IMG_COLOR, width, height)) {
         return 0;
     }
@@ -215,9 +220,9 @@ int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, const RGBQU
             for (int x = 0; x < width; x++) {
                 unsigned w = static_cast<unsigned>(row[2 * x]) | (static_cast<unsigned>(row[2 * x + 1]) << 8);
                 imgint::setColour<24>(out, x, y,
-                      static_cast<pix>(rgb2pix(static_cast<int>(((w >> 10) & 0x1F) << 3),
-                                               static_cast<int>(((w >> 5) & 0x1F) << 3),
-                                               static_cast<int>((w & 0x1F) << 3))));
+                                      static_cast<pix>(rgb2pix(static_cast<int>(((w >> 10) & 0x1F) << 3),
+                                                               static_cast<int>(((w >> 5) & 0x1F) << 3),
+                                                               static_cast<int>((w & 0x1F) << 3))));
             }
             break;
         default:
@@ -231,19 +236,17 @@ int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, const RGBQU
 
 }  // namespace
 
-int readBYTE(int fd, void *buffer, int count) {
+int readBYTE(int fd, void *buffer, int count)
+{
     return static_cast<int>(::read(fd, buffer, static_cast<size_t>(count < 0 ? 0 : count)));
 }
 
-int readWORD(int fd, void *buffer, int count) {
-    return readBYTE(fd, buffer, count);
-}
+int readWORD(int fd, void *buffer, int count) { return readBYTE(fd, buffer, count); }
 
-int readDWORD(int fd, void *buffer, int count) {
-    return readBYTE(fd, buffer, count);
-}
+int readDWORD(int fd, void *buffer, int count) { return readBYTE(fd, buffer, count); }
 
-int dibReadHeader(int fd, BITMAPFILEHEADER *header) {
+int dibReadHeader(int fd, BITMAPFILEHEADER *header)
+{
     header->bfType = read16(fd);
     if (header->bfType != IMG_BMP_TYPE) {
         return 0;
@@ -255,7 +258,8 @@ int dibReadHeader(int fd, BITMAPFILEHEADER *header) {
     return 1;
 }
 
-int dibReadInfo(int fd, BITMAPINFOHEADER *info) {
+int dibReadInfo(int fd, BITMAPINFOHEADER *info)
+{
     info->biSize = read32(fd);
     info->biWidth = static_cast<int32_t>(read32(fd));
     info->biHeight = static_cast<int32_t>(read32(fd));
@@ -270,7 +274,8 @@ int dibReadInfo(int fd, BITMAPINFOHEADER *info) {
     return 1;
 }
 
-int dibReadRgb(int fd, RGBQUAD *palette, int bitCount) {
+int dibReadRgb(int fd, RGBQUAD *palette, int bitCount)
+{
     if (bitCount < 0 || bitCount > 8) {
         return 1;
     }
@@ -287,7 +292,8 @@ int dibReadRgb(int fd, RGBQUAD *palette, int bitCount) {
     return 1;
 }
 
-int dibReadImage(int fd, IMG *img, BITMAPINFOHEADER info, const RGBQUAD *palette) {
+int dibReadImage(int fd, IMG *img, BITMAPINFOHEADER info, const RGBQUAD *palette)
+{
     bool uncompressed = info.biCompression == IMG_BI_RGB || info.biCompression == IMG_FOURCC_DIB;
     bool yuv = info.biCompression == IMG_FOURCC_YUY2 || info.biCompression == IMG_FOURCC_Y41P ||
                info.biCompression == IMG_FOURCC_I420 || info.biCompression == IMG_FOURCC_YV12 ||
@@ -308,7 +314,8 @@ int dibReadImage(int fd, IMG *img, BITMAPINFOHEADER info, const RGBQUAD *palette
     return readUncompressed(fd, img, info, palette, info.biWidth, height, topDown);
 }
 
-int dibLoad(IMG *img, const char *path) {
+int dibLoad(IMG *img, const char *path)
+{
     imgint::FileDescriptor file(path, O_RDONLY | imgint::BINARY_FLAG);
     if (file.fd < 0) {
         return 0;
@@ -321,7 +328,8 @@ int dibLoad(IMG *img, const char *path) {
     dibReadInfo(file.fd, &info);
     // The palette follows the info header, which may be longer than 40 bytes.
     if (info.biSize > IMG_BMP_INFO_HEADER_SIZE) {
-        ::lseek(file.fd, static_cast<off_t>(IMG_BMP_FILE_HEADER_SIZE) + static_cast<off_t>(info.biSize), SEEK_SET);
+        ::lseek(file.fd, static_cast<off_t>(IMG_BMP_FILE_HEADER_SIZE) + static_cast<off_t>(info.biSize),
+                SEEK_SET);
     }
     std::array<RGBQUAD, IMG_BMP_PALETTE_SIZE> palette{};
     dibReadRgb(file.fd, palette.data(), info.biBitCount);

@@ -104,10 +104,7 @@ bool layoutBytes(const IMG &img, const BITMAPINFOHEADER &info, uint64_t *bytes, 
 // Columns are counted in 64 bits so that stepping past the last group of a
 // row cannot overflow; a column beyond the width reads the row's last pixel
 // (pointc and pointm clamp), which is what fills a row's last group.
-int col(int64_t x)
-{
-    return x > INT32_MAX ? INT32_MAX : static_cast<int>(x);
-}
+int col(int64_t x) { return x > INT32_MAX ? INT32_MAX : static_cast<int>(x); }
 
 void encodeUncompressed(const IMG &img, unsigned bits, uint64_t stride, unsigned char *out)
 {
@@ -221,13 +218,12 @@ int dibWriteHeader(int fd, const BITMAPFILEHEADER *header)
 
 int dibWriteInfo(int fd, const BITMAPINFOHEADER *info)
 {
-    bool ok = writeField(fd, info->biSize, 4) &&
-              writeField(fd, static_cast<uint32_t>(info->biWidth), 4) &&
-              writeField(fd, static_cast<uint32_t>(info->biHeight), 4) &&
-              writeField(fd, info->biPlanes, 2) && writeField(fd, info->biBitCount, 2) &&
-              writeField(fd, info->biCompression, 4) && writeField(fd, info->biSizeImage, 4) &&
-              writeField(fd, info->biXPelsPerMeter, 4) && writeField(fd, info->biYPelsPerMeter, 4) &&
-              writeField(fd, info->biClrUsed, 4) && writeField(fd, info->biClrImportant, 4);
+    bool ok = writeField(fd, info->biSize, 4) && writeField(fd, static_cast<uint32_t>(info->biWidth), 4) &&
+              writeField(fd, static_cast<uint32_t>(info->biHeight), 4) && writeField(fd, info->biPlanes, 2) &&
+              writeField(fd, info->biBitCount, 2) && writeField(fd, info->biCompression, 4) &&
+              writeField(fd, info->biSizeImage, 4) && writeField(fd, info->biXPelsPerMeter, 4) &&
+              writeField(fd, info->biYPelsPerMeter, 4) && writeField(fd, info->biClrUsed, 4) &&
+              writeField(fd, info->biClrImportant, 4);
     return ok ? 1 : 0;
 }
 

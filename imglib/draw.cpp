@@ -6,31 +6,20 @@
 #include "imglib.h"
 #include "internal.h"
 
-pix pointc(IMG img, int x, int y) {
-    return imgint::colourAt(img, x, y);
-}
+pix pointc(IMG img, int x, int y) { return imgint::colourAt(img, x, y); }
 
-int pointg(IMG img, int x, int y) {
-    return imgint::grayAt(img, x, y);
-}
+int pointg(IMG img, int x, int y) { return imgint::grayAt(img, x, y); }
 
-int pointm(IMG img, int x, int y) {
-    return imgint::monoAt(img, x, y);
-}
+int pointm(IMG img, int x, int y) { return imgint::monoAt(img, x, y); }
 
-void psetc(IMG img, int x, int y, pix c) {
-    imgint::setColour(img, x, y, c);
-}
+void psetc(IMG img, int x, int y, pix c) { imgint::setColour(img, x, y, c); }
 
-void psetg(IMG img, int x, int y, int g) {
-    imgint::setGray(img, x, y, g);
-}
+void psetg(IMG img, int x, int y, int g) { imgint::setGray(img, x, y, g); }
 
-void psetm(IMG img, int x, int y, int m) {
-    imgint::setMono(img, x, y, m);
-}
+void psetm(IMG img, int x, int y, int m) { imgint::setMono(img, x, y, m); }
 
-void imgClear(IMG img, pix c) {
+void imgClear(IMG img, pix c)
+{
     if (img.image == nullptr) {
         return;
     }

@@ -14,21 +14,19 @@ using imgint::wrapMul;
 namespace {
 
 // Integer scale a * b / c for coordinates: exact, truncating; c > 0.
-int scale(int64_t a, int64_t b, int64_t c) {
-    return static_cast<int>(a * b / c);
-}
+int scale(int64_t a, int64_t b, int64_t c) { return static_cast<int>(a * b / c); }
 
-int channel(pix c, int shift) {
-    return static_cast<int>((c >> shift) & 0xFF);
-}
+int channel(pix c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
-pix pack(int r, int g, int b) {
+pix pack(int r, int g, int b)
+{
     return (static_cast<pix>(r) << 16) | (static_cast<pix>(g) << 8) | static_cast<pix>(b);
 }
 
 // Box averaging: every destination pixel is the mean of the source pixels
 // whose box it covers (nw <= sw, nh <= sh).
-void reduce(IMG *dst, IMG src, int nw, int nh) {
+void reduce(IMG *dst, IMG src, int nw, int nh)
+{
     if (!imgRAlloc(dst, &src, src.type, nw, nh)) {
         return;
     }
@@ -53,8 +51,9 @@ void reduce(IMG *dst, IMG src, int nw, int nh) {
             if (count == 0) {
                 continue;
             }
-            imgint::setColour(*dst, j, i, pack(static_cast<int>(r / count), static_cast<int>(g / count),
-                                   static_cast<int>(b / count)));
+            imgint::setColour(
+                *dst, j, i,
+                pack(static_cast<int>(r / count), static_cast<int>(g / count), static_cast<int>(b / count)));
         }
     }
 }
@@ -62,7 +61,8 @@ void reduce(IMG *dst, IMG src, int nw, int nh) {
 // Interpolation: each source pixel fills its block of destination pixels
 // with colours between it and its right, lower and lower-right neighbours
 // (nw >= sw, nh >= sh).
-void enlarge(IMG *dst, IMG src, int nw, int nh) {
+void enlarge(IMG *dst, IMG src, int nw, int nh)
+{
     if (!imgRAlloc(dst, &src, src.type, nw, nh)) {
         return;
     }
@@ -109,7 +109,8 @@ void enlarge(IMG *dst, IMG src, int nw, int nh) {
     }
 }
 
-void imgZoomSmooth(IMG *dst, IMG src, int nw, int nh) {
+void imgZoomSmooth(IMG *dst, IMG src, int nw, int nh)
+{
     if (nw < 0 || nh < 0) {
         return;
     }
@@ -142,7 +143,8 @@ void imgZoomSmooth(IMG *dst, IMG src, int nw, int nh) {
 
 }  // namespace
 
-void imgCopy(IMG *dst, IMG src) {
+void imgCopy(IMG *dst, IMG src)
+{
     if (dst->image == src.image) {
         return;
     }
@@ -163,7 +165,8 @@ void imgCopy(IMG *dst, IMG src) {
     std::memset(dst->image + count, 0, static_cast<size_t>(dst->size - count));
 }
 
-void imgConv(IMG *dst, IMG src, int type, int threshold) {
+void imgConv(IMG *dst, IMG src, int type, int threshold)
+{
     if (type != IMG_MONO && type != IMG_GRAY && type != IMG_COLOR) {
         return;
     }
@@ -180,22 +183,17 @@ void imgConv(IMG *dst, IMG src, int type, int threshold) {
         for (int y = 0; y < in.height; y++) {
             for (int x = 0; x < in.width; x++) {
                 switch (type) {
-                case IMG_GRAY:
-                    imgint::setGray<8>(out, x, y, imgint::grayAt<S>(in, x, y));
-                    break;
-                case IMG_COLOR:
-                    imgint::setColour<24>(out, x, y, imgint::colourAt<S>(in, x, y));
-                    break;
-                default:
-                    imgint::setMono<1>(out, x, y, imgint::grayAt<S>(in, x, y) > threshold);
-                    break;
+                case IMG_GRAY: imgint::setGray<8>(out, x, y, imgint::grayAt<S>(in, x, y)); break;
+                case IMG_COLOR: imgint::setColour<24>(out, x, y, imgint::colourAt<S>(in, x, y)); break;
+                default: imgint::setMono<1>(out, x, y, imgint::grayAt<S>(in, x, y) > threshold); break;
                 }
             }
         }
     });
 }
 
-void imgZoom(IMG *dst, IMG src, int width, int height, int smooth) {
+void imgZoom(IMG *dst, IMG src, int width, int height, int smooth)
+{
     if ((width <= 0 && height <= 0) || (width == src.width && height == src.height)) {
         imgCopy(dst, src);
         return;
@@ -227,7 +225,8 @@ void imgZoom(IMG *dst, IMG src, int width, int height, int smooth) {
     }
 }
 
-void imgResize(IMG *dst, IMG src, int width, int height) {
+void imgResize(IMG *dst, IMG src, int width, int height)
+{
     if (width < 0 || height < 0) {
         return;
     }

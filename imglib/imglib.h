@@ -36,9 +36,9 @@ struct IMG {
 };
 
 struct IMG_PARAM {
-    int threshold;      // a gray level above it counts as white
-    int smooth;         // imgLoadConv scales by smoothing when non-zero
-    int exit_on_error;  // a failure ends the process when non-zero
+    int threshold;         // a gray level above it counts as white
+    int smooth;            // imgLoadConv scales by smoothing when non-zero
+    int exit_on_error;     // a failure ends the process when non-zero
     const char *rgb_file;  // colour name database
 };
 
@@ -57,9 +57,9 @@ using pix = uint32_t;
 extern IMG imgTmp;
 
 // Record checks. None reports an error.
-int imgIsWrong(IMG img);                   // 1 when the record is not a valid description
-int imgIsNull(IMG img);                    // 1 when the record has no buffer
-int imgIsOutside(IMG img, int x, int y);   // 1 when (x, y) lies outside the image
+int imgIsWrong(IMG img);                  // 1 when the record is not a valid description
+int imgIsNull(IMG img);                   // 1 when the record has no buffer
+int imgIsOutside(IMG img, int x, int y);  // 1 when (x, y) lies outside the image
 
 // Records the code in imgError; a non-zero code with exit_on_error set prints
 // its text and ends the process with the code as status.
@@ -95,8 +95,8 @@ void imgCopy(IMG *dst, IMG src);
 // image without rows or columns; writers ignore points outside it. The image
 // must have a buffer.
 pix pointc(IMG img, int x, int y);
-int pointg(IMG img, int x, int y);   // 0 to 255
-int pointm(IMG img, int x, int y);   // 0 or 1
+int pointg(IMG img, int x, int y);  // 0 to 255
+int pointm(IMG img, int x, int y);  // 0 or 1
 void psetc(IMG img, int x, int y, pix c);
 void psetg(IMG img, int x, int y, int g);
 void psetm(IMG img, int x, int y, int m);
@@ -155,10 +155,10 @@ struct RGBQUAD {
     uint8_t rgbReserved;
 };
 
-constexpr uint16_t IMG_BMP_TYPE = 0x4D42;            // "BM"
+constexpr uint16_t IMG_BMP_TYPE = 0x4D42;  // "BM"
 constexpr uint32_t IMG_BMP_FILE_HEADER_SIZE = 14;
 constexpr uint32_t IMG_BMP_INFO_HEADER_SIZE = 40;
-constexpr int IMG_BMP_PALETTE_SIZE = 256;            // entries of a palette table
+constexpr int IMG_BMP_PALETTE_SIZE = 256;  // entries of a palette table
 
 // biCompression values: four-character codes as little-endian 32-bit words.
 constexpr uint32_t IMG_BI_RGB = 0;
@@ -256,7 +256,6 @@ int hsv2pix(int h, int s, int v);
 int hsv2r(int h, int s, int v);
 int hsv2g(int h, int s, int v);
 int hsv2b(int h, int s, int v);
-
 
 // ---- saving, image information, areas, colour counting, colour names ----
 

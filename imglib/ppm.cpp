@@ -21,7 +21,8 @@ struct Scanner {
 };
 
 // The character at the scan position, or -1 at the end of the file.
-int peek(Scanner *s) {
+int peek(Scanner *s)
+{
     if (s->pos == s->len) {
         if (s->atEnd) {
             return -1;
@@ -37,17 +38,14 @@ int peek(Scanner *s) {
     return s->block[s->pos];
 }
 
-bool isBlank(int c) {
-    return c == 9 || c == 10 || c == 13 || c == 32;
-}
+bool isBlank(int c) { return c == 9 || c == 10 || c == 13 || c == 32; }
 
-bool isDigit(int c) {
-    return c >= '0' && c <= '9';
-}
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Skips blanks and comments. A '#' opens a comment only after a blank or
 // another comment, never directly behind the magic number or a token.
-void skipBlanks(Scanner *s) {
+void skipBlanks(Scanner *s)
+{
     bool mayComment = false;
     for (;;) {
         int c = peek(s);
@@ -69,7 +67,8 @@ void skipBlanks(Scanner *s) {
 // follow (unless `single`: a plain bitmap's samples are one character each,
 // blanks between them optional). False at the end of the file, where there is
 // no token.
-bool readToken(Scanner *s, int *value, bool single = false) {
+bool readToken(Scanner *s, int *value, bool single = false)
+{
     std::array<char, TOKEN_SIZE + 1> text{};
     size_t n = 0;
     int c = peek(s);
@@ -100,13 +99,15 @@ bool readToken(Scanner *s, int *value, bool single = false) {
     return true;
 }
 
-int readSample(Scanner *s, int *value, bool single = false) {
+int readSample(Scanner *s, int *value, bool single = false)
+{
     bool got = readToken(s, value, single);
     skipBlanks(s);
     return got;
 }
 
-void readPlain(Scanner *s, IMG img, int digit) {
+void readPlain(Scanner *s, IMG img, int digit)
+{
     for (int y = 0; y < img.height; y++) {
         for (int x = 0; x < img.width; x++) {
             int v = 0;
@@ -132,7 +133,8 @@ void readPlain(Scanner *s, IMG img, int digit) {
 }
 
 // Byte count of a raw raster, or false when it cannot be represented.
-bool rawBytes(int digit, int width, int height, uint64_t *n) {
+bool rawBytes(int digit, int width, int height, uint64_t *n)
+{
     uint64_t w = static_cast<uint64_t>(width);
     uint64_t h = static_cast<uint64_t>(height);
     switch (digit) {
@@ -147,7 +149,8 @@ bool rawBytes(int digit, int width, int height, uint64_t *n) {
 
 }  // namespace
 
-int ppmLoad(IMG *img, const char *path) {
+int ppmLoad(IMG *img, const char *path)
+{
     imgint::FileDescriptor file(path, O_RDONLY | imgint::BINARY_FLAG);
     if (file.fd < 0) {
         return 0;
@@ -157,7 +160,9 @@ int ppmLoad(IMG *img, const char *path) {
         return 0;
     }
     int digit = magic[1];
-    int type = (digit == '1' || digit == '4') ? IMG_MONO : (digit == '2' || digit == '5') ? IMG_GRAY : IMG_COLOR;
+    int type = (digit == '1' || digit == '4')   ? IMG_MONO
+               : (digit == '2' || digit == '5') ? IMG_GRAY
+                                                : IMG_COLOR;
     bool raw = digit >= '4';
 
     Scanner scanner{};

@@ -77,8 +77,8 @@ struct Line {
 
 void appendValue(Line &line, int value)
 {
-    int n = std::snprintf(line.text + line.length, sizeof line.text - static_cast<size_t>(line.length),
-                          " %d", value);
+    int n = std::snprintf(line.text + line.length, sizeof line.text - static_cast<size_t>(line.length), " %d",
+                          value);
     if (n > 0 && line.length + n < LINE_CAPACITY)
         line.length += n;
     line.values++;
@@ -87,17 +87,14 @@ void appendValue(Line &line, int value)
 bool endLine(int fd, Line &line)
 {
     line.text[line.length++] = '\n';
-    bool ok = writeAll(fd, reinterpret_cast<const unsigned char *>(line.text),
-                       static_cast<uint64_t>(line.length));
+    bool ok =
+        writeAll(fd, reinterpret_cast<const unsigned char *>(line.text), static_cast<uint64_t>(line.length));
     line.length = 0;
     line.values = 0;
     return ok;
 }
 
-bool isColourDepth(int bpp)
-{
-    return bpp == 16 || bpp == 24 || bpp == 32;
-}
+bool isColourDepth(int bpp) { return bpp == 16 || bpp == 24 || bpp == 32; }
 
 bool writePlainRaster(int fd, const IMG &img)
 {
@@ -183,12 +180,6 @@ int save(IMG img, const char *path, int plain)
 
 }  // namespace
 
-int ppmtxtSave(IMG img, const char *path)
-{
-    return save(img, path, 1);
-}
+int ppmtxtSave(IMG img, const char *path) { return save(img, path, 1); }
 
-int ppmbinSave(IMG img, const char *path)
-{
-    return save(img, path, 0);
-}
+int ppmbinSave(IMG img, const char *path) { return save(img, path, 0); }

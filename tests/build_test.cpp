@@ -66,7 +66,8 @@ void pictures(const std::string &dir)
 
 TEST(Build, OneTextOneFaceOneGraphic)
 {
-    Build b = build("0,0,0,,0,AB\n" + scriptRecord(0, "face.pgm", "AB", "pic.pgm", 7) + "face.pgm,AB\n", pictures);
+    Build b =
+        build("0,0,0,,0,AB\n" + scriptRecord(0, "face.pgm", "AB", "pic.pgm", 7) + "face.pgm,AB\n", pictures);
     ASSERT_EQ(b.run.status, 0) << b.run.err;
     Bytes img = image(b.dir + "/game.ihx");
 
@@ -100,7 +101,7 @@ TEST(Build, OneTextOneFaceOneGraphic)
     EXPECT_NE(report.find("* TEXT *\n\t128C\t3\tAB\n"), std::string::npos) << report;
     EXPECT_NE(report.find("* FONT *\n\t128F\t14\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\t18(3%)\tpic.pgm\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("\ngame.ihx:127E-" ), std::string::npos) << report;
+    EXPECT_NE(report.find("\ngame.ihx:127E-"), std::string::npos) << report;
 }
 
 TEST(Build, ThreeLineScriptGivesItsGameRecords)
@@ -135,11 +136,13 @@ TEST(Build, ReportMatchesTheImageAndTheLog)
     Bytes img = image(b.dir + "/game.ihx");
 
     char expected[256];
-    std::snprintf(expected, sizeof expected, "* HEADER *\n\t1280\t%04X\tFONT\n\t1282\t%04X\tGAME_INIT\n\t1284\t%04X\tGAME\n",
+    std::snprintf(expected, sizeof expected,
+                  "* HEADER *\n\t1280\t%04X\tFONT\n\t1282\t%04X\tGAME_INIT\n\t1284\t%04X\tGAME\n",
                   pointer(img, 2), pointer(img, 4), pointer(img, 6));
     EXPECT_EQ(b.run.err.rfind(expected, 0), 0u) << b.run.err;
-    std::snprintf(expected, sizeof expected, "* GAME_INIT *\n\t%04X\t5\n* GAME *\n\t%04X\t37\n\ngame.ihx:127E-%04X\n",
-                  pointer(img, 4), pointer(img, 6), static_cast<unsigned>(0x127E + img.size() - 1));
+    std::snprintf(expected, sizeof expected,
+                  "* GAME_INIT *\n\t%04X\t5\n* GAME *\n\t%04X\t37\n\ngame.ihx:127E-%04X\n", pointer(img, 4),
+                  pointer(img, 6), static_cast<unsigned>(0x127E + img.size() - 1));
     EXPECT_NE(b.run.err.find(expected), std::string::npos) << b.run.err;
     // pic2 adds only its 15-byte record.
     std::snprintf(expected, sizeof expected, "\t%04X\t15(2%%)\tpic2.pgm\n", pointer(img, 8 + 2 * 3 + 2));
@@ -150,7 +153,8 @@ TEST(Build, ReportMatchesTheImageAndTheLog)
 
 TEST(Build, ListingAndHexFileHoldTheSameBytesAndObjcopyAgrees)
 {
-    Build b = build("0,0,0,,0,Text\n" + scriptRecord(0, "face.pgm", "Text", "pic.pgm") + "face.pgm,Text\n", pictures);
+    Build b = build("0,0,0,,0,Text\n" + scriptRecord(0, "face.pgm", "Text", "pic.pgm") + "face.pgm,Text\n",
+                    pictures);
     ASSERT_EQ(b.run.status, 0) << b.run.err;
     std::string listing = readFile(b.dir + "/game_n.txt"), hex;
     int line = 1;
@@ -231,14 +235,16 @@ TEST(Build, MissingFaceIsReportedByItsNameAndLeavesEarlierOutput)
     std::string dir = makeTempDir();
     ASSERT_EQ(runCommand("mkdir " + shellQuote(dir + "/data")).status, 0);
     pictures(dir + "/data");
-    writeFile(dir + "/data/game.txt", "0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n");
+    writeFile(dir + "/data/game.txt",
+              "0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n");
     RunResult first = gamepack(dir, "data/game.txt");
     ASSERT_EQ(first.status, 0) << first.err;
     std::string listing = readFile(dir + "/data/game_n.txt"), hex = readFile(dir + "/data/game.ihx");
     EXPECT_FALSE(hex.empty());
     EXPECT_EQ(readFile(dir + "/data/game.log"), first.err);
 
-    writeFile(dir + "/data/game.txt", "0,0,0,,0,A\n" + scriptRecord(0, "face1.pgm", "A", "pic.pgm") + "face.pgm,A\n");
+    writeFile(dir + "/data/game.txt",
+              "0,0,0,,0,A\n" + scriptRecord(0, "face1.pgm", "A", "pic.pgm") + "face.pgm,A\n");
     RunResult second = gamepack(dir, "data/game.txt");
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err, "CANNOT OPEN (face1.pgm)\n");
@@ -258,7 +264,8 @@ TEST(Build, EveryOutputLandsBesideItsScript)
     std::string dir = makeTempDir();
     ASSERT_EQ(runCommand("mkdir " + shellQuote(dir + "/rel.2")).status, 0);
     pictures(dir + "/rel.2");
-    writeFile(dir + "/rel.2/run", "0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n");
+    writeFile(dir + "/rel.2/run",
+              "0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n");
     RunResult r = gamepack(dir, "rel.2/run");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fileExists(dir + "/rel.2/run_n.txt"));
@@ -323,7 +330,8 @@ TEST(Build, RefusesContentBeyondTheLimits)
     std::string more;
     for (int i = 200; i < 257; i++)
         more += kanji(i);
-    Build chars = build("0,0,0,,0," + many + "\n" + scriptRecord(0, "face.pgm", more, "pic.pgm") + "face.pgm,A\n", pictures);
+    Build chars = build(
+        "0,0,0,,0," + many + "\n" + scriptRecord(0, "face.pgm", more, "pic.pgm") + "face.pgm,A\n", pictures);
     expectRefused(chars, "TOO MANY CHARACTERS (" + more + ")\n");
 
     std::string ok255(255, 'a'), bad256(256, 'a');
@@ -342,20 +350,23 @@ TEST(Build, RefusesContentBeyondTheLimits)
                         }),
                   "BAD SIZE (face.pgm)\n");
     // Too tall once scaled, and too wide to be scaled at all.
-    expectRefused(build("0,0,0,,0,A\n" + tail, [](const std::string &dir) {
-                      white(dir + "/face.pgm", 6, 8);
-                      white(dir + "/pic.pgm", 100, 200);
-                  }),
+    expectRefused(build("0,0,0,,0,A\n" + tail,
+                        [](const std::string &dir) {
+                            white(dir + "/face.pgm", 6, 8);
+                            white(dir + "/pic.pgm", 100, 200);
+                        }),
                   "BAD SIZE (pic.pgm)\n");
-    expectRefused(build("0,0,0,,0,A\n" + tail, [](const std::string &dir) {
-                      white(dir + "/face.pgm", 6, 8);
-                      white(dir + "/pic.pgm", 1000, 5);
-                  }),
+    expectRefused(build("0,0,0,,0,A\n" + tail,
+                        [](const std::string &dir) {
+                            white(dir + "/face.pgm", 6, 8);
+                            white(dir + "/pic.pgm", 1000, 5);
+                        }),
                   "BAD SIZE (pic.pgm)\n");
-    expectRefused(build("0,0,0,,0,A\n" + tail, [](const std::string &dir) {
-                      white(dir + "/face.pgm", 6, 8);
-                      writeFile(dir + "/pic.pgm", "P5\n144 8\n255\n");  // no pixels
-                  }),
+    expectRefused(build("0,0,0,,0,A\n" + tail,
+                        [](const std::string &dir) {
+                            white(dir + "/face.pgm", 6, 8);
+                            writeFile(dir + "/pic.pgm", "P5\n144 8\n255\n");  // no pixels
+                        }),
                   "CANNOT OPEN (pic.pgm)\n");
 }
 
@@ -392,16 +403,17 @@ TEST(Build, RefusesTooManyChunksAndAnImageThatDoesNotFit)
     // 16 graphics hold 992 chunks; the 17th overflows the table of 1023.
     expectRefused(chunks, "TOO MANY CHUNKS (g16.pgm)\n");
 
-    Build full = build("0,0,0,,0,A\n" + scriptRecord(1, "face.pgm", "A", "n0.pgm") +
-                           scriptRecord(2, "face.pgm", "A", "n1.pgm") + scriptRecord(3, "face.pgm", "A", "n2.pgm") +
-                           scriptRecord(0, "face.pgm", "A", "n3.pgm") + "face.pgm,A\n",
-                       [](const std::string &dir) {
-                           white(dir + "/face.pgm", 6, 8);
-                           std::mt19937 noise(1);
-                           for (int k = 0; k < 4; k++)
-                               writePgm(dir + "/n" + std::to_string(k) + ".pgm", 144, 248,
-                                        [&](int, int) { return static_cast<int>(noise() & 0xFF); });
-                       });
+    Build full =
+        build("0,0,0,,0,A\n" + scriptRecord(1, "face.pgm", "A", "n0.pgm") +
+                  scriptRecord(2, "face.pgm", "A", "n1.pgm") + scriptRecord(3, "face.pgm", "A", "n2.pgm") +
+                  scriptRecord(0, "face.pgm", "A", "n3.pgm") + "face.pgm,A\n",
+              [](const std::string &dir) {
+                  white(dir + "/face.pgm", 6, 8);
+                  std::mt19937 noise(1);
+                  for (int k = 0; k < 4; k++)
+                      writePgm(dir + "/n" + std::to_string(k) + ".pgm", 144, 248,
+                               [&](int, int) { return static_cast<int>(noise() & 0xFF); });
+              });
     // Each noisy graphic needs some 9 KB: the fourth does not fit.
     expectRefused(full, "IMAGE TOO LARGE (n3.pgm)\n");
 }

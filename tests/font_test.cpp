@@ -51,8 +51,7 @@ TEST(FontMisaki, GlyphBytes)
 TEST(FontMisaki, RowsHoldingGlyphs)
 {
     for (int row = 0x21; row <= 0x7E; ++row) {
-        const bool expected = (row >= 0x21 && row <= 0x28) || row == 0x2D ||
-                              (row >= 0x30 && row <= 0x74);
+        const bool expected = (row >= 0x21 && row <= 0x28) || row == 0x2D || (row >= 0x30 && row <= 0x74);
         bool any = false;
         for (int cell = 0x21; cell <= 0x7E; ++cell)
             any = any || inked(glyphOf(row << 8 | cell));
@@ -67,10 +66,10 @@ TEST(FontMisaki, LastAssignedCellsAndUnassignedNeighbours)
         int code;
         bool inked;
     } cases[] = {
-        {0x4F53, true}, {0x4F54, false},  // last kanji of level 1, then a gap
-        {0x7426, true}, {0x7427, false},  // last kanji of level 2
-        {0x2D21, true}, {0x2D7C, true},   // row 13
-        {0x2821, true}, {0x2840, true}, {0x2841, false},  // box drawing
+        {0x4F53, true},  {0x4F54, false},                   // last kanji of level 1, then a gap
+        {0x7426, true},  {0x7427, false},                   // last kanji of level 2
+        {0x2D21, true},  {0x2D7C, true},                    // row 13
+        {0x2821, true},  {0x2840, true},  {0x2841, false},  // box drawing
         {0x7E7E, false},
     };
     for (const auto &c : cases)
@@ -100,8 +99,7 @@ TEST(Fontconv, ReproducesTheCommittedTable)
     ASSERT_FALSE(committed.empty());
 
     const std::string out = makeTempDir() + "/fontmisaki.cpp";
-    RunResult r = runCommand(shellQuote(FONTCONV_EXE) + " " + shellQuote(FONT_BDF) + " " +
-                             shellQuote(out));
+    RunResult r = runCommand(shellQuote(FONTCONV_EXE) + " " + shellQuote(FONT_BDF) + " " + shellQuote(out));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(readFile(out) == committed) << "regenerate encode/fontmisaki.cpp and review the diff";
@@ -114,43 +112,42 @@ TEST(Fontconv, ReproducesTheCommittedTable)
 // A small font: the letter A in a tight box (no blank bottom row or right
 // column stored), a dot placed by its box offsets, a glyph whose ink reaches
 // the eighth column, and a glyph outside the JIS rows.
-const char SMALL_BDF[] =
-    "STARTFONT 2.1\n"
-    "COMMENT a test font\n"
-    "FONT -Test-Small\n"
-    "SIZE 8 75 75\n"
-    "FONTBOUNDINGBOX 8 8 0 -2\n"
-    "STARTPROPERTIES 1\n"
-    "COPYRIGHT \"Nobody\"\n"
-    "ENDPROPERTIES\n"
-    "CHARS 4\n"
-    "STARTCHAR A\n"
-    "ENCODING 9025\n"
-    "SWIDTH 960 0\n"
-    "DWIDTH 8 0\n"
-    "BBX 7 7 0 -1\n"
-    "BITMAP\n"
-    "10\n28\n28\n44\n7C\n82\n82\n"
-    "ENDCHAR\n"
-    "STARTCHAR dot\n"
-    "ENCODING 9026\n"
-    "BBX 1 1 3 3\n"
-    "BITMAP\n"
-    "80\n"
-    "ENDCHAR\n"
-    "STARTCHAR bar\n"
-    "ENCODING 9027\n"
-    "BBX 8 1 0 -2\n"
-    "BITMAP\n"
-    "FF\n"
-    "ENDCHAR\n"
-    "STARTCHAR ascii\n"
-    "ENCODING 65\n"
-    "BBX 8 8 0 -2\n"
-    "BITMAP\n"
-    "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\n"
-    "ENDCHAR\n"
-    "ENDFONT\n";
+const char SMALL_BDF[] = "STARTFONT 2.1\n"
+                         "COMMENT a test font\n"
+                         "FONT -Test-Small\n"
+                         "SIZE 8 75 75\n"
+                         "FONTBOUNDINGBOX 8 8 0 -2\n"
+                         "STARTPROPERTIES 1\n"
+                         "COPYRIGHT \"Nobody\"\n"
+                         "ENDPROPERTIES\n"
+                         "CHARS 4\n"
+                         "STARTCHAR A\n"
+                         "ENCODING 9025\n"
+                         "SWIDTH 960 0\n"
+                         "DWIDTH 8 0\n"
+                         "BBX 7 7 0 -1\n"
+                         "BITMAP\n"
+                         "10\n28\n28\n44\n7C\n82\n82\n"
+                         "ENDCHAR\n"
+                         "STARTCHAR dot\n"
+                         "ENCODING 9026\n"
+                         "BBX 1 1 3 3\n"
+                         "BITMAP\n"
+                         "80\n"
+                         "ENDCHAR\n"
+                         "STARTCHAR bar\n"
+                         "ENCODING 9027\n"
+                         "BBX 8 1 0 -2\n"
+                         "BITMAP\n"
+                         "FF\n"
+                         "ENDCHAR\n"
+                         "STARTCHAR ascii\n"
+                         "ENCODING 65\n"
+                         "BBX 8 8 0 -2\n"
+                         "BITMAP\n"
+                         "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\n"
+                         "ENDCHAR\n"
+                         "ENDFONT\n";
 
 // Converts `bdf` from a file in `dir`; an empty `out` means standard output.
 RunResult convert(const std::string &dir, const std::string &bdf, const std::string &out)
@@ -199,13 +196,17 @@ TEST(Fontconv, RejectsBrokenFonts)
         {"bad hex", replaced(small, "7C\n", "7G\n"), ":20: glyph A: BITMAP row '7G' is not hexadecimal"},
         {"short row", replaced(small, "7C\n", "7\n"), "is not 2 hex digits"},
         {"too few rows", replaced(small, "82\n82\n", "82\n"), "glyph A: BITMAP has 6 rows but BBX gives 7"},
-        {"too many rows", replaced(small, "82\n82\n", "82\n82\n82\n"), "expected ENDCHAR after 7 BITMAP rows"},
+        {"too many rows", replaced(small, "82\n82\n", "82\n82\n82\n"),
+         "expected ENDCHAR after 7 BITMAP rows"},
         {"box below the cell", replaced(small, "BBX 1 1 3 3", "BBX 1 1 3 -3"), "lies outside the 8x8 cell"},
         {"box right of the cell", replaced(small, "BBX 1 1 3 3", "BBX 1 1 8 3"), "lies outside the 8x8 cell"},
-        {"not an 8x8 cell", replaced(small, "FONTBOUNDINGBOX 8 8", "FONTBOUNDINGBOX 16 16"), "not an 8x8 cell"},
-        {"same code twice", replaced(small, "ENCODING 9026", "ENCODING 9025"), "code 0x2341 is already defined"},
+        {"not an 8x8 cell", replaced(small, "FONTBOUNDINGBOX 8 8", "FONTBOUNDINGBOX 16 16"),
+         "not an 8x8 cell"},
+        {"same code twice", replaced(small, "ENCODING 9026", "ENCODING 9025"),
+         "code 0x2341 is already defined"},
         {"wrong CHARS", replaced(small, "CHARS 4", "CHARS 5"), "CHARS gives 5 glyphs but the font has 4"},
-        {"huge number", replaced(small, "ENCODING 9025", "ENCODING 99999999999999999999"), "not a number in range"},
+        {"huge number", replaced(small, "ENCODING 9025", "ENCODING 99999999999999999999"),
+         "not a number in range"},
         {"no BBX", replaced(small, "BBX 1 1 3 3\n", ""), "glyph dot has no BBX"},
         {"no ENDFONT", replaced(small, "ENDFONT\n", ""), "ends before ENDFONT"},
     };

@@ -13,7 +13,8 @@ namespace {
 std::string written(const std::vector<unsigned char> &bytes, unsigned start, int numbered)
 {
     std::string path = makeTempDir() + "/out.ihx";
-    unsigned n = writeHexAbs(path.c_str(), bytes.data(), start, static_cast<unsigned>(bytes.size()), numbered);
+    unsigned n =
+        writeHexAbs(path.c_str(), bytes.data(), start, static_cast<unsigned>(bytes.size()), numbered);
     EXPECT_EQ(n, bytes.size());
     return readFile(path);
 }
@@ -71,7 +72,8 @@ TEST(WriteHex, ObjcopyReadsBackTheSameBytes)
         bytes[i] = static_cast<unsigned char>(i * 37 + 11);
     std::string dir = makeTempDir();
     ASSERT_EQ(writeHexAbs((dir + "/a.ihx").c_str(), bytes.data(), 0x127E, 1000, 0), 1000u);
-    RunResult r = runCommand("objcopy -I ihex -O binary " + shellQuote(dir + "/a.ihx") + " " + shellQuote(dir + "/a.bin"));
+    RunResult r = runCommand("objcopy -I ihex -O binary " + shellQuote(dir + "/a.ihx") + " " +
+                             shellQuote(dir + "/a.bin"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir + "/a.bin"), std::string(bytes.begin(), bytes.end()));
 }

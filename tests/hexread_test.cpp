@@ -237,8 +237,8 @@ TEST(ReadHex, ReadsWhatObjcopyWrote)
     const std::string &dir = temp.dir;
     std::string bin = dir + "/in.bin", theirs = dir + "/theirs.hex", ours = dir + "/ours.ihx";
     writeFile(bin, std::string(bytes.begin(), bytes.end()));
-    RunResult run = runCommand("objcopy -I binary -O ihex --change-addresses 0x127E " +
-                               shellQuote(bin) + " " + shellQuote(theirs));
+    RunResult run = runCommand("objcopy -I binary -O ihex --change-addresses 0x127E " + shellQuote(bin) +
+                               " " + shellQuote(theirs));
     ASSERT_EQ(run.status, 0) << run.err;
 
     std::vector<unsigned char> memory(MEMORY, 0);

@@ -11,7 +11,7 @@
 namespace {
 
 class Area : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         imgParam.exit_on_error = 0;
@@ -30,10 +30,7 @@ struct Image {
 };
 
 // Distinct colours, so any misplaced pixel shows.
-pix colourAt(int x, int y)
-{
-    return static_cast<pix>(rgb2pix(10 + 40 * x, 20 + 30 * y, 5 * x + 7 * y));
-}
+pix colourAt(int x, int y) { return static_cast<pix>(rgb2pix(10 + 40 * x, 20 + 30 * y, 5 * x + 7 * y)); }
 
 void fill(IMG img)
 {
@@ -131,7 +128,8 @@ TEST_F(Area, AllocCopyAreaCutsOut)
 
     imgAllocCopyAreaR(&d.img, s.img, AREA{1, 1, 4, 2});
     ASSERT_EQ(d.img.width, 4);
-    EXPECT_EQ(row(d.img, 0), (std::vector<pix>{colourAt(1, 1), colourAt(2, 1), colourAt(2, 1), colourAt(2, 1)}));
+    EXPECT_EQ(row(d.img, 0),
+              (std::vector<pix>{colourAt(1, 1), colourAt(2, 1), colourAt(2, 1), colourAt(2, 1)}));
 
     // In place: the source is read from the scratch copy.
     Image a(IMG_GRAY, 3, 3);

@@ -13,7 +13,8 @@ struct PixCase {
     int expected;
 };
 
-TEST(ImglibColor, ConversionsOfAPixel) {
+TEST(ImglibColor, ConversionsOfAPixel)
+{
     const PixCase cases[] = {
         {"pix2y white", pix2y, 0xFFFFFF, 255},
         {"pix2y gray", pix2y, 0x808080, 128},
@@ -52,7 +53,8 @@ struct TripleCase {
     int expected;
 };
 
-TEST(ImglibColor, ConversionsOfThreeComponents) {
+TEST(ImglibColor, ConversionsOfThreeComponents)
+{
     const TripleCase cases[] = {
         {"rgb2pix clamps", rgb2pix, 300, -5, 128, 0xFF0080},
         {"yiq2pix gray", yiq2pix, 128, 0, 0, 0x808080},
@@ -87,7 +89,8 @@ TEST(ImglibColor, ConversionsOfThreeComponents) {
 
 // The composers equal rgb2pix of the unclamped single-component results, also
 // far outside the component range.
-TEST(ImglibColor, ComposersClampTheSingleComponents) {
+TEST(ImglibColor, ComposersClampTheSingleComponents)
+{
     for (int y = -300; y <= 600; y += 37) {
         for (int a = -400; a <= 400; a += 41) {
             for (int b = -400; b <= 400; b += 43) {
@@ -101,7 +104,8 @@ TEST(ImglibColor, ComposersClampTheSingleComponents) {
 
 // Arguments that overflow 32-bit products stay defined (the sanitizer build
 // checks that) and the composers still give a packed pixel.
-TEST(ImglibColor, ExtremeArgumentsAreDefined) {
+TEST(ImglibColor, ExtremeArgumentsAreDefined)
+{
     EXPECT_EQ(0u, static_cast<unsigned>(yuv2pix(INT32_MIN, INT32_MIN, INT32_MIN)) >> 24);
     EXPECT_EQ(0u, static_cast<unsigned>(yiq2pix(INT32_MAX, INT32_MAX, INT32_MAX)) >> 24);
     EXPECT_EQ(0u, static_cast<unsigned>(hsv2pix(INT32_MIN, INT32_MAX, INT32_MAX)) >> 24);
@@ -111,7 +115,8 @@ TEST(ImglibColor, ExtremeArgumentsAreDefined) {
 
 // Every colour survives the trip through HSV closely; the caches answer a
 // repeated conversion the same way as a fresh one.
-TEST(ImglibColor, HsvRoundTripAndCaches) {
+TEST(ImglibColor, HsvRoundTripAndCaches)
+{
     for (int p = 0; p < 0x1000000; p += 0x10307) {
         int h = pix2hsv_h(p);
         int s = pix2hsv_s(p);

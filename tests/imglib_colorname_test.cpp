@@ -12,7 +12,7 @@ namespace {
 const std::string DATA = std::string(TESTDATA_DIR) + "/imglib5/";
 
 class ColourName : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { use("rgb.txt"); }
     void TearDown() override { imgParam.rgb_file = saved; }
     void use(const std::string &name)
@@ -44,9 +44,8 @@ TEST_F(ColourName, NearestName)
         {0xFF0000, "red"},     // exact, the reading stops
         {0xFA0000, "nearly"},  // a name is its first word
         {0xFC0000, "red"},     // as near to both reds: the earlier line wins
-        {0x0000F0, "blue"},
-        {0x0000FF, "blue"},
-        {0x000000, "blue"},    // nearest in Y, U and V, not in red, green, blue
+        {0x0000F0, "blue"},   {0x0000FF, "blue"},
+        {0x000000, "blue"},  // nearest in Y, U and V, not in red, green, blue
     };
     for (const Case &c : cases)
         EXPECT_EQ(name(c.colour), c.name) << std::hex << c.colour;

@@ -14,12 +14,14 @@
 
 namespace {
 
-void put16(std::string *s, uint32_t v) {
+void put16(std::string *s, uint32_t v)
+{
     s->push_back(static_cast<char>(v & 0xFF));
     s->push_back(static_cast<char>((v >> 8) & 0xFF));
 }
 
-void put32(std::string *s, uint32_t v) {
+void put32(std::string *s, uint32_t v)
+{
     put16(s, v & 0xFFFF);
     put16(s, v >> 16);
 }
@@ -40,7 +42,8 @@ struct Bmp {
 };
 
 Bmp bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, const std::string &pixels,
-        const std::vector<uint32_t> &palette = {}) {
+        const std::vector<uint32_t> &palette = {})
+{
     Bmp b;
     b.width = width;
     b.height = height;
@@ -51,7 +54,8 @@ Bmp bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, cons
     return b;
 }
 
-std::string build(const Bmp &b) {
+std::string build(const Bmp &b)
+{
     uint32_t off = 14 + b.infoSize + 4 * static_cast<uint32_t>(b.palette.size()) + b.gap;
     std::string s = "BM";
     put32(&s, off + static_cast<uint32_t>(b.pixels.size()));
@@ -79,23 +83,27 @@ std::string build(const Bmp &b) {
 }
 
 class ImglibDib : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         imgParam.exit_on_error = 0;
         dir = makeTempDir();
         path = dir + "/t.bmp";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::filesystem::remove_all(dir);
         imgFree(&img);
         imgParam.exit_on_error = 1;
     }
-    int load(const std::string &bytes) {
+    int load(const std::string &bytes)
+    {
         writeFile(path, bytes);
         return dibLoad(&img, path.c_str());
     }
     // All pixels, rows top first.
-    std::vector<pix> pixels() {
+    std::vector<pix> pixels()
+    {
         std::vector<pix> v;
         for (int y = 0; y < img.height; y++) {
             for (int x = 0; x < img.width; x++) {
@@ -111,7 +119,8 @@ protected:
 
 using Pixels = std::vector<pix>;
 
-TEST_F(ImglibDib, UncompressedDepths) {
+TEST_F(ImglibDib, UncompressedDepths)
+{
     struct Case {
         const char *name;
         Bmp file;
@@ -121,18 +130,42 @@ TEST_F(ImglibDib, UncompressedDepths) {
     const std::vector<uint32_t> grays = {0x000000, 0x404040, 0x808080, 0xFFFFFF};
     const std::vector<Case> cases = {
         {"24-bit 1x1, stride 4", bmp(1, 1, 24, 0, std::string("\x30\x20\x10\x99", 4)), 1, 1, {0x102030}},
-        {"24-bit rows bottom first", bmp(1, 2, 24, 0, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8)), 1, 2,
+        {"24-bit rows bottom first",
+         bmp(1, 2, 24, 0, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8)),
+         1,
+         2,
          {0x060504, 0x030201}},
-        {"8-bit gray palette", bmp(3, 1, 8, 0, std::string("\x03\x01\x02\x00", 4), grays), 3, 1,
+        {"8-bit gray palette",
+         bmp(3, 1, 8, 0, std::string("\x03\x01\x02\x00", 4), grays),
+         3,
+         1,
          {0xFFFFFF, 0x404040, 0x808080}},
-        {"1-bit, 10 wide", bmp(10, 1, 1, 0, std::string("\xA5\x7F\x00\x00", 4), {0x0000FF, 0xFFFF00}), 10, 1,
-         {0xFFFF00, 0x0000FF, 0xFFFF00, 0x0000FF, 0x0000FF, 0xFFFF00, 0x0000FF, 0xFFFF00, 0x0000FF, 0xFFFF00}},
-        {"4-bit, odd width", bmp(3, 1, 4, 0, std::string("\x12\x3F\x00\x00", 4), grays), 3, 1,
+        {"1-bit, 10 wide",
+         bmp(10, 1, 1, 0, std::string("\xA5\x7F\x00\x00", 4), {0x0000FF, 0xFFFF00}),
+         10,
+         1,
+         {0xFFFF00, 0x0000FF, 0xFFFF00, 0x0000FF, 0x0000FF, 0xFFFF00, 0x0000FF, 0xFFFF00, 0x0000FF,
+          0xFFFF00}},
+        {"4-bit, odd width",
+         bmp(3, 1, 4, 0, std::string("\x12\x3F\x00\x00", 4), grays),
+         3,
+         1,
          {0x404040, 0x808080, 0xFFFFFF}},
-        {"16-bit red and blue", bmp(2, 1, 16, 0, std::string("\x00\x7C\x1F\x80", 4)), 2, 1, {0xF80000, 0x0000F8}},
+        {"16-bit red and blue",
+         bmp(2, 1, 16, 0, std::string("\x00\x7C\x1F\x80", 4)),
+         2,
+         1,
+         {0xF80000, 0x0000F8}},
         {"16-bit green", bmp(1, 1, 16, 0, std::string("\xE0\x03\x00\x00", 4)), 1, 1, {0x00F800}},
-        {"DIB  code like 0", bmp(1, 1, 24, IMG_FOURCC_DIB, std::string("\x30\x20\x10\x00", 4)), 1, 1, {0x102030}},
-        {"top-down rows", bmp(1, -2, 24, 0, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8)), 1, 2,
+        {"DIB  code like 0",
+         bmp(1, 1, 24, IMG_FOURCC_DIB, std::string("\x30\x20\x10\x00", 4)),
+         1,
+         1,
+         {0x102030}},
+        {"top-down rows",
+         bmp(1, -2, 24, 0, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8)),
+         1,
+         2,
          {0x030201, 0x060504}},
     };
     for (const Case &c : cases) {
@@ -144,7 +177,8 @@ TEST_F(ImglibDib, UncompressedDepths) {
     }
 }
 
-TEST_F(ImglibDib, PixelDataIsFoundByItsOffset) {
+TEST_F(ImglibDib, PixelDataIsFoundByItsOffset)
+{
     Bmp b = bmp(1, 1, 8, 0, std::string("\x01\x00\x00\x00", 4), {0x000000, 0xABCDEF});
     b.gap = 13;
     ASSERT_EQ(1, load(build(b)));
@@ -152,7 +186,8 @@ TEST_F(ImglibDib, PixelDataIsFoundByItsOffset) {
 }
 
 // The palette follows a longer info header instead of being read from inside it.
-TEST_F(ImglibDib, LongerInfoHeaders) {
+TEST_F(ImglibDib, LongerInfoHeaders)
+{
     for (uint32_t size : {108u, 124u}) {
         Bmp b = bmp(2, 1, 8, 0, std::string("\x01\x00\x00\x00", 4), {0x112233, 0x445566});
         b.infoSize = size;
@@ -165,7 +200,8 @@ TEST_F(ImglibDib, LongerInfoHeaders) {
     }
 }
 
-TEST_F(ImglibDib, UnsupportedLayouts) {
+TEST_F(ImglibDib, UnsupportedLayouts)
+{
     for (uint32_t compression : {1u, 2u, 3u, 0x34424752u}) {
         IMG before = img;
         EXPECT_EQ(0, load(build(bmp(1, 1, 24, compression, std::string(4, '\0'))))) << compression;
@@ -183,14 +219,15 @@ TEST_F(ImglibDib, UnsupportedLayouts) {
     EXPECT_EQ(0, dibLoad(&img, (path + ".missing").c_str()));
 }
 
-TEST_F(ImglibDib, PackedYuv) {
+TEST_F(ImglibDib, PackedYuv)
+{
     auto yuv = [](int y, int u, int v) { return static_cast<pix>(yuv2pix(y, u - 128, v - 128)); };
     // YUY2, 3 x 2: two pixel pairs per row, top row first; the fourth pixel
     // of each row lies outside the image.
     Bmp b = bmp(3, 2, 16, IMG_FOURCC_YUY2,
-          std::string("\x10\xC8\x20\x32\x30\x80\x40\x80"
-                      "\x50\x40\x60\xF0\x70\x90\x80\x70",
-                      16));
+                std::string("\x10\xC8\x20\x32\x30\x80\x40\x80"
+                            "\x50\x40\x60\xF0\x70\x90\x80\x70",
+                            16));
     ASSERT_EQ(1, load(build(b)));
     EXPECT_EQ((Pixels{yuv(0x10, 0xC8, 0x32), yuv(0x20, 0xC8, 0x32), yuv(0x30, 0x80, 0x80),
                       yuv(0x50, 0x40, 0xF0), yuv(0x60, 0x40, 0xF0), yuv(0x70, 0x90, 0x70)}),
@@ -200,11 +237,17 @@ TEST_F(ImglibDib, PackedYuv) {
     std::string bytes;
     for (int row = 0; row < 2; row++) {
         const int g = 100 * row;
-        const unsigned char group[12] = {0x60, static_cast<unsigned char>(g + 1), 0xA0,
-                                         static_cast<unsigned char>(g + 2), 0x20,
-                                         static_cast<unsigned char>(g + 3), 0xE0,
-                                         static_cast<unsigned char>(g + 4), static_cast<unsigned char>(g + 5),
-                                         static_cast<unsigned char>(g + 6), static_cast<unsigned char>(g + 7),
+        const unsigned char group[12] = {0x60,
+                                         static_cast<unsigned char>(g + 1),
+                                         0xA0,
+                                         static_cast<unsigned char>(g + 2),
+                                         0x20,
+                                         static_cast<unsigned char>(g + 3),
+                                         0xE0,
+                                         static_cast<unsigned char>(g + 4),
+                                         static_cast<unsigned char>(g + 5),
+                                         static_cast<unsigned char>(g + 6),
+                                         static_cast<unsigned char>(g + 7),
                                          static_cast<unsigned char>(g + 8)};
         bytes.append(reinterpret_cast<const char *>(group), 12);
     }
@@ -219,7 +262,8 @@ TEST_F(ImglibDib, PackedYuv) {
     EXPECT_EQ(expected, pixels());
 }
 
-TEST_F(ImglibDib, PlanarYuv) {
+TEST_F(ImglibDib, PlanarYuv)
+{
     auto yuv = [](int y, int u, int v) { return static_cast<pix>(yuv2pix(y, u - 128, v - 128)); };
     // 4 x 2: a luma plane of 8 bytes, then two chroma planes of 2 entries.
     std::string planes("\x01\x02\x03\x04\x05\x06\x07\x08\x30\x40\xB0\xC0", 12);
@@ -251,7 +295,8 @@ TEST_F(ImglibDib, PlanarYuv) {
 
 // Hostile headers fail or give a defined image; the sanitizer build shows that
 // nothing reads outside a buffer or reads uninitialised bytes.
-TEST_F(ImglibDib, HostileHeaders) {
+TEST_F(ImglibDib, HostileHeaders)
+{
     struct Case {
         const char *name;
         std::string file;

@@ -10,7 +10,7 @@
 namespace {
 
 class Fill : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         imgParam.exit_on_error = 0;

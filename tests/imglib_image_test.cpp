@@ -9,15 +9,17 @@
 namespace {
 
 class ImglibImage : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { imgParam.exit_on_error = 0; }
-    void TearDown() override {
+    void TearDown() override
+    {
         imgParam.exit_on_error = 1;
         imgSetError(IMG_NO_ERROR);
     }
 };
 
-IMG record(int type, int bpp, int width, int height, int size, int sizeWidth) {
+IMG record(int type, int bpp, int width, int height, int size, int sizeWidth)
+{
     IMG r = imgNull;
     r.type = type;
     r.bpp = bpp;
@@ -28,7 +30,8 @@ IMG record(int type, int bpp, int width, int height, int size, int sizeWidth) {
     return r;
 }
 
-TEST_F(ImglibImage, RecordValidity) {
+TEST_F(ImglibImage, RecordValidity)
+{
     struct Case {
         const char *name;
         IMG img;
@@ -53,7 +56,8 @@ TEST_F(ImglibImage, RecordValidity) {
     }
 }
 
-TEST_F(ImglibImage, AllocationGeometry) {
+TEST_F(ImglibImage, AllocationGeometry)
+{
     struct Case {
         int type, width, height;
         int bpp, sizeWidth, size;
@@ -81,7 +85,8 @@ TEST_F(ImglibImage, AllocationGeometry) {
     }
 }
 
-TEST_F(ImglibImage, SameGeometryKeepsTheBuffer) {
+TEST_F(ImglibImage, SameGeometryKeepsTheBuffer)
+{
     IMG r = imgNull;
     ASSERT_EQ(1, imgAlloc(&r, IMG_GRAY, 4, 4));
     unsigned char *buffer = r.image;
@@ -100,7 +105,8 @@ TEST_F(ImglibImage, SameGeometryKeepsTheBuffer) {
     imgFree(&r);
 }
 
-TEST_F(ImglibImage, AllocationFailures) {
+TEST_F(ImglibImage, AllocationFailures)
+{
     IMG r = imgNull;
     ASSERT_EQ(1, imgAlloc(&r, IMG_GRAY, 2, 2));
     IMG before = r;
@@ -131,9 +137,10 @@ TEST_F(ImglibImage, AllocationFailures) {
     imgFree(&r);
 }
 
-TEST_F(ImglibImage, ErrorTexts) {
-    const char *texts[] = {"No error", "No memory", "Wrong image", "Cannot load image", "Cannot save image",
-                           "Unsupported"};
+TEST_F(ImglibImage, ErrorTexts)
+{
+    const char *texts[] = {"No error",          "No memory",         "Wrong image",
+                           "Cannot load image", "Cannot save image", "Unsupported"};
     for (int code = 0; code < 6; code++) {
         imgSetError(code);
         EXPECT_EQ(code, imgGetError());
@@ -147,7 +154,8 @@ TEST_F(ImglibImage, ErrorTexts) {
 
 using ImglibImageDeathTest = ImglibImage;
 
-TEST_F(ImglibImageDeathTest, ExitOnError) {
+TEST_F(ImglibImageDeathTest, ExitOnError)
+{
     imgParam.exit_on_error = 1;
     EXPECT_EXIT(imgSetError(9), ::testing::ExitedWithCode(9), "^\n$");
     EXPECT_EXIT(
@@ -173,7 +181,8 @@ TEST_F(ImglibImageDeathTest, ExitOnError) {
     EXPECT_EQ(IMG_NO_ERROR, imgGetError());
 }
 
-TEST_F(ImglibImage, ChecksOfPoints) {
+TEST_F(ImglibImage, ChecksOfPoints)
+{
     IMG r = imgNull;
     ASSERT_EQ(1, imgAlloc(&r, IMG_GRAY, 4, 3));
     EXPECT_EQ(1, imgIsOutside(r, 4, 0));
@@ -188,7 +197,8 @@ TEST_F(ImglibImage, ChecksOfPoints) {
     EXPECT_EQ(0, std::memcmp(&imgNull, &r, sizeof r));
 }
 
-TEST_F(ImglibImage, InPlaceAllocationReadsTheScratchCopy) {
+TEST_F(ImglibImage, InPlaceAllocationReadsTheScratchCopy)
+{
     IMG a = imgNull;
     ASSERT_EQ(1, imgAlloc(&a, IMG_GRAY, 3, 2));
     for (int i = 0; i < 6; i++) {
@@ -217,7 +227,8 @@ TEST_F(ImglibImage, InPlaceAllocationReadsTheScratchCopy) {
     EXPECT_EQ(nullptr, imgTmp.image);
 }
 
-TEST_F(ImglibImage, Copy) {
+TEST_F(ImglibImage, Copy)
+{
     IMG a = imgNull;
     ASSERT_EQ(1, imgAlloc(&a, IMG_GRAY, 3, 2));
     a.image[4] = 44;

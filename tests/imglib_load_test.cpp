@@ -13,14 +13,16 @@
 namespace {
 
 class ImglibLoad : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         imgParam.exit_on_error = 0;
         imgParam.threshold = 128;
         imgParam.smooth = 0;
         dir = makeTempDir();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!dir.empty()) {
             std::filesystem::remove_all(dir);
         }
@@ -31,13 +33,15 @@ protected:
         imgParam.smooth = 0;
     }
     // A gray image from its rows.
-    void grayImage(IMG *img, int width, int height, const std::vector<int> &values) {
+    void grayImage(IMG *img, int width, int height, const std::vector<int> &values)
+    {
         ASSERT_EQ(1, imgAlloc(img, IMG_GRAY, width, height));
         for (int i = 0; i < width * height; i++) {
             psetg(*img, i % width, i / width, values[static_cast<size_t>(i)]);
         }
     }
-    std::vector<int> grays(const IMG &img) {
+    std::vector<int> grays(const IMG &img)
+    {
         std::vector<int> v;
         for (int y = 0; y < img.height; y++) {
             for (int x = 0; x < img.width; x++) {
@@ -50,7 +54,8 @@ protected:
     IMG src = imgNull, dst = imgNull;
 };
 
-TEST_F(ImglibLoad, ConversionBetweenTypes) {
+TEST_F(ImglibLoad, ConversionBetweenTypes)
+{
     ASSERT_EQ(1, imgAlloc(&src, IMG_COLOR, 3, 1));
     psetc(src, 0, 0, 0x00FF0000);
     psetc(src, 1, 0, 0x00818181);
@@ -77,7 +82,8 @@ TEST_F(ImglibLoad, ConversionBetweenTypes) {
     EXPECT_EQ(before.image, dst.image);
 }
 
-TEST_F(ImglibLoad, NearestPixel) {
+TEST_F(ImglibLoad, NearestPixel)
+{
     grayImage(&src, 3, 1, {10, 20, 30});
     imgZoom(&dst, src, 2, 1, 0);
     EXPECT_EQ((std::vector<int>{10, 20}), grays(dst));
@@ -96,7 +102,8 @@ TEST_F(ImglibLoad, NearestPixel) {
     EXPECT_EQ(IMG_COLOR, dst.type);
 }
 
-TEST_F(ImglibLoad, Smoothing) {
+TEST_F(ImglibLoad, Smoothing)
+{
     grayImage(&src, 4, 1, {10, 20, 30, 41});
     imgZoom(&dst, src, 2, 1, 1);
     EXPECT_EQ((std::vector<int>{15, 35}), grays(dst));
@@ -125,7 +132,8 @@ TEST_F(ImglibLoad, Smoothing) {
     EXPECT_EQ(std::vector<int>(50, 77), grays(dst));
 }
 
-TEST_F(ImglibLoad, EmptySourcesAndNegativeSizes) {
+TEST_F(ImglibLoad, EmptySourcesAndNegativeSizes)
+{
     ASSERT_EQ(1, imgAlloc(&src, IMG_GRAY, 0, 5));
     imgZoom(&dst, src, 4, 3, 1);
     EXPECT_EQ(std::vector<int>(12, 0), grays(dst));
@@ -144,7 +152,8 @@ TEST_F(ImglibLoad, EmptySourcesAndNegativeSizes) {
     EXPECT_EQ(before.image, dst.image);
 }
 
-TEST_F(ImglibLoad, Resize) {
+TEST_F(ImglibLoad, Resize)
+{
     grayImage(&src, 2, 2, {1, 2, 3, 4});
     imgResize(&dst, src, 3, 3);
     EXPECT_EQ((std::vector<int>{1, 2, 2, 3, 4, 4, 3, 4, 4}), grays(dst));
@@ -154,7 +163,8 @@ TEST_F(ImglibLoad, Resize) {
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 3, 4}), grays(src));
 }
 
-TEST_F(ImglibLoad, LoadConvDerivesTheMissingSize) {
+TEST_F(ImglibLoad, LoadConvDerivesTheMissingSize)
+{
     std::string path = dir + "/wide.pgm";
     std::string raster(2000, '\x40');
     writeFile(path, "P5\n2000 1\n255\n" + raster);
@@ -181,7 +191,8 @@ TEST_F(ImglibLoad, LoadConvDerivesTheMissingSize) {
     imgFree(&img);
 }
 
-TEST_F(ImglibLoad, LoadConvFailures) {
+TEST_F(ImglibLoad, LoadConvFailures)
+{
     IMG img = imgNull;
     std::string path = dir + "/none.bmp";
     writeFile(path, "neither PNM nor BMP");

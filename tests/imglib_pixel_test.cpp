@@ -11,18 +11,21 @@
 namespace {
 
 class ImglibPixel : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         imgParam.exit_on_error = 0;
         imgParam.threshold = 128;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (IMG *img : {&mono, &gray, &color, &deep16, &deep32}) {
             imgFree(img);
         }
         imgParam.exit_on_error = 1;
     }
-    void allocAll(int width, int height) {
+    void allocAll(int width, int height)
+    {
         ASSERT_EQ(1, imgAlloc(&mono, IMG_MONO, width, height));
         ASSERT_EQ(1, imgAlloc(&gray, IMG_GRAY, width, height));
         ASSERT_EQ(1, imgAlloc(&color, IMG_COLOR, width, height));
@@ -34,7 +37,8 @@ protected:
     IMG mono = imgNull, gray = imgNull, color = imgNull, deep16 = imgNull, deep32 = imgNull;
 };
 
-TEST_F(ImglibPixel, ReadsOfEachDepth) {
+TEST_F(ImglibPixel, ReadsOfEachDepth)
+{
     allocAll(4, 2);
     gray.image[0] = 0x80;
     EXPECT_EQ(0x00808080u, pointc(gray, 0, 0));
@@ -71,7 +75,8 @@ TEST_F(ImglibPixel, ReadsOfEachDepth) {
     EXPECT_EQ(0x00F8FCF8u, pointc(deep16, 0, 0));
 }
 
-TEST_F(ImglibPixel, MonoThreshold) {
+TEST_F(ImglibPixel, MonoThreshold)
+{
     allocAll(10, 1);
     psetc(mono, 0, 0, 0x00808080);
     EXPECT_EQ(0, pointm(mono, 0, 0));
@@ -91,7 +96,8 @@ TEST_F(ImglibPixel, MonoThreshold) {
     EXPECT_EQ(1, pointm(gray, 3, 0));
 }
 
-TEST_F(ImglibPixel, ClampedReadsAndIgnoredWrites) {
+TEST_F(ImglibPixel, ClampedReadsAndIgnoredWrites)
+{
     allocAll(3, 4);
     psetc(color, 0, 3, 0x00123456);
     EXPECT_EQ(0x00123456u, pointc(color, -5, 4 + 3));
@@ -112,7 +118,8 @@ TEST_F(ImglibPixel, ClampedReadsAndIgnoredWrites) {
     imgFree(&empty);
 }
 
-TEST_F(ImglibPixel, TwentyFourBitWritesKeepTheNextByte) {
+TEST_F(ImglibPixel, TwentyFourBitWritesKeepTheNextByte)
+{
     allocAll(2, 2);
     std::memset(color.image, 0xEE, static_cast<size_t>(color.size + 1));
     psetc(color, 0, 0, 0x00010203);
@@ -128,7 +135,8 @@ TEST_F(ImglibPixel, TwentyFourBitWritesKeepTheNextByte) {
     EXPECT_EQ(0xEE, color.image[12]);
 }
 
-TEST_F(ImglibPixel, SixteenBitWrites) {
+TEST_F(ImglibPixel, SixteenBitWrites)
+{
     allocAll(2, 1);
     psetc(deep16, 0, 0, 0x00FFFFFF);
     EXPECT_EQ(0xDF, deep16.image[0]);
@@ -141,7 +149,8 @@ TEST_F(ImglibPixel, SixteenBitWrites) {
     EXPECT_EQ(0u, pointc(deep16, 1, 0));
 }
 
-TEST_F(ImglibPixel, GrayWrites) {
+TEST_F(ImglibPixel, GrayWrites)
+{
     allocAll(2, 1);
     psetg(gray, 0, 0, 300);
     EXPECT_EQ(255, gray.image[0]);
@@ -159,7 +168,8 @@ TEST_F(ImglibPixel, GrayWrites) {
     EXPECT_EQ(255, gray.image[1]);
 }
 
-TEST_F(ImglibPixel, Clear) {
+TEST_F(ImglibPixel, Clear)
+{
     allocAll(10, 3);
     std::memset(gray.image, 9, static_cast<size_t>(gray.size));
     imgClear(gray, 0);

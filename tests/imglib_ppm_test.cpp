@@ -13,28 +13,33 @@
 namespace {
 
 class ImglibPpm : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         imgParam.exit_on_error = 0;
         imgParam.threshold = 128;
         dir = makeTempDir();
         path = dir + "/t.pnm";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::filesystem::remove_all(dir);
         imgFree(&img);
         imgParam.exit_on_error = 1;
     }
-    int load(const std::string &bytes) {
+    int load(const std::string &bytes)
+    {
         writeFile(path, bytes);
         return ppmLoad(&img, path.c_str());
     }
     // Gray levels (or colours for IMG_COLOR), rows top first.
-    std::vector<unsigned> values() {
+    std::vector<unsigned> values()
+    {
         std::vector<unsigned> v;
         for (int y = 0; y < img.height; y++) {
             for (int x = 0; x < img.width; x++) {
-                v.push_back(img.type == IMG_COLOR ? pointc(img, x, y) : static_cast<unsigned>(pointg(img, x, y)));
+                v.push_back(img.type == IMG_COLOR ? pointc(img, x, y)
+                                                  : static_cast<unsigned>(pointg(img, x, y)));
             }
         }
         return v;
@@ -46,7 +51,8 @@ protected:
 
 using Values = std::vector<unsigned>;
 
-TEST_F(ImglibPpm, Files) {
+TEST_F(ImglibPpm, Files)
+{
     struct Case {
         const char *name;
         std::string file;
@@ -56,15 +62,28 @@ TEST_F(ImglibPpm, Files) {
     const std::vector<Case> cases = {
         {"plain PBM", "P1\n3 2\n1 0 1\n0 1 0\n", IMG_MONO, 3, 2, {0, 255, 0, 255, 0, 255}},
         {"PBM sample 2 is white", "P1 2 1 2 1", IMG_MONO, 2, 1, {255, 0}},
-        {"PBM digits without blanks", "P1 5 2 01101\n1 0 0\n10", IMG_MONO, 5, 2, {255, 0, 0, 255, 0, 0, 255, 255, 0, 255}},
+        {"PBM digits without blanks",
+         "P1 5 2 01101\n1 0 0\n10",
+         IMG_MONO,
+         5,
+         2,
+         {255, 0, 0, 255, 0, 0, 255, 255, 0, 255}},
         {"PBM stray character", "P1 2 1 x 1", IMG_MONO, 2, 1, {255, 0}},
         {"plain PGM clamps", "P2 3 1 255 300 -4 17", IMG_GRAY, 3, 1, {255, 0, 17}},
         {"plain PPM clamps", "P3 2 1 255 300 0 16 1 2 3", IMG_COLOR, 2, 1, {0xFF0010, 0x010203}},
-        {"comments and blanks", "P2\n# made by hand\n  2 #width\r\n# height next\n\t1\n#max\n255\r\n9\n8",
-         IMG_GRAY, 2, 1, {9, 8}},
+        {"comments and blanks",
+         "P2\n# made by hand\n  2 #width\r\n# height next\n\t1\n#max\n255\r\n9\n8",
+         IMG_GRAY,
+         2,
+         1,
+         {9, 8}},
         {"# right behind a token", "P2 2 1 255 5#3", IMG_GRAY, 2, 1, {5, 0}},
         {"long token", "P2 2 1 255 0000000255 17", IMG_GRAY, 2, 1, {0, 17}},
-        {"raw PBM 9 x 2", std::string("P4 9 2\n\x0F\x7F\x80\x00", 11), IMG_MONO, 9, 2,
+        {"raw PBM 9 x 2",
+         std::string("P4 9 2\n\x0F\x7F\x80\x00", 11),
+         IMG_MONO,
+         9,
+         2,
          {255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255}},
         {"raw PGM max 15", std::string("P5 2 2 15\n\x0F\x00\x07\x01", 14), IMG_GRAY, 2, 2, {15, 0, 7, 1}},
         {"raw PPM", "P6 2 1 255\nabcdef", IMG_COLOR, 2, 1, {0x616263, 0x646566}},
@@ -84,7 +103,8 @@ TEST_F(ImglibPpm, Files) {
     }
 }
 
-TEST_F(ImglibPpm, RawBitmapRowBytes) {
+TEST_F(ImglibPpm, RawBitmapRowBytes)
+{
     ASSERT_EQ(1, load("P4 8 8\n" + std::string(8, '\xF0')));
     EXPECT_EQ(1, img.size_width);
     for (int i = 0; i < 8; i++) {
@@ -92,7 +112,8 @@ TEST_F(ImglibPpm, RawBitmapRowBytes) {
     }
 }
 
-TEST_F(ImglibPpm, Declined) {
+TEST_F(ImglibPpm, Declined)
+{
     ASSERT_EQ(1, imgAlloc(&img, IMG_GRAY, 2, 2));
     IMG before = img;
     const std::vector<std::pair<const char *, std::string>> cases = {
@@ -118,7 +139,8 @@ TEST_F(ImglibPpm, Declined) {
 
 // A plain file with a huge header and no samples ends its scan at the end of
 // the file: a black image, loaded at once.
-TEST_F(ImglibPpm, PlainFileWithoutSamples) {
+TEST_F(ImglibPpm, PlainFileWithoutSamples)
+{
     ASSERT_EQ(1, load("P2 3000 2000 255\n"));
     EXPECT_EQ(3000, img.width);
     EXPECT_EQ(2000, img.height);

@@ -19,7 +19,7 @@
 namespace {
 
 class Save : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         imgParam.exit_on_error = 0;
@@ -35,10 +35,7 @@ protected:
 struct Image {
     IMG img = imgNull;
     Image() = default;
-    Image(int type, int width, int height)
-    {
-        EXPECT_EQ(imgAlloc(&img, type, width, height), 1);
-    }
+    Image(int type, int width, int height) { EXPECT_EQ(imgAlloc(&img, type, width, height), 1); }
     ~Image() { imgFree(&img); }
     Image(const Image &) = delete;
     Image &operator=(const Image &) = delete;
@@ -66,7 +63,8 @@ void fillPattern(IMG img)
 uint32_t le32(const std::string &b, size_t at)
 {
     return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-           static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+           static_cast<unsigned char>(b[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
 
 unsigned le16(const std::string &b, size_t at)
@@ -84,17 +82,17 @@ TEST_F(Save, BmpOfOneColourPixel)
     std::string b = readFile(path("a.bmp"));
     ASSERT_EQ(b.size(), 58u);
     EXPECT_EQ(b.substr(0, 2), "BM");
-    EXPECT_EQ(le32(b, 2), 58u);   // bfSize
+    EXPECT_EQ(le32(b, 2), 58u);  // bfSize
     EXPECT_EQ(le16(b, 6), 0u);
     EXPECT_EQ(le16(b, 8), 0u);
     EXPECT_EQ(le32(b, 10), 54u);  // bfOffBits
     EXPECT_EQ(le32(b, 14), 40u);  // biSize
     EXPECT_EQ(le32(b, 18), 1u);
     EXPECT_EQ(le32(b, 22), 1u);
-    EXPECT_EQ(le16(b, 26), 1u);   // planes
+    EXPECT_EQ(le16(b, 26), 1u);  // planes
     EXPECT_EQ(le16(b, 28), 24u);
-    EXPECT_EQ(le32(b, 30), 0u);   // compression
-    EXPECT_EQ(le32(b, 34), 4u);   // biSizeImage
+    EXPECT_EQ(le32(b, 30), 0u);  // compression
+    EXPECT_EQ(le32(b, 34), 4u);  // biSizeImage
     EXPECT_EQ(le32(b, 38), 3780u);
     EXPECT_EQ(le32(b, 42), 3780u);
     EXPECT_EQ(le32(b, 46), 0u);
@@ -421,7 +419,8 @@ TEST_F(Save, YuvLayoutByteOrder)
     // YUY2: top row first; the odd width's last pair repeats the last pixel.
     std::string b = writeYuvBmp(path("y.bmp"), a.img, IMG_FOURCC_YUY2, 16);
     EXPECT_EQ(b.substr(54), std::string("\x0a\x80\x0b\x80\x0c\x80\x0c\x80"
-                                        "\x14\x80\x15\x80\x16\x80\x16\x80", 16));
+                                        "\x14\x80\x15\x80\x16\x80\x16\x80",
+                                        16));
     // Y41P: bottom row first, 12 bytes per group of 8.
     b = writeYuvBmp(path("y.bmp"), a.img, IMG_FOURCC_Y41P, 24);
     EXPECT_EQ(b.substr(54, 12), std::string("\x80\x14\x80\x15\x80\x16\x80\x16\x16\x16\x16\x16", 12));
@@ -546,9 +545,8 @@ TEST_F(Save, ImageMagickReadsEveryVariant)
                 std::string command = convert + " " + shellQuote(file) + " -depth 8 -compress none ppm:-";
                 RunResult run = runCommand(command);
                 ASSERT_EQ(run.status, 0) << command << ": " << run.err;
-                std::string what = std::string("ImageMagick, ") + v.name + ", type " +
-                                   std::to_string(type) + ", " + std::to_string(size[0]) + "x" +
-                                   std::to_string(size[1]);
+                std::string what = std::string("ImageMagick, ") + v.name + ", type " + std::to_string(type) +
+                                   ", " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
                 expectSamePixels(parsePlain(run.out), a.img, what);
             }
         }

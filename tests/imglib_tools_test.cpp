@@ -26,7 +26,8 @@ struct Dump {
     std::vector<pix> pixels;
 };
 
-bool parseDump(const std::string &text, Dump *d) {
+bool parseDump(const std::string &text, Dump *d)
+{
     std::string clean;
     bool comment = false;
     for (char c : text) {
@@ -73,8 +74,9 @@ bool parseDump(const std::string &text, Dump *d) {
 }
 
 class ImglibTools : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         if (!fileExists(CONVERT) || !haveCommand("pnmtoplainpnm") || !haveCommand("bmptopnm") ||
             !haveCommand("ppmtobmp") || !haveCommand("pgmramp")) {
             GTEST_SKIP() << "ImageMagick or netpbm is not installed";
@@ -84,7 +86,8 @@ protected:
         imgParam.smooth = 0;
         dir = makeTempDir();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!dir.empty()) {
             std::filesystem::remove_all(dir);
         }
@@ -93,13 +96,15 @@ protected:
         imgParam.exit_on_error = 1;
     }
     // Runs a shell command in the scratch folder; fails the test on an error.
-    std::string run(const std::string &command) {
+    std::string run(const std::string &command)
+    {
         RunResult r = runCommand("cd " + shellQuote(dir) + " && " + command);
         EXPECT_EQ(0, r.status) << command << "\n" << r.err;
         return r.out;
     }
     // Loads name and compares it with the plain dump that `dumpCommand` prints.
-    void compare(const std::string &name, const std::string &dumpCommand, int type) {
+    void compare(const std::string &name, const std::string &dumpCommand, int type)
+    {
         SCOPED_TRACE(name);
         Dump d;
         ASSERT_TRUE(parseDump(run(dumpCommand), &d)) << dumpCommand;
@@ -114,7 +119,8 @@ protected:
                 pix want = d.pixels[static_cast<size_t>(y * d.width + x)];
                 pix got = d.kind == '3' ? pointc(img, x, y) : static_cast<pix>(pointg(img, x, y));
                 if (want != got && mismatches++ < 5) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): want " << std::hex << want << " got " << got;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): want " << std::hex << want << " got "
+                                  << got;
                 }
             }
         }
@@ -127,7 +133,8 @@ protected:
 // The sources: a colour picture and its reductions to 200, 12 and 2 colours.
 constexpr const char *PICTURE = "-size 37x23 -seed 7 plasma:fractal -depth 8";
 
-TEST_F(ImglibTools, BmpFromImageMagick) {
+TEST_F(ImglibTools, BmpFromImageMagick)
+{
     const struct {
         const char *name;
         const char *options;
@@ -150,7 +157,8 @@ TEST_F(ImglibTools, BmpFromImageMagick) {
     EXPECT_EQ(0, dibLoad(&img, (dir + "/c16.bmp").c_str()));
 }
 
-TEST_F(ImglibTools, BmpFromNetpbm) {
+TEST_F(ImglibTools, BmpFromNetpbm)
+{
     run("pgmramp -diagonal 41 19 > ramp.pgm && " + std::string(CONVERT) + " " + PICTURE + " src.ppm");
     const struct {
         const char *name;
@@ -170,7 +178,8 @@ TEST_F(ImglibTools, BmpFromNetpbm) {
 
 // A top-down file: ImageMagick's bottom-up one with its rows reversed and its
 // height negated. ImageMagick's own dump of the new file must agree.
-TEST_F(ImglibTools, TopDownBmp) {
+TEST_F(ImglibTools, TopDownBmp)
+{
     run(std::string(CONVERT) + " " + PICTURE + " -type truecolor BMP3:up.bmp");
     std::string bytes = readFile(dir + "/up.bmp");
     ASSERT_GT(bytes.size(), 54u);
@@ -182,14 +191,16 @@ TEST_F(ImglibTools, TopDownBmp) {
     }
     int32_t negative = -23;
     for (int i = 0; i < 4; i++) {
-        flipped[22 + static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(negative) >> (8 * i)) & 0xFF);
+        flipped[22 + static_cast<size_t>(i)] =
+            static_cast<char>((static_cast<uint32_t>(negative) >> (8 * i)) & 0xFF);
     }
     writeFile(dir + "/down.bmp", flipped);
     compare("down.bmp", std::string(CONVERT) + " up.bmp -compress none ppm:-", IMG_COLOR);
     compare("down.bmp", std::string(CONVERT) + " down.bmp -compress none ppm:-", IMG_COLOR);
 }
 
-TEST_F(ImglibTools, PnmFromImageMagick) {
+TEST_F(ImglibTools, PnmFromImageMagick)
+{
     const struct {
         const char *name;
         const char *options;
@@ -209,7 +220,8 @@ TEST_F(ImglibTools, PnmFromImageMagick) {
     }
 }
 
-TEST_F(ImglibTools, PnmFromNetpbm) {
+TEST_F(ImglibTools, PnmFromNetpbm)
+{
     const struct {
         const char *name;
         const char *command;
@@ -230,7 +242,8 @@ TEST_F(ImglibTools, PnmFromNetpbm) {
 
 // The builder loads graphics as 144 pixels wide gray and faces as gray of
 // their own size.
-TEST_F(ImglibTools, BuilderCalls) {
+TEST_F(ImglibTools, BuilderCalls)
+{
     run(std::string(CONVERT) + " -size 288x96 -seed 3 plasma:fractal -depth 8 -type truecolor BMP3:pic.bmp");
     Dump colour;
     ASSERT_TRUE(parseDump(run(std::string(CONVERT) + " pic.bmp -compress none ppm:-"), &colour));
@@ -244,7 +257,8 @@ TEST_F(ImglibTools, BuilderCalls) {
     for (int y = 0; y < 48; y++) {
         for (int x = 0; x < 144; x++) {
             pix c = colour.pixels[static_cast<size_t>(2 * y * 288 + 2 * x)];
-            int luma = static_cast<int>((299 * (c >> 16) + 587 * ((c >> 8) & 0xFF) + 114 * (c & 0xFF)) / 1000);
+            int luma =
+                static_cast<int>((299 * (c >> 16) + 587 * ((c >> 8) & 0xFF) + 114 * (c & 0xFF)) / 1000);
             ASSERT_EQ(luma, img.image[y * 144 + x]) << x << ", " << y;
         }
     }
@@ -259,7 +273,8 @@ TEST_F(ImglibTools, BuilderCalls) {
     EXPECT_EQ(11521, img.size);
     for (int y = 0; y < 80; y++) {
         for (int x = 0; x < 144; x++) {
-            ASSERT_EQ(bits.pixels[static_cast<size_t>(y / 2 * 72 + x / 2)], img.image[y * 144 + x]) << x << ", " << y;
+            ASSERT_EQ(bits.pixels[static_cast<size_t>(y / 2 * 72 + x / 2)], img.image[y * 144 + x])
+                << x << ", " << y;
         }
     }
 

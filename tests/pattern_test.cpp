@@ -114,7 +114,8 @@ std::vector<int> chunkOf(const std::vector<int> &columns)
 TEST(PackLine, RunsLiteralsAndSlack)
 {
     EXPECT_EQ(chunkOf(repeat(144, 0x00)), (std::vector<int>{0x19, 0x90, 0x00}));
-    EXPECT_EQ(chunkOf(concat({repeat(3, 0xFF), repeat(141, 0x00)})), (std::vector<int>{0x18, 0x03, 0xFF, 0x8D, 0x00}));
+    EXPECT_EQ(chunkOf(concat({repeat(3, 0xFF), repeat(141, 0x00)})),
+              (std::vector<int>{0x18, 0x03, 0xFF, 0x8D, 0x00}));
 
     std::vector<int> alternating;
     for (int i = 0; i < 144; i++)

@@ -54,8 +54,8 @@ TEST(GetValue, KeepsLongValuesWhole)
 TEST(ToNumber, ReadsASignAndDigits)
 {
     const std::pair<const char *, int32_t> cases[] = {
-        {"12", 12},   {"-1", -1},  {"+7", 7},  {"", 0},       {"abc", 0},
-        {"3x4", 3},   {"- 3", 0},  {"300", 300}, {"--1", 0}, {"4294967297", 1},
+        {"12", 12}, {"-1", -1}, {"+7", 7},    {"", 0},    {"abc", 0},
+        {"3x4", 3}, {"- 3", 0}, {"300", 300}, {"--1", 0}, {"4294967297", 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(toNumber(c.first), c.second) << c.first;
@@ -91,9 +91,15 @@ TEST(Paths, ScriptDirMakePathAndBaseName)
 
     // The extension is cut within the last path component only.
     const std::pair<const char *, const char *> bases[] = {
-        {"data/game.txt", "data/game"}, {"a.b.c", "a.b"},         {"game", "game"},
-        {".txt", ".txt"},               {"dir/.txt", "dir/.txt"}, {"rel.2/run", "rel.2/run"},
-        {"a\\b.c\\d", "a\\b.c\\d"},     {"C:x.y", "C:x"},         {"d.x/g.txt", "d.x/g"},
+        {"data/game.txt", "data/game"},
+        {"a.b.c", "a.b"},
+        {"game", "game"},
+        {".txt", ".txt"},
+        {"dir/.txt", "dir/.txt"},
+        {"rel.2/run", "rel.2/run"},
+        {"a\\b.c\\d", "a\\b.c\\d"},
+        {"C:x.y", "C:x"},
+        {"d.x/g.txt", "d.x/g"},
     };
     for (const auto &c : bases)
         EXPECT_EQ(getBaseName(c.first), c.second) << c.first;
@@ -161,7 +167,8 @@ TEST(ParseScript, AScriptThatEndsEarlyGivesEmptyValues)
 TEST(ParseScript, RefusesMoreItemsThanABuildHolds)
 {
     auto record = [](int number, const std::string &face, const std::string &text, const std::string &pic) {
-        std::string r = std::to_string(number) + "," + face + "," + text + "," + face + "," + face + "," + face;
+        std::string r =
+            std::to_string(number) + "," + face + "," + text + "," + face + "," + face + "," + face;
         for (int i = 0; i < 10; i++)
             r += "," + text;
         return r + "," + pic + ",0\n";

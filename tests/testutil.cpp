@@ -52,7 +52,8 @@ RunResult runCommand(const std::string &command)
 {
     std::string dir = makeTempDir();
     std::string outPath = dir + "/out", errPath = dir + "/err";
-    std::string line = "(" + command + ") >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
+    std::string line =
+        "(" + command + ") >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
     int raw = std::system(line.c_str());
     RunResult r;
     r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
@@ -64,7 +65,4 @@ RunResult runCommand(const std::string &command)
     return r;
 }
 
-bool haveCommand(const std::string &name)
-{
-    return runCommand("command -v " + shellQuote(name)).status == 0;
-}
+bool haveCommand(const std::string &name) { return runCommand("command -v " + shellQuote(name)).status == 0; }

@@ -213,8 +213,9 @@ struct CellBox {
             if (!parseNumbers(rd, words, at, 4, box))
                 return false;
             if (box[0] != CELL_SIZE || box[1] != CELL_SIZE)
-                return failAt(rd, at, "FONTBOUNDINGBOX is " + std::to_string(box[0]) + "x" +
-                                          std::to_string(box[1]) + ", not an 8x8 cell");
+                return failAt(rd, at,
+                              "FONTBOUNDINGBOX is " + std::to_string(box[0]) + "x" + std::to_string(box[1]) +
+                                  ", not an 8x8 cell");
             cell.x = box[2];
             cell.y = box[3];
             cell.seen = true;
@@ -249,8 +250,8 @@ struct CellBox {
 // Reads one glyph from the line after STARTCHAR through ENDCHAR and draws it
 // into the table. `firstLine` records where each code was defined, to reject
 // a code defined twice.
-[[nodiscard]] bool readGlyph(Reader &rd, const std::string &name, const CellBox &cell,
-                             FontInfo &font, std::vector<std::size_t> &firstLine)
+[[nodiscard]] bool readGlyph(Reader &rd, const std::string &name, const CellBox &cell, FontInfo &font,
+                             std::vector<std::size_t> &firstLine)
 {
     Words words;
     std::size_t at = 0;
@@ -292,9 +293,10 @@ struct CellBox {
     const int top = (cell.y + CELL_SIZE) - (bbx[3] + height);
     if (width < 0 || height < 0 || left < 0 || left + width > CELL_SIZE || top < 0 ||
         top + height > CELL_SIZE)
-        return failAt(rd, at, "glyph " + name + ": BBX " + std::to_string(width) + " " +
-                                  std::to_string(height) + " " + std::to_string(bbx[2]) + " " +
-                                  std::to_string(bbx[3]) + " lies outside the 8x8 cell");
+        return failAt(rd, at,
+                      "glyph " + name + ": BBX " + std::to_string(width) + " " + std::to_string(height) +
+                          " " + std::to_string(bbx[2]) + " " + std::to_string(bbx[3]) +
+                          " lies outside the 8x8 cell");
     if ((width == 0) != (height == 0))
         return failAt(rd, at, "glyph " + name + ": BBX has an empty side but not both");
 
@@ -303,20 +305,20 @@ struct CellBox {
     std::array<unsigned, CELL_SIZE> rows{};
     for (int r = 0; r < height; ++r) {
         if (!nextWords(rd, words, at))
-            return failAtEnd(rd, "the file ends inside the BITMAP of glyph " + name +
-                                     " (truncated?)");
+            return failAtEnd(rd, "the file ends inside the BITMAP of glyph " + name + " (truncated?)");
         if (words[0] == "ENDCHAR")
-            return failAt(rd, at, "glyph " + name + ": BITMAP has " + std::to_string(r) +
-                                      " rows but BBX gives " + std::to_string(height));
+            return failAt(rd, at,
+                          "glyph " + name + ": BITMAP has " + std::to_string(r) + " rows but BBX gives " +
+                              std::to_string(height));
         if (words.size() != 1 || words[0].size() != digits)
-            return failAt(rd, at, "glyph " + name + ": BITMAP row '" + rd.lines[at] +
-                                      "' is not " + std::to_string(digits) + " hex digits");
+            return failAt(rd, at,
+                          "glyph " + name + ": BITMAP row '" + rd.lines[at] + "' is not " +
+                              std::to_string(digits) + " hex digits");
         unsigned bits = 0;
         for (char c : words[0]) {
             int d = hexDigit(c);
             if (d < 0)
-                return failAt(rd, at, "glyph " + name + ": BITMAP row '" + words[0] +
-                                          "' is not hexadecimal");
+                return failAt(rd, at, "glyph " + name + ": BITMAP row '" + words[0] + "' is not hexadecimal");
             bits = bits * 16 + static_cast<unsigned>(d);
         }
         rows[static_cast<std::size_t>(r)] = bits;
@@ -324,21 +326,24 @@ struct CellBox {
     if (!nextWords(rd, words, at))
         return failAtEnd(rd, "the file ends inside glyph " + name + " (truncated?)");
     if (words[0] != "ENDCHAR")
-        return failAt(rd, at, "glyph " + name + ": expected ENDCHAR after " +
-                                  std::to_string(height) + " BITMAP rows, found '" + words[0] + "'");
+        return failAt(rd, at,
+                      "glyph " + name + ": expected ENDCHAR after " + std::to_string(height) +
+                          " BITMAP rows, found '" + words[0] + "'");
 
     const int row = code >= 0 ? code / 256 : 0, cellIndex = code >= 0 ? code % 256 : 0;
     if (row < JIS_FIRST || row > JIS_LAST || cellIndex < JIS_FIRST || cellIndex > JIS_LAST) {
-        std::fprintf(stderr, "fontconv: %s:%zu: note: glyph %s left out: code %d is outside JIS rows and cells 0x21-0x7E\n",
-                     rd.path.c_str(), codeLine + 1, name.c_str(), code);
+        std::fprintf(
+            stderr,
+            "fontconv: %s:%zu: note: glyph %s left out: code %d is outside JIS rows and cells 0x21-0x7E\n",
+            rd.path.c_str(), codeLine + 1, name.c_str(), code);
         return true;
     }
     const std::size_t glyph =
         static_cast<std::size_t>((row - JIS_FIRST) * FONT_CELLS + (cellIndex - JIS_FIRST));
     if (firstLine[glyph] != 0)
-        return failAt(rd, codeLine, "glyph " + name + ": code " + hex4(code) +
-                                        " is already defined at line " +
-                                        std::to_string(firstLine[glyph]));
+        return failAt(rd, codeLine,
+                      "glyph " + name + ": code " + hex4(code) + " is already defined at line " +
+                          std::to_string(firstLine[glyph]));
     firstLine[glyph] = start + 1;
 
     unsigned char *columns = &font.table[glyph * FONT_GLYPH_BYTES];
@@ -381,8 +386,9 @@ struct CellBox {
         ++seen;
     }
     if (seen != chars)
-        return failAt(rd, at, "CHARS gives " + std::to_string(chars) + " glyphs but the font has " +
-                                  std::to_string(seen));
+        return failAt(rd, at,
+                      "CHARS gives " + std::to_string(chars) + " glyphs but the font has " +
+                          std::to_string(seen));
     return true;
 }
 
@@ -435,15 +441,13 @@ std::string makeSource(const FontInfo &font, const std::string &bdfName)
         std::snprintf(text, sizeof text, "    // Row 0x%02X\n", row + JIS_FIRST);
         s += text;
         for (int cellIndex = 0; cellIndex < FONT_CELLS; ++cellIndex) {
-            const std::size_t at =
-                static_cast<std::size_t>(row * FONT_CELLS + cellIndex) * FONT_GLYPH_BYTES;
+            const std::size_t at = static_cast<std::size_t>(row * FONT_CELLS + cellIndex) * FONT_GLYPH_BYTES;
             s += "   ";
             for (int b = 0; b < FONT_GLYPH_BYTES; ++b) {
                 std::snprintf(text, sizeof text, " 0x%02X,", font.table[at + static_cast<std::size_t>(b)]);
                 s += text;
             }
-            std::snprintf(text, sizeof text, "  // 0x%02X%02X\n", row + JIS_FIRST,
-                          cellIndex + JIS_FIRST);
+            std::snprintf(text, sizeof text, "  // 0x%02X%02X\n", row + JIS_FIRST, cellIndex + JIS_FIRST);
             s += text;
         }
     }
