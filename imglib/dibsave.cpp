@@ -19,25 +19,6 @@ constexpr uint16_t PLANES = 1;
 constexpr uint32_t YUY2_GROUP_PIXELS = 2, YUY2_GROUP_BYTES = 4;
 constexpr uint32_t Y41P_GROUP_PIXELS = 8, Y41P_GROUP_BYTES = 12;
 
-// Writes all count bytes, retrying short writes; false when the descriptor
-// takes no more (a full disk) or fails.
-bool writeAll(int fd, const unsigned char *buffer, uint64_t count)
-{
-    uint64_t done = 0;
-    while (done < count) {
-        uint64_t chunk = count - done;
-        if (chunk > 0x40000000u)
-            chunk = 0x40000000u;
-        ssize_t put = ::write(fd, buffer + done, static_cast<size_t>(chunk));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<uint64_t>(put);
-    }
-    return true;
-}
-
 // One little-endian field of 1, 2 or 4 bytes, in one write, whatever the
 // host's byte order.
 bool writeField(int fd, uint32_t value, int bytes)
@@ -45,16 +26,7 @@ bool writeField(int fd, uint32_t value, int bytes)
     unsigned char b[4];
     for (int i = 0; i < bytes; i++)
         b[i] = static_cast<unsigned char>(value >> (8 * i));
-    return writeAll(fd, b, static_cast<uint64_t>(bytes));
-}
-
-// Closes the descriptor and reports whether the close succeeded; the holder
-// no longer owns it.
-bool closeChecked(imgint::FileDescriptor &file)
-{
-    int fd = file.fd;
-    file.fd = -1;
-    return ::close(fd) == 0;
+    return imgint::writeAll(fd, b, static_cast<uint64_t>(bytes));
 }
 
 using Buffer = std::unique_ptr<unsigned char[]>;
@@ -235,7 +207,7 @@ int dibWriteRgb(int fd, const RGBQUAD *palette, int bitCount)
     for (int i = 0; i < entries; i++) {
         const RGBQUAD &e = palette[i];
         unsigned char b[4] = {e.rgbBlue, e.rgbGreen, e.rgbRed, e.rgbReserved};
-        if (!writeAll(fd, b, sizeof b))
+        if (!imgint::writeAll(fd, b, sizeof b))
             return 0;
     }
     return 1;
@@ -257,7 +229,7 @@ int dibWriteImage(int fd, IMG *img, BITMAPINFOHEADER info)
         encodeYuy2(*img, buffer.get());
     else
         encodeY41p(*img, buffer.get());
-    return writeAll(fd, buffer.get(), info.biSizeImage) ? 1 : 0;
+    return imgint::writeAll(fd, buffer.get(), info.biSizeImage) ? 1 : 0;
 }
 
 int dibSave(IMG img, const char *path)
@@ -312,6 +284,6 @@ int dibSave(IMG img, const char *path)
     bool ok = dibWriteHeader(file.fd, &header) && dibWriteInfo(file.fd, &info) &&
               (bitCount == 24 || dibWriteRgb(file.fd, palette, bitCount)) &&
               dibWriteImage(file.fd, &img, info);
-    bool closed = closeChecked(file);
+    bool closed = imgint::closeChecked(file);
     return ok && closed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #ifndef IMGLIB_INTERNAL_H
 #define IMGLIB_INTERNAL_H
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -126,6 +127,37 @@ inline uint64_t readFully(int fd, unsigned char *buffer, uint64_t count)
         done += static_cast<uint64_t>(got);
     }
     return done;
+}
+
+// Writes all count bytes, retrying short writes; false when the descriptor
+// takes no more (a full disk) or fails.
+inline bool writeAll(int fd, const unsigned char *buffer, uint64_t count)
+{
+    uint64_t done = 0;
+    while (done < count) {
+        uint64_t chunk = count - done;
+        if (chunk > 0x40000000u) {
+            chunk = 0x40000000u;
+        }
+        ssize_t put = ::write(fd, buffer + done, static_cast<size_t>(chunk));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<uint64_t>(put);
+    }
+    return true;
+}
+
+// Closes the descriptor and reports whether the close succeeded, which is
+// where a written file's last failure shows; the holder no longer owns it.
+inline bool closeChecked(FileDescriptor &file)
+{
+    int fd = file.fd;
+    file.fd = -1;
+    return ::close(fd) == 0;
 }
 
 // The pixel functions themselves; pointc, pointg, pointm, psetc, psetg and

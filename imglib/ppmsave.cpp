@@ -22,30 +22,6 @@ constexpr int LINE_VALUES_MAX = 15;
 constexpr int LINE_CAPACITY = 80;
 constexpr int HEADER_CAPACITY = 64;
 
-bool writeAll(int fd, const unsigned char *buffer, uint64_t count)
-{
-    uint64_t done = 0;
-    while (done < count) {
-        uint64_t chunk = count - done;
-        if (chunk > 0x40000000u)
-            chunk = 0x40000000u;
-        ssize_t put = ::write(fd, buffer + done, static_cast<size_t>(chunk));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<uint64_t>(put);
-    }
-    return true;
-}
-
-bool closeChecked(imgint::FileDescriptor &file)
-{
-    int fd = file.fd;
-    file.fd = -1;
-    return ::close(fd) == 0;
-}
-
 bool isWritable(const IMG &img)
 {
     if (img.width < 0 || img.height < 0 || imgIsWrong(img))
@@ -65,7 +41,7 @@ bool writeHeader(int fd, int type, int width, int height, int plain)
         n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%d\n", MAX_VALUE);
     if (n <= 0 || n >= HEADER_CAPACITY)
         return false;
-    return writeAll(fd, reinterpret_cast<const unsigned char *>(text), static_cast<uint64_t>(n));
+    return imgint::writeAll(fd, reinterpret_cast<const unsigned char *>(text), static_cast<uint64_t>(n));
 }
 
 // One text line of the plain raster, written when it is ended.
@@ -87,8 +63,8 @@ void appendValue(Line &line, int value)
 bool endLine(int fd, Line &line)
 {
     line.text[line.length++] = '\n';
-    bool ok =
-        writeAll(fd, reinterpret_cast<const unsigned char *>(line.text), static_cast<uint64_t>(line.length));
+    bool ok = imgint::writeAll(fd, reinterpret_cast<const unsigned char *>(line.text),
+                               static_cast<uint64_t>(line.length));
     line.length = 0;
     line.values = 0;
     return ok;
@@ -136,14 +112,14 @@ bool writeRawRaster(int fd, const IMG &img)
             bytes > static_cast<uint64_t>(img.size))
             return false;  // the record claims rows its buffer does not have
         if (img.bpp == 8)
-            return writeAll(fd, img.image, bytes);
+            return imgint::writeAll(fd, img.image, bytes);
         // PBM: a set bit is black, the complement of the image's bits.
         Buffer buffer = makeBuffer(bytes);
         if (!buffer)
             return false;
         for (uint64_t i = 0; i < bytes; i++)
             buffer[i] = static_cast<unsigned char>(~img.image[i]);
-        return writeAll(fd, buffer.get(), bytes);
+        return imgint::writeAll(fd, buffer.get(), bytes);
     }
     if (!isColourDepth(img.bpp))
         return true;  // no raster for other depths
@@ -162,7 +138,7 @@ bool writeRawRaster(int fd, const IMG &img)
             *out++ = static_cast<unsigned char>(pix2b(c));
         }
     }
-    return writeAll(fd, buffer.get(), bytes);
+    return imgint::writeAll(fd, buffer.get(), bytes);
 }
 
 int save(IMG img, const char *path, int plain)
@@ -174,7 +150,7 @@ int save(IMG img, const char *path, int plain)
         return 0;
     bool ok = writeHeader(file.fd, img.type, img.width, img.height, plain) &&
               (plain ? writePlainRaster(file.fd, img) : writeRawRaster(file.fd, img));
-    bool closed = closeChecked(file);
+    bool closed = imgint::closeChecked(file);
     return ok && closed ? 1 : 0;
 }
 
