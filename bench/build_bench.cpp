@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -106,9 +107,11 @@ struct Quiet {
     }
 };
 
+// The folder of the benchmark's inputs, made once and removed at the end.
+std::string dir;
+
 std::string prepare(int &graphics)
 {
-    static std::string dir;
     static int count = 0;
     if (!dir.empty()) {
         graphics = count;
@@ -154,4 +157,12 @@ BENCHMARK(BM_BuildNearEveryLimit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!dir.empty())
+        std::filesystem::remove_all(dir);
+    return 0;
+}
