@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,23 +19,36 @@ namespace {
 // Longest text, in glyphs, that a record's length byte can count.
 constexpr int MAX_TEXT_GLYPHS = 255;
 
+struct ScriptFile {
+    int fd;
+    explicit ScriptFile(const char *path) : fd(open(path, O_RDONLY)) {}
+    ~ScriptFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    ScriptFile(const ScriptFile &) = delete;
+    ScriptFile &operator=(const ScriptFile &) = delete;
+};
+
 // Reads the whole script; 0 when it cannot be opened, -1 when it cannot be
 // read or holds MAX_SCRIPT characters or more.
 int readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t &length)
 {
-    int fd = open(path, O_RDONLY);
-    if (fd < 0)
+    ScriptFile file(path);
+    if (file.fd < 0)
         return 0;
     length = 0;
-    ssize_t n;
-    while (length < text.size() && (n = read(fd, text.data() + length, text.size() - length)) != 0) {
-        if (n < 0) {
-            close(fd);
+    while (length < text.size()) {
+        ssize_t n = read(file.fd, text.data() + length, text.size() - length);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return -1;
-        }
         length += static_cast<std::size_t>(n);
     }
-    close(fd);
     return length < text.size() ? 1 : -1;
 }
 
