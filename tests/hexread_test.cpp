@@ -16,18 +16,8 @@ namespace {
 constexpr unsigned LOAD = 0x127E;
 constexpr unsigned MEMORY = 0x10000;
 
-// A scratch folder removed with its files at the end of the scope.
-struct TempDir {
-    std::string dir = makeTempDir();
-    TempDir() = default;
-    ~TempDir() { runCommand("rm -rf " + shellQuote(dir)); }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-};
-
 struct HexFile {
-    TempDir temp;
-    std::string path = temp.dir + "/in.hex";
+    std::string path = makeTempDir() + "/in.hex";
     explicit HexFile(const std::string &text) { writeFile(path, text); }
 };
 
@@ -215,8 +205,7 @@ std::vector<unsigned char> sampleBytes(size_t n)
 TEST(ReadHex, ReadsWhatWriteHexWrote)
 {
     const std::vector<unsigned char> bytes = sampleBytes(1000);
-    TempDir temp;
-    const std::string &dir = temp.dir;
+    const std::string dir = makeTempDir();
     std::string path = dir + "/out.ihx";
     ASSERT_EQ(writeHexAbs(path.c_str(), bytes.data(), LOAD, 1000, 0), 1000u);
     std::vector<unsigned char> buf(1000, 0);
@@ -233,8 +222,7 @@ TEST(ReadHex, ReadsWhatObjcopyWrote)
     if (!haveCommand("objcopy"))
         GTEST_SKIP() << "objcopy not installed";
     const std::vector<unsigned char> bytes = sampleBytes(333);
-    TempDir temp;
-    const std::string &dir = temp.dir;
+    const std::string dir = makeTempDir();
     std::string bin = dir + "/in.bin", theirs = dir + "/theirs.hex", ours = dir + "/ours.ihx";
     writeFile(bin, std::string(bytes.begin(), bytes.end()));
     RunResult run = runCommand("objcopy -I binary -O ihex --change-addresses 0x127E " + shellQuote(bin) +

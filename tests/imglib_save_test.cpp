@@ -26,7 +26,6 @@ class Save : public ::testing::Test {
         imgSetError(IMG_NO_ERROR);
         dir = makeTempDir();
     }
-    void TearDown() override { runCommand("rm -rf " + shellQuote(dir)); }
     std::string path(const std::string &name) const { return dir + "/" + name; }
     std::string dir;
 };

@@ -2,12 +2,16 @@
 #include "testutil.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 std::string readFile(const std::string &path)
 {
@@ -27,12 +31,38 @@ void writeFile(const std::string &path, const std::string &bytes)
     out << bytes;
 }
 
+namespace {
+
+// The scratch folders of this test program, removed with their files when it
+// ends; only by the process that made them, not by a death test's child.
+struct ScratchFolders {
+    pid_t owner = getpid();
+    std::vector<std::string> paths;
+    ~ScratchFolders()
+    {
+        if (getpid() != owner)
+            return;
+        std::error_code ignored;
+        for (const std::string &path : paths)
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
+ScratchFolders &scratchFolders()
+{
+    static ScratchFolders folders;
+    return folders;
+}
+
+}  // namespace
+
 std::string makeTempDir()
 {
     const char *tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/gamepack-test-XXXXXX";
     if (!mkdtemp(templ.data()))
         return std::string();
+    scratchFolders().paths.push_back(templ);
     return templ;
 }
 
