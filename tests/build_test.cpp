@@ -311,15 +311,6 @@ void expectRefused(const Build &b, const std::string &message)
     EXPECT_FALSE(fileExists(b.dir + "/game_n.txt"));
 }
 
-// Shift-JIS of the i-th kanji from row 0x30 on.
-std::string kanji(int i)
-{
-    int row = 0x30 + i / 94, cell = 0x21 + i % 94;
-    std::string s(1, static_cast<char>((row + 1) / 2 + 0x70));
-    s += static_cast<char>(row % 2 ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E);
-    return s;
-}
-
 TEST(Build, RefusesContentBeyondTheLimits)
 {
     std::string tail = scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n";

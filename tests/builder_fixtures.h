@@ -30,6 +30,16 @@ inline void writeFlatPgm(const std::string &path, int width, int height, int gra
     writePgm(path, width, height, [gray](int, int) { return gray; });
 }
 
+// The Shift-JIS bytes of the i-th two-byte character from JIS row 0x30 on
+// (the first kanji), for texts of many distinct characters.
+inline std::string kanji(int i)
+{
+    int row = 0x30 + i / 94, cell = 0x21 + i % 94;
+    std::string s(1, static_cast<char>((row + 1) / 2 + 0x70));
+    s += static_cast<char>(row % 2 ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E);
+    return s;
+}
+
 // A record of the script: number, four faces, eleven texts, a graphic and its parameter.
 inline std::string scriptRecord(int number, const std::string &face, const std::string &text,
                                 const std::string &graphic, int param = 0)

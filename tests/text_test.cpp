@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "builder_fixtures.h"
 #include "encode/fontmisaki.h"
 #include "encode/text.h"
 
@@ -83,14 +84,8 @@ TEST(TextEncoder, FullTableStillEncodesKnownCharactersAndRefusesNewOnes)
     CodeTable table{};
     // 256 distinct two-byte characters: rows 0x30 to 0x32, cells 0x21 and up.
     std::string all;
-    for (int i = 0; i < CODE_TABLE_SIZE; i++) {
-        int row = 0x30 + i / 94, cell = 0x21 + i % 94;
-        // JIS to Shift-JIS for odd rows / even rows.
-        int lead = (row + 1) / 2 + 0x70;
-        int trail = row % 2 ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E;
-        all += static_cast<char>(lead);
-        all += static_cast<char>(trail);
-    }
+    for (int i = 0; i < CODE_TABLE_SIZE; i++)
+        all += kanji(i);
     std::vector<unsigned char> out(all.size());
     ASSERT_EQ(encodeText(out.data(), table, all.c_str()), CODE_TABLE_SIZE);
     EXPECT_EQ(table[0], 0x3021);
