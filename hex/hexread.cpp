@@ -108,17 +108,12 @@ unsigned readRecords(const char *path, unsigned char *store, unsigned origin, un
                 return 0;
         }
 
-        if (store) {
-            if (address < lowest)
-                lowest = address;
-            if (address + taken > highest)
-                highest = address + taken;
-        } else {
-            if (address < lowest)
-                lowest = address;
-            if (address + static_cast<unsigned>(count) > highest)
-                highest = address + static_cast<unsigned>(count);
-        }
+        // When only measuring, the whole record counts.
+        unsigned end = address + (store ? taken : static_cast<unsigned>(count));
+        if (address < lowest)
+            lowest = address;
+        if (end > highest)
+            highest = end;
     }
     if (!readAny || std::ferror(fp.get()))
         return 0;
