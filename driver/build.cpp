@@ -149,7 +149,7 @@ bool haveRoom(int pos, std::size_t n, const std::string &item)
 
 void putPointer(unsigned char *at, int pos)
 {
-    unsigned address = (LOAD_ADDRESS + static_cast<unsigned>(pos)) & 0xFFFF;
+    unsigned address = deviceAddress(pos);
     at[0] = static_cast<unsigned char>(address & 0xFF);
     at[1] = static_cast<unsigned char>(address >> 8);
 }

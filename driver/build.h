@@ -8,25 +8,8 @@
 #include <string>
 
 #include "driver/script.h"
+#include "encode/layout.h"
 #include "encode/text.h"
-
-// The device addresses the image from here on.
-constexpr unsigned LOAD_ADDRESS = 0x127E;
-// The memory image's capacity, which also keeps every address within 16 bits.
-constexpr std::size_t BIN_SIZE = 32768;
-// Distinct packed chunks of all graphics of a build.
-constexpr int MAX_CHUNKS = 1023;
-
-// Offsets of the header's pointers and of the index.
-constexpr int HEADER_FONT = 2;
-constexpr int HEADER_GAME_INIT = 4;
-constexpr int HEADER_GAME = 6;
-constexpr int INDEX_START = 8;
-
-constexpr int GAME_INIT_SIZE = 5;
-constexpr int GAME_RECORD_SIZE = 17;
-constexpr int GAME_END_SIZE = 3;
-constexpr unsigned char NO_ITEM = 0xFF;
 
 struct Build {
     std::string scriptPath;  // as given on the command line

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int GRAPHIC_WIDTH = 144;
-constexpr int MAX_GRAPHIC_HEIGHT = 255;  // the record holds the height in one byte
 constexpr int MAX_BANDS = (MAX_GRAPHIC_HEIGHT + 7) / 8;
 constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
 

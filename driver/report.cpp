@@ -4,12 +4,10 @@
 
 namespace {
 
-unsigned address(int pos) { return (LOAD_ADDRESS + static_cast<unsigned>(pos)) & 0xFFFF; }
-
 // A pointer stored in the image, shown as its value.
 void printPointerLine(const Build &b, int at, const char *name)
 {
-    print("\t%04X\t%02X%02X\t%s\n", address(at), b.bin[at + 1], b.bin[at], name);
+    print("\t%04X\t%02X%02X\t%s\n", deviceAddress(at), b.bin[at + 1], b.bin[at], name);
 }
 
 }  // namespace
@@ -37,28 +35,28 @@ void printReport(const Build &b)
 
     print("* TEXT *\n");
     for (int i = 0; i < texts.count; i++)
-        print("\t%04X\t%d\t%s\n", address(b.textPos[i]), b.textPos[i + 1] - b.textPos[i],
+        print("\t%04X\t%d\t%s\n", deviceAddress(b.textPos[i]), b.textPos[i + 1] - b.textPos[i],
               texts.names[i].c_str());
 
     print("* FONT *\n");
-    print("\t%04X\t%d\n", address(b.fontPos), b.facePos[0] - b.fontPos);
+    print("\t%04X\t%d\n", deviceAddress(b.fontPos), b.facePos[0] - b.fontPos);
 
     print("* FACE *\n");
     for (int j = 0; j < faces.count; j++)
-        print("\t%04X\t%d\t%s\n", address(b.facePos[j]), b.facePos[j + 1] - b.facePos[j],
+        print("\t%04X\t%d\t%s\n", deviceAddress(b.facePos[j]), b.facePos[j + 1] - b.facePos[j],
               faces.names[j].c_str());
 
     print("* GRAPHIC *\n");
     for (int k = 0; k < graphics.count; k++) {
         int added = b.graphicStart[k + 1] - b.graphicStart[k];
         int percent = b.rawSize[k] > 0 ? 100 * added / b.rawSize[k] : 0;
-        print("\t%04X\t%d(%d%%)\t%s\n", address(b.graphicPos[k]), added, percent, graphics.names[k].c_str());
+        print("\t%04X\t%d(%d%%)\t%s\n", deviceAddress(b.graphicPos[k]), added, percent, graphics.names[k].c_str());
     }
 
     print("* GAME_INIT *\n");
-    print("\t%04X\t%d\n", address(b.gameInitPos), GAME_INIT_SIZE);
+    print("\t%04X\t%d\n", deviceAddress(b.gameInitPos), GAME_INIT_SIZE);
     print("* GAME *\n");
-    print("\t%04X\t%d\n", address(b.gamePos), b.length - b.gamePos);
+    print("\t%04X\t%d\n", deviceAddress(b.gamePos), b.length - b.gamePos);
     print("\n");
-    print("%s:%04X-%04X\n", b.hexPath.c_str(), LOAD_ADDRESS, address(b.length - 1));
+    print("%s:%04X-%04X\n", b.hexPath.c_str(), LOAD_ADDRESS, deviceAddress(b.length - 1));
 }

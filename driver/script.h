@@ -9,21 +9,10 @@
 #include <string>
 
 #include "driver/names.h"
+#include "encode/layout.h"
 
 // A script holds fewer characters than this.
 constexpr std::size_t MAX_SCRIPT = 4096;
-
-// Capacities of a build. One slot of each position table holds the end of
-// its section, so a build has at most 31 texts, faces and graphics.
-constexpr int MAX_TEXTS = 31;
-constexpr int MAX_FACES = 31;
-constexpr int MAX_GRAPHICS = 31;
-// Records, the final record (number 0) included.
-constexpr int MAX_RECORDS = 32;
-
-// Faces and texts of one game record.
-constexpr int RECORD_FACES = 4;
-constexpr int RECORD_TEXTS = 11;
 
 // The unread part of the script text.
 struct Cursor {
