@@ -84,6 +84,17 @@ const char *imgGetErrorText();  // "" for an unknown code; static text
 [[nodiscard]] int imgRAlloc(IMG *dst, IMG *src, int type, int width, int height);
 // Releases the buffer and resets the record to imgNull.
 void imgFree(IMG *img);
+
+// Owns one image for a scope and releases it with imgFree on every way out,
+// so that no early return has to. Operations take &owner.img as their
+// destination and owner.img as their source, as with a plain record.
+struct ImgOwner {
+    IMG img = imgNull;
+    ImgOwner() = default;
+    ~ImgOwner() { imgFree(&img); }
+    ImgOwner(const ImgOwner &) = delete;
+    ImgOwner &operator=(const ImgOwner &) = delete;
+};
 // Releases the scratch image.
 void imgFreeTmp();
 // Makes *dst an independent copy of src (nothing when both share a buffer).
