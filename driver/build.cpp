@@ -40,7 +40,7 @@ enum class ScriptRead {
 };
 
 // Reads the whole script into text and its length into length.
-ScriptRead readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t &length)
+[[nodiscard]] ScriptRead readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t &length)
 {
     ScriptFile file(path);
     if (file.fd < 0)
@@ -61,7 +61,7 @@ ScriptRead readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std:
 
 // Each layout step writes its section at pos and moves pos past it.
 
-bool layoutTexts(Build &b, std::size_t &pos)
+[[nodiscard]] bool layoutTexts(Build &b, std::size_t &pos)
 {
     const auto &texts = b.script.textTable;
     for (std::size_t i = 0; i < texts.count; i++) {
@@ -86,7 +86,7 @@ bool layoutTexts(Build &b, std::size_t &pos)
     return true;
 }
 
-bool layoutGame(Build &b, std::size_t &pos)
+[[nodiscard]] bool layoutGame(Build &b, std::size_t &pos)
 {
     const Script &s = b.script;
     std::size_t size = GAME_INIT_SIZE + GAME_RECORD_SIZE * s.recordCount + GAME_END_SIZE;
@@ -122,7 +122,7 @@ bool layoutGame(Build &b, std::size_t &pos)
     return true;
 }
 
-bool writeFiles(Build &b)
+[[nodiscard]] bool writeFiles(Build &b)
 {
     std::string listing = makePath(b.scriptDir, b.baseName + "_n.txt");
     b.hexPath = makePath(b.scriptDir, b.baseName + ".ihx");

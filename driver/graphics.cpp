@@ -15,7 +15,7 @@ constexpr std::size_t MAX_BANDS = (MAX_GRAPHIC_HEIGHT + 7) / 8;
 constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
 
 // Finds a stored chunk equal to the n bytes at chunk; at gets its position.
-bool findChunk(const Build &b, const unsigned char *chunk, std::size_t n, std::size_t &at)
+[[nodiscard]] bool findChunk(const Build &b, const unsigned char *chunk, std::size_t n, std::size_t &at)
 {
     for (std::size_t i = 0; i < b.chunkCount; i++) {
         at = b.chunkTable[i];
@@ -28,7 +28,7 @@ bool findChunk(const Build &b, const unsigned char *chunk, std::size_t n, std::s
 // Packs the bands of graphic k, loaded as img, into chunks at pos, storing
 // only the chunks not stored before, and writes the graphic's record behind
 // them; pos moves past the record. False after printing why it does not fit.
-bool packGraphic(Build &b, std::size_t k, IMG img, std::size_t &pos)
+[[nodiscard]] bool packGraphic(Build &b, std::size_t k, IMG img, std::size_t &pos)
 {
     const std::string &name = b.script.graphicTable.names[k];
     int h = img.height;

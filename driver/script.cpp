@@ -22,9 +22,11 @@ const std::string &readValue(Parser &p) { return getValue(p.value, p.cursor); }
 
 // Reads a name and enters it in table; gives its index there. A name that
 // finds the table full is refused: parsing has failed, and -1 tells the
-// caller to say so. Once parsing has failed names are only read, as 0.
+// caller to print its message (each caller names its own, so that every
+// format stays a literal the compiler checks). Once parsing has failed,
+// names are only read, as 0.
 template <std::size_t N>
-int readName(Parser &p, NameTable<N> &table)
+[[nodiscard]] int readName(Parser &p, NameTable<N> &table)
 {
     const std::string &name = readValue(p);
     if (p.failed)
