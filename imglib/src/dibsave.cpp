@@ -6,13 +6,18 @@
 // a saved file.
 #include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "imglib.h"
-#include "internal.h"
+#include "bmp.h"
+#include "fileio.h"
+#include "sizes.h"
+#include "writing.h"
 
 namespace {
+
+using imgint::Buffer;
+using imgint::isWritable;
+using imgint::makeBuffer;
 
 constexpr uint32_t PELS_PER_METER = 3780;  // 96 pixels per inch
 constexpr uint16_t PLANES = 1;
@@ -27,16 +32,6 @@ bool writeField(int fd, uint32_t value, int bytes)
     for (int i = 0; i < bytes; i++)
         b[i] = static_cast<unsigned char>(value >> (8 * i));
     return imgint::writeAll(fd, b, static_cast<uint64_t>(bytes));
-}
-
-using Buffer = std::unique_ptr<unsigned char[]>;
-
-// A zeroed work buffer, or null when it cannot be had.
-Buffer makeBuffer(uint64_t size)
-{
-    if (size > imgint::SIZE_LIMIT)
-        return nullptr;
-    return Buffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]());
 }
 
 bool isUncompressed(uint32_t compression)
@@ -150,14 +145,6 @@ void encodeY41p(const IMG &img, unsigned char *out)
                 *out++ = lumaAt(img, x + k, y);
         }
     }
-}
-
-// A record the writer can walk without reading outside its buffer.
-bool isWritable(const IMG &img)
-{
-    if (img.width < 0 || img.height < 0 || imgIsWrong(img))
-        return false;
-    return img.image != nullptr || img.width == 0 || img.height == 0;
 }
 
 }  // namespace

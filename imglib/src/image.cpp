@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "imglib.h"
-#include "internal.h"
+#include "pixels.h"
+#include "sizes.h"
 
 using imgint::wrapDiv;
 using imgint::wrapMul;

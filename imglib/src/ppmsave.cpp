@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "imglib.h"
-#include "internal.h"
+#include "fileio.h"
+#include "sizes.h"
+#include "writing.h"
 
 namespace {
+
+using imgint::Buffer;
+using imgint::isWritable;
+using imgint::makeBuffer;
 
 constexpr int MAX_VALUE = 255;
 // A plain line is ended once it holds more than LINE_VALUES_MAX values, so it
@@ -21,13 +25,6 @@ constexpr int MAX_VALUE = 255;
 constexpr int LINE_VALUES_MAX = 15;
 constexpr int LINE_CAPACITY = 80;
 constexpr int HEADER_CAPACITY = 64;
-
-bool isWritable(const IMG &img)
-{
-    if (img.width < 0 || img.height < 0 || imgIsWrong(img))
-        return false;
-    return img.image != nullptr || img.width == 0 || img.height == 0;
-}
 
 // The magic digit follows the type alone; PBM has no maximum-value line.
 bool writeHeader(int fd, int type, int width, int height, int plain)
@@ -92,15 +89,6 @@ bool writePlainRaster(int fd, const IMG &img)
         }
     }
     return true;
-}
-
-using Buffer = std::unique_ptr<unsigned char[]>;
-
-Buffer makeBuffer(uint64_t size)
-{
-    if (size > imgint::SIZE_LIMIT)
-        return nullptr;
-    return Buffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]);
 }
 
 bool writeRawRaster(int fd, const IMG &img)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "imglib.h"
-#include "internal.h"
+#include "pixels.h"
 
 pix pointc(IMG img, int x, int y) { return imgint::colourAt(img, x, y); }
 
