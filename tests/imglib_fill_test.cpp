@@ -100,7 +100,7 @@ TEST_F(Fill, ColorsCountEveryPixel)
     std::array<pix, 4> colors{};
     std::array<int, 4> counts{};
     ASSERT_EQ(imgColors(m.img, colors.data(), counts.data(), 4), 2);
-    for (int i = 0; i < 2; i++)
+    for (size_t i = 0; i < 2; i++)
         EXPECT_EQ(counts[i], colors[i] == WHITE ? 13 : 78);
 }
 
