@@ -14,30 +14,16 @@
 #include <unistd.h>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 #include "testutil.h"
 
 namespace {
 
-class Save : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        imgParam.exit_on_error = 0;
-        imgSetError(IMG_NO_ERROR);
-        dir = makeTempDir();
-    }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-    std::string dir;
-};
+using namespace imglibtest;
 
-// An image owned for the length of a test.
-struct Image {
-    IMG img = imgNull;
-    Image() = default;
-    Image(int type, int width, int height) { EXPECT_EQ(imgAlloc(&img, type, width, height), 1); }
-    ~Image() { imgFree(&img); }
-    Image(const Image &) = delete;
-    Image &operator=(const Image &) = delete;
+class Save : public ImglibFileTest {
+  protected:
+    std::string path(const std::string &name) const { return dir + "/" + name; }
 };
 
 // A picture that shows row order, column order and channel order: every
