@@ -27,7 +27,7 @@ constexpr int LINE_CAPACITY = 80;
 constexpr int HEADER_CAPACITY = 64;
 
 // The magic digit follows the type alone; PBM has no maximum-value line.
-bool writeHeader(int fd, int type, int width, int height, int plain)
+bool writeHeader(int fd, int type, int width, int height, bool plain)
 {
     char digit = type == IMG_MONO ? '1' : type == IMG_GRAY ? '2' : '3';
     if (!plain)
@@ -129,7 +129,8 @@ bool writeRawRaster(int fd, const IMG &img)
     return imgint::writeAll(fd, buffer.get(), bytes);
 }
 
-int save(IMG img, const char *path, int plain)
+// Writes img to path as plain (text) or raw PNM; 1 on success, else 0.
+int save(IMG img, const char *path, bool plain)
 {
     if (!path || !isWritable(img))
         return 0;
@@ -144,6 +145,6 @@ int save(IMG img, const char *path, int plain)
 
 }  // namespace
 
-int ppmtxtSave(IMG img, const char *path) { return save(img, path, 1); }
+int ppmtxtSave(IMG img, const char *path) { return save(img, path, true); }
 
-int ppmbinSave(IMG img, const char *path) { return save(img, path, 0); }
+int ppmbinSave(IMG img, const char *path) { return save(img, path, false); }
