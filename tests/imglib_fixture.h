@@ -1,12 +1,15 @@
 // What the image library's tests share: a fixture that puts the library's
 // process-wide state into one known setting and back, one with a scratch
-// folder for files, an image owned for the length of a test, and an image's
-// pixels as lists that a failed comparison prints whole.
+// folder for files, an image owned for the length of a test, an image's
+// pixels as lists that a failed comparison prints whole, and the
+// little-endian fields of a file.
 #ifndef GAMEPACK_TESTS_IMGLIB_FIXTURE_H
 #define GAMEPACK_TESTS_IMGLIB_FIXTURE_H
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +102,22 @@ inline Grays grays(const IMG &img)
 inline bool samePixels(const IMG &a, const IMG &b)
 {
     return a.type == b.type && a.width == b.width && a.height == b.height && colours(a) == colours(b);
+}
+
+// Little-endian fields of a file's bytes, as BMP headers store them.
+inline uint32_t byteAt(const std::string &bytes, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at]));
+}
+
+inline uint32_t le16(const std::string &bytes, size_t at)
+{
+    return byteAt(bytes, at) | byteAt(bytes, at + 1) << 8;
+}
+
+inline uint32_t le32(const std::string &bytes, size_t at)
+{
+    return le16(bytes, at) | le16(bytes, at + 2) << 16;
 }
 
 // Every pixel set to c.

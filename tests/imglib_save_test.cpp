@@ -46,18 +46,6 @@ void fillPattern(IMG img)
     }
 }
 
-uint32_t le32(const std::string &b, size_t at)
-{
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-           static_cast<unsigned char>(b[at + 2]) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-
-unsigned le16(const std::string &b, size_t at)
-{
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
 // ---- exact bytes ----
 
 TEST_F(Save, BmpOfOneColourPixel)

@@ -178,7 +178,7 @@ TEST_F(ImglibTools, TopDownBmp)
     run(std::string(CONVERT) + " " + PICTURE + " -type truecolor BMP3:up.bmp");
     std::string bytes = readFile(dir + "/up.bmp");
     ASSERT_GT(bytes.size(), 54u);
-    uint32_t off = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    uint32_t off = le16(bytes, 10);
     const size_t stride = (37 * 3 + 3) / 4 * 4;
     std::string flipped = bytes.substr(0, off);
     for (int r = 22; r >= 0; r--) {
