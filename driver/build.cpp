@@ -13,6 +13,7 @@
 #include "driver/buildstate.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "fileio.h"
 #include "hex/hex.h"
 #include "imglib.h"
 
@@ -20,18 +21,6 @@ namespace {
 
 // Longest text, in glyphs, that a record's length byte can count.
 constexpr int MAX_TEXT_GLYPHS = 255;
-
-struct ScriptFile {
-    int fd;
-    explicit ScriptFile(const char *path) : fd(open(path, O_RDONLY)) {}
-    ~ScriptFile()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    ScriptFile(const ScriptFile &) = delete;
-    ScriptFile &operator=(const ScriptFile &) = delete;
-};
 
 enum class ScriptRead {
     Read,
@@ -42,7 +31,7 @@ enum class ScriptRead {
 // Reads the whole script into text and its length into length.
 [[nodiscard]] ScriptRead readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t &length)
 {
-    ScriptFile file(path);
+    imgint::FileDescriptor file(path, O_RDONLY);
     if (file.fd < 0)
         return ScriptRead::CannotOpen;
     length = 0;

@@ -47,6 +47,9 @@ inline uint64_t readFully(int fd, unsigned char *buffer, uint64_t count)
             chunk = 0x40000000u;
         }
         ssize_t got = ::read(fd, buffer + done, static_cast<size_t>(chunk));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got <= 0) {
             break;
         }
