@@ -51,6 +51,8 @@ void writeFace(const std::string &path, unsigned seed)
     for (int i = 0; i < 48 * 32; i++)
         pgm += static_cast<char>(rng() & 0xFF);
     FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
     std::fwrite(pgm.data(), 1, pgm.size(), f);
     std::fclose(f);
 }
@@ -108,37 +110,42 @@ struct Quiet {
 };
 
 // The folder of the benchmark's inputs, made once and removed at the end.
-std::string dir;
+std::string inputDir;
+
+void writeScript(const std::string &text)
+{
+    FILE *f = std::fopen((inputDir + "/game.txt").c_str(), "wb");
+    if (!f)
+        std::abort();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
 
 std::string prepare(int &graphics)
 {
     static int count = 0;
-    if (!dir.empty()) {
+    if (!inputDir.empty()) {
         graphics = count;
-        return dir;
+        return inputDir;
     }
     char templ[] = "/tmp/gamepack-bench-XXXXXX";
-    dir = mkdtemp(templ);
+    if (!mkdtemp(templ))
+        std::abort();
+    inputDir = templ;
     imgParam.exit_on_error = 0;
     for (int f = 0; f < 31; f++)
-        writeFace(dir + "/f" + std::to_string(f) + ".pgm", 100 + f);
+        writeFace(inputDir + "/f" + std::to_string(f) + ".pgm", static_cast<unsigned>(100 + f));
     // Add photographs while the image still takes them.
     for (count = 1; count <= 31; count++) {
-        writePhoto(dir + "/g" + std::to_string(count - 1) + ".bmp", count);
-        std::string text = script(count);
-        FILE *f = std::fopen((dir + "/game.txt").c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        if (runBuild((dir + "/game.txt").c_str()) != 0)
+        writePhoto(inputDir + "/g" + std::to_string(count - 1) + ".bmp", static_cast<unsigned>(count));
+        writeScript(script(count));
+        if (runBuild((inputDir + "/game.txt").c_str()) != 0)
             break;
     }
     count--;
-    std::string text = script(count);
-    FILE *f = std::fopen((dir + "/game.txt").c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    writeScript(script(count));
     graphics = count;
-    return dir;
+    return inputDir;
 }
 
 void BM_BuildNearEveryLimit(benchmark::State &state)
@@ -162,7 +169,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!dir.empty())
-        std::filesystem::remove_all(dir);
+    if (!inputDir.empty())
+        std::filesystem::remove_all(inputDir);
     return 0;
 }

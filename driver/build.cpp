@@ -10,7 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/buildstate.h"
+#include "driver/log.h"
 #include "driver/messages.h"
+#include "fileio.h"
 #include "hex/hex.h"
 #include "imglib.h"
 
@@ -19,25 +22,18 @@ namespace {
 // Longest text, in glyphs, that a record's length byte can count.
 constexpr int MAX_TEXT_GLYPHS = 255;
 
-struct ScriptFile {
-    int fd;
-    explicit ScriptFile(const char *path) : fd(open(path, O_RDONLY)) {}
-    ~ScriptFile()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    ScriptFile(const ScriptFile &) = delete;
-    ScriptFile &operator=(const ScriptFile &) = delete;
+enum class ScriptRead {
+    Read,
+    CannotOpen,
+    TooLarge,  // MAX_SCRIPT characters or more, or a read error
 };
 
-// Reads the whole script; 0 when it cannot be opened, -1 when it cannot be
-// read or holds MAX_SCRIPT characters or more.
-int readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t &length)
+// Reads the whole script into text and its length into length.
+[[nodiscard]] ScriptRead readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t &length)
 {
-    ScriptFile file(path);
+    imgint::FileDescriptor file(path, O_RDONLY);
     if (file.fd < 0)
-        return 0;
+        return ScriptRead::CannotOpen;
     length = 0;
     while (length < text.size()) {
         ssize_t n = read(file.fd, text.data() + length, text.size() - length);
@@ -46,44 +42,45 @@ int readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return -1;
+            return ScriptRead::TooLarge;
         length += static_cast<std::size_t>(n);
     }
-    return length < text.size() ? 1 : -1;
+    return length < text.size() ? ScriptRead::Read : ScriptRead::TooLarge;
 }
 
-int layoutTexts(Build &b, int pos)
+// Each layout step writes its section at pos and moves pos past it.
+
+[[nodiscard]] bool layoutTexts(Build &b, std::size_t &pos)
 {
     const auto &texts = b.script.textTable;
-    for (int i = 0; i < texts.count; i++) {
+    for (std::size_t i = 0; i < texts.count; i++) {
         const std::string &text = texts.names[i];
         // A character is at least one byte, so the text needs no more room than its length.
         if (!haveRoom(pos, 1 + text.size(), text))
-            return -1;
+            return false;
         b.textPos[i] = pos;
-        int n = encodeText(&b.bin[pos + 1], b.codeTable, text.c_str());
+        int n = encodeText(b.bin.data() + pos + 1, b.codeTable, text.c_str());
         if (n < 0) {
             print(MSG_TOO_MANY_CHARACTERS, text.c_str());
-            return -1;
+            return false;
         }
         if (n > MAX_TEXT_GLYPHS) {
             print(MSG_TOO_LONG, text.c_str());
-            return -1;
+            return false;
         }
         b.bin[pos] = static_cast<unsigned char>(n);
-        pos += 1 + n;
+        pos += 1 + static_cast<std::size_t>(n);
     }
     b.textPos[texts.count] = pos;
-    return pos;
+    return true;
 }
 
-int layoutGame(Build &b, int pos)
+[[nodiscard]] bool layoutGame(Build &b, std::size_t &pos)
 {
     const Script &s = b.script;
-    std::size_t size =
-        GAME_INIT_SIZE + GAME_RECORD_SIZE * static_cast<std::size_t>(s.recordCount) + GAME_END_SIZE;
+    std::size_t size = GAME_INIT_SIZE + GAME_RECORD_SIZE * s.recordCount + GAME_END_SIZE;
     if (!haveRoom(pos, size, "GAME"))
-        return -1;
+        return false;
     auto byte = [](int32_t v) { return static_cast<unsigned char>(static_cast<uint32_t>(v) & 0xFF); };
 
     unsigned char *p = &b.bin[pos];
@@ -96,140 +93,137 @@ int layoutGame(Build &b, int pos)
     *p++ = byte(textItem(b, init.initText));
 
     b.gamePos = pos + GAME_INIT_SIZE;
-    for (int i = 0; i < s.recordCount; i++) {
+    for (std::size_t i = 0; i < s.recordCount; i++) {
         const GameRecord &r = s.records[i];
         *p++ = byte(r.number);
         *p++ = byte(faceItem(b, r.faces[0]));
         *p++ = byte(textItem(b, r.texts[0]));
-        for (int f = 1; f < RECORD_FACES; f++)
+        for (std::size_t f = 1; f < RECORD_FACES; f++)
             *p++ = byte(faceItem(b, r.faces[f]));
-        for (int t = 1; t < RECORD_TEXTS; t++)
+        for (std::size_t t = 1; t < RECORD_TEXTS; t++)
             *p++ = byte(textItem(b, r.texts[t]));
         *p++ = byte(graphicItem(b, r.graphic));
     }
     *p++ = NO_ITEM;
     *p++ = byte(faceItem(b, s.endFace));
     *p++ = byte(textItem(b, s.endText));
-    return pos + static_cast<int>(size);
+    pos += size;
+    return true;
 }
 
-int writeFiles(Build &b)
+[[nodiscard]] bool writeFiles(Build &b)
 {
     std::string listing = makePath(b.scriptDir, b.baseName + "_n.txt");
     b.hexPath = makePath(b.scriptDir, b.baseName + ".ihx");
-    auto length = static_cast<unsigned>(b.length);
+    // BIN_SIZE bounds the length, so it fits the writer's unsigned count.
+    auto length = static_cast<unsigned>(b.imageLength);
     if (writeHexAbs(listing.c_str(), b.bin.data(), LOAD_ADDRESS, length, 1) != length) {
         print(MSG_CANNOT_WRITE, listing.c_str());
-        return 0;
+        return false;
     }
     if (writeHexAbs(b.hexPath.c_str(), b.bin.data(), LOAD_ADDRESS, length, 0) != length) {
         print(MSG_CANNOT_WRITE, b.hexPath.c_str());
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 }  // namespace
 
 int textItem(const Build &, int text) { return text; }
-int faceItem(const Build &b, int face) { return b.script.textTable.count + face; }
+int faceItem(const Build &b, int face) { return static_cast<int>(b.script.textTable.count) + face; }
 int graphicItem(const Build &b, int graphic)
 {
-    return b.script.textTable.count + b.script.faceTable.count + graphic;
+    return static_cast<int>(b.script.textTable.count + b.script.faceTable.count) + graphic;
 }
 
-bool haveRoom(int pos, std::size_t n, const std::string &item)
+bool haveRoom(std::size_t pos, std::size_t n, const std::string &item)
 {
-    if (pos < 0 || static_cast<std::size_t>(pos) > BIN_SIZE || n > BIN_SIZE - static_cast<std::size_t>(pos)) {
+    if (pos > BIN_SIZE || n > BIN_SIZE - pos) {
         print(MSG_IMAGE_TOO_LARGE, item.c_str());
         return false;
     }
     return true;
 }
 
-void putPointer(unsigned char *at, int pos)
+void putPointer(unsigned char *at, std::size_t pos)
 {
     unsigned address = deviceAddress(pos);
     at[0] = static_cast<unsigned char>(address & 0xFF);
     at[1] = static_cast<unsigned char>(address >> 8);
 }
 
-int layoutImage(Build &b)
+bool layoutImage(Build &b)
 {
     const Script &s = b.script;
-    int texts = s.textTable.count, faces = s.faceTable.count, graphics = s.graphicTable.count;
+    std::size_t texts = s.textTable.count, faces = s.faceTable.count, graphics = s.graphicTable.count;
     b.bin[0] = 0;
     b.bin[1] = 0;
-    int pos = INDEX_START + 2 * (texts + faces + graphics);
+    std::size_t pos = INDEX_START + POINTER_SIZE * (texts + faces + graphics);
 
-    pos = layoutTexts(b, pos);
-    if (pos < 0)
-        return 0;
+    if (!layoutTexts(b, pos))
+        return false;
 
     // The glyph count is known once every text is encoded.
     int glyphs = 0;
-    while (glyphs < CODE_TABLE_SIZE && b.codeTable[glyphs] != 0)
+    while (glyphs < CODE_TABLE_SIZE && b.codeTable[static_cast<std::size_t>(glyphs)] != 0)
         glyphs++;
     if (!haveRoom(pos, static_cast<std::size_t>(fontSize(glyphs)), "FONT"))
-        return 0;
+        return false;
     b.fontPos = pos;
-    pos += makeFont(&b.bin[pos], b.codeTable);
+    // An empty font may start at the very end of bin: form a pointer, do not index.
+    pos += static_cast<std::size_t>(makeFont(b.bin.data() + pos, b.codeTable));
 
     b.facePos[0] = pos;
     if (!layoutFaces(b))
-        return 0;
+        return false;
     b.graphicStart[0] = b.facePos[faces];
     if (!layoutGraphics(b))
-        return 0;
-    pos = layoutGame(b, b.graphicStart[graphics]);
-    if (pos < 0)
-        return 0;
-    b.length = pos;
+        return false;
+    pos = b.graphicStart[graphics];
+    if (!layoutGame(b, pos))
+        return false;
+    b.imageLength = pos;
 
     putPointer(&b.bin[HEADER_FONT], b.fontPos);
     putPointer(&b.bin[HEADER_GAME_INIT], b.gameInitPos);
     putPointer(&b.bin[HEADER_GAME], b.gamePos);
     unsigned char *index = &b.bin[INDEX_START];
-    for (int i = 0; i < texts; i++, index += 2)
+    for (std::size_t i = 0; i < texts; i++, index += POINTER_SIZE)
         putPointer(index, b.textPos[i]);
-    for (int j = 0; j < faces; j++, index += 2)
+    for (std::size_t j = 0; j < faces; j++, index += POINTER_SIZE)
         putPointer(index, b.facePos[j]);
-    for (int k = 0; k < graphics; k++, index += 2)
+    for (std::size_t k = 0; k < graphics; k++, index += POINTER_SIZE)
         putPointer(index, b.graphicPos[k]);
-    return 1;
+    return true;
 }
 
 int runBuild(const char *scriptPath)
 {
+    constexpr int SUCCESS = 0, FAILURE = 1;
     auto build = std::make_unique<Build>();
     Build &b = *build;
-    logFileName.clear();
     imgParam.exit_on_error = 0;
 
     auto text = std::make_unique<std::array<char, MAX_SCRIPT>>();
     std::size_t length = 0;
-    int read = readScript(scriptPath, *text, length);
-    if (read == 0) {
-        print(MSG_CANNOT_OPEN, scriptPath);
-        return 1;
-    }
-    if (read < 0) {
-        print(MSG_TOO_LARGE, scriptPath);
-        return 1;
+    switch (readScript(scriptPath, *text, length)) {
+    case ScriptRead::Read: break;
+    case ScriptRead::CannotOpen: print(MSG_CANNOT_OPEN, scriptPath); return FAILURE;
+    case ScriptRead::TooLarge: print(MSG_TOO_LARGE, scriptPath); return FAILURE;
     }
 
     b.scriptPath = scriptPath;
     b.scriptDir = scriptDir(b.scriptPath);
     b.baseName = getBaseName(b.scriptPath);
-    logFileName = b.baseName + ".log";
-    std::remove(logFileName.c_str());
+    LogSession log(b.baseName + ".log");
 
     if (!parseScript(b.script, text->data(), length, b.scriptPath))
-        return 1;
+        return FAILURE;
     if (!layoutImage(b))
-        return 1;
+        return FAILURE;
     if (!writeFiles(b))
-        return 1;
+        return FAILURE;
     printReport(b);
-    return 0;
+    return SUCCESS;
 }

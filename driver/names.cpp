@@ -1,11 +1,5 @@
-// Paths relative to the build script, and the message output.
+// Paths relative to the build script.
 #include "driver/names.h"
-
-#include <cstdarg>
-#include <cstdio>
-#include <vector>
-
-std::string logFileName;
 
 namespace {
 
@@ -49,28 +43,4 @@ std::string getBaseName(const std::string &path)
         }
     }
     return path;
-}
-
-void print(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::vector<char> message(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
-    if (n > 0)
-        std::vsnprintf(message.data(), message.size(), format, again);
-    va_end(again);
-    std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 0;
-
-    std::fwrite(message.data(), 1, length, stderr);
-    std::fflush(stderr);
-    if (logFileName.empty())
-        return;
-    if (FILE *log = std::fopen(logFileName.c_str(), "a")) {
-        std::fwrite(message.data(), 1, length, log);
-        std::fclose(log);
-    }
 }

@@ -1,5 +1,4 @@
-// Name tables, paths relative to the build script, and the build's messages
-// (to standard error and to the build log).
+// Name tables, and paths relative to the build script.
 #ifndef GAMEPACK_DRIVER_NAMES_H
 #define GAMEPACK_DRIVER_NAMES_H
 
@@ -12,7 +11,7 @@
 template <std::size_t N>
 struct NameTable {
     std::array<std::string, N> names;
-    int count = 0;
+    std::size_t count = 0;
 };
 
 // Returns the index of name in table, entering it first when it is new;
@@ -20,14 +19,15 @@ struct NameTable {
 template <std::size_t N>
 [[nodiscard]] int store(NameTable<N> &table, const std::string &name)
 {
-    for (int i = 0; i < table.count; i++) {
+    static_assert(N <= 255, "indexes become one-byte item numbers");
+    for (std::size_t i = 0; i < table.count; i++) {
         if (table.names[i] == name)
-            return i;
+            return static_cast<int>(i);
     }
-    if (table.count == static_cast<int>(N))
+    if (table.count == N)
         return -1;
     table.names[table.count] = name;
-    return table.count++;
+    return static_cast<int>(table.count++);
 }
 
 // The directory part of the script's path: what stands before its last
@@ -43,12 +43,5 @@ std::string makePath(const std::string &dir, const std::string &name);
 // for the full stop, and a component's first character never counts as one,
 // so "data/game.txt" gives "data/game" while ".txt" and "rel.2/run" stay.
 std::string getBaseName(const std::string &path);
-
-// The build log; messages are appended to it once it is set.
-extern std::string logFileName;
-
-// Writes the formatted message, whole, to standard error and appends it to
-// the log. A log that cannot be opened is skipped silently.
-void print(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

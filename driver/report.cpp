@@ -1,14 +1,18 @@
 // The build report: where every part of the memory image landed and how
 // large it is, on standard error and in the log.
-#include "driver/build.h"
+#include "driver/buildstate.h"
+#include "driver/log.h"
 
 namespace {
 
 // A pointer stored in the image, shown as its value.
-void printPointerLine(const Build &b, int at, const char *name)
+void printPointerLine(const Build &b, std::size_t at, const char *name)
 {
     print("\t%04X\t%02X%02X\t%s\n", deviceAddress(at), b.bin[at + 1], b.bin[at], name);
 }
+
+// The bytes from one position of bin to a later one; BIN_SIZE bounds it.
+int span(std::size_t from, std::size_t to) { return static_cast<int>(to - from); }
 
 }  // namespace
 
@@ -25,38 +29,39 @@ void printReport(const Build &b)
     printPointerLine(b, HEADER_GAME, "GAME");
 
     print("* INDEX *\n");
-    int entry = INDEX_START;
-    for (int i = 0; i < texts.count; i++, entry += 2)
+    std::size_t entry = INDEX_START;
+    for (std::size_t i = 0; i < texts.count; i++, entry += POINTER_SIZE)
         printPointerLine(b, entry, texts.names[i].c_str());
-    for (int j = 0; j < faces.count; j++, entry += 2)
+    for (std::size_t j = 0; j < faces.count; j++, entry += POINTER_SIZE)
         printPointerLine(b, entry, faces.names[j].c_str());
-    for (int k = 0; k < graphics.count; k++, entry += 2)
+    for (std::size_t k = 0; k < graphics.count; k++, entry += POINTER_SIZE)
         printPointerLine(b, entry, graphics.names[k].c_str());
 
     print("* TEXT *\n");
-    for (int i = 0; i < texts.count; i++)
-        print("\t%04X\t%d\t%s\n", deviceAddress(b.textPos[i]), b.textPos[i + 1] - b.textPos[i],
+    for (std::size_t i = 0; i < texts.count; i++)
+        print("\t%04X\t%d\t%s\n", deviceAddress(b.textPos[i]), span(b.textPos[i], b.textPos[i + 1]),
               texts.names[i].c_str());
 
     print("* FONT *\n");
-    print("\t%04X\t%d\n", deviceAddress(b.fontPos), b.facePos[0] - b.fontPos);
+    print("\t%04X\t%d\n", deviceAddress(b.fontPos), span(b.fontPos, b.facePos[0]));
 
     print("* FACE *\n");
-    for (int j = 0; j < faces.count; j++)
-        print("\t%04X\t%d\t%s\n", deviceAddress(b.facePos[j]), b.facePos[j + 1] - b.facePos[j],
+    for (std::size_t j = 0; j < faces.count; j++)
+        print("\t%04X\t%d\t%s\n", deviceAddress(b.facePos[j]), span(b.facePos[j], b.facePos[j + 1]),
               faces.names[j].c_str());
 
     print("* GRAPHIC *\n");
-    for (int k = 0; k < graphics.count; k++) {
-        int added = b.graphicStart[k + 1] - b.graphicStart[k];
+    for (std::size_t k = 0; k < graphics.count; k++) {
+        int added = span(b.graphicStart[k], b.graphicStart[k + 1]);
         int percent = b.rawSize[k] > 0 ? 100 * added / b.rawSize[k] : 0;
-        print("\t%04X\t%d(%d%%)\t%s\n", deviceAddress(b.graphicPos[k]), added, percent, graphics.names[k].c_str());
+        print("\t%04X\t%d(%d%%)\t%s\n", deviceAddress(b.graphicPos[k]), added, percent,
+              graphics.names[k].c_str());
     }
 
     print("* GAME_INIT *\n");
     print("\t%04X\t%d\n", deviceAddress(b.gameInitPos), GAME_INIT_SIZE);
     print("* GAME *\n");
-    print("\t%04X\t%d\n", deviceAddress(b.gamePos), b.length - b.gamePos);
+    print("\t%04X\t%d\n", deviceAddress(b.gamePos), span(b.gamePos, b.imageLength));
     print("\n");
-    print("%s:%04X-%04X\n", b.hexPath.c_str(), LOAD_ADDRESS, deviceAddress(b.length - 1));
+    print("%s:%04X-%04X\n", b.hexPath.c_str(), LOAD_ADDRESS, deviceAddress(b.imageLength - 1));
 }

@@ -1,6 +1,7 @@
 // Reading the build script.
 #include "driver/script.h"
 
+#include "driver/log.h"
 #include "driver/messages.h"
 
 namespace {
@@ -17,34 +18,56 @@ struct Parser {
     bool failed;
 };
 
-const std::string &next(Parser &p) { return getValue(p.value, p.cursor); }
+const std::string &readValue(Parser &p) { return getValue(p.value, p.cursor); }
 
+// Reads a name and enters it in table; gives its index there. A name that
+// finds the table full is refused: parsing has failed, and -1 tells the
+// caller to print its message (each caller names its own, so that every
+// format stays a literal the compiler checks). Once parsing has failed,
+// names are only read, as 0.
 template <std::size_t N>
-int enter(Parser &p, NameTable<N> &table, const char *message)
+[[nodiscard]] int readName(Parser &p, NameTable<N> &table)
 {
-    const std::string &name = next(p);
+    const std::string &name = readValue(p);
     if (p.failed)
         return 0;
     int index = store(table, name);
-    if (index < 0) {
-        print(message, name.c_str());
+    if (index < 0)
         p.failed = true;
-        return 0;
-    }
     return index;
 }
 
-int readText(Parser &p) { return enter(p, p.script.textTable, MSG_TOO_MANY_TEXTS); }
-int readFace(Parser &p) { return enter(p, p.script.faceTable, MSG_TOO_MANY_FACES); }
-int32_t readNumber(Parser &p) { return toNumber(next(p)); }
+int readText(Parser &p)
+{
+    int index = readName(p, p.script.textTable);
+    if (index >= 0)
+        return index;
+    print(MSG_TOO_MANY_TEXTS, p.value.c_str());
+    return 0;
+}
+
+int readFace(Parser &p)
+{
+    int index = readName(p, p.script.faceTable);
+    if (index >= 0)
+        return index;
+    print(MSG_TOO_MANY_FACES, p.value.c_str());
+    return 0;
+}
+
+int32_t readNumber(Parser &p) { return toNumber(readValue(p)); }
 
 // A graphic name and the parameter that follows it; the last one given wins.
 int readGraphic(Parser &p)
 {
-    int index = enter(p, p.script.graphicTable, MSG_TOO_MANY_GRAPHICS);
+    int index = readName(p, p.script.graphicTable);
+    if (index < 0) {
+        print(MSG_TOO_MANY_GRAPHICS, p.value.c_str());
+        index = 0;
+    }
     int32_t param = readNumber(p);
     if (!p.failed)
-        p.script.graphicParam[index] = param;
+        p.script.graphicParam[static_cast<std::size_t>(index)] = param;
     return index;
 }
 
@@ -94,7 +117,7 @@ int32_t toNumber(const std::string &value)
     return static_cast<int32_t>(n);
 }
 
-int parseScript(Script &script, const char *text, std::size_t length, const std::string &scriptPath)
+bool parseScript(Script &script, const char *text, std::size_t length, const std::string &scriptPath)
 {
     script = Script{};
     Parser p{script, Cursor{text, text + length}, std::string(), false};
@@ -105,35 +128,35 @@ int parseScript(Script &script, const char *text, std::size_t length, const std:
     init.param2 = readNumber(p);
     // An empty head graphic is no graphic; its parameter is read and ignored.
     // The graphic table is still empty here, so the name always fits.
-    if (next(p).empty()) {
+    if (readValue(p).empty()) {
         init.initGraphic = -1;
         readNumber(p);
     } else {
         init.initGraphic = store(script.graphicTable, p.value);
-        script.graphicParam[init.initGraphic] = readNumber(p);
+        script.graphicParam[static_cast<std::size_t>(init.initGraphic)] = readNumber(p);
     }
     init.initText = readText(p);
 
     for (;;) {
         if (script.recordCount == MAX_RECORDS) {
             print(MSG_TOO_MANY_RECORDS, scriptPath.c_str());
-            return 0;
+            return false;
         }
         GameRecord &r = script.records[script.recordCount++];
         r.number = readNumber(p);
         r.faces[0] = readFace(p);
         r.texts[0] = readText(p);
-        for (int i = 1; i < RECORD_FACES; i++)
+        for (std::size_t i = 1; i < RECORD_FACES; i++)
             r.faces[i] = readFace(p);
-        for (int i = 1; i < RECORD_TEXTS; i++)
+        for (std::size_t i = 1; i < RECORD_TEXTS; i++)
             r.texts[i] = readText(p);
         r.graphic = readGraphic(p);
         if (p.failed)
-            return 0;
+            return false;
         if (r.number == 0)
             break;
     }
     script.endFace = readFace(p);
     script.endText = readText(p);
-    return p.failed ? 0 : 1;
+    return !p.failed;
 }

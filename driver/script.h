@@ -5,6 +5,7 @@
 #define GAMEPACK_DRIVER_SCRIPT_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -47,7 +48,7 @@ struct GameRecord {
 struct Script {
     GameInit gameInit;
     std::array<GameRecord, MAX_RECORDS> records;
-    int recordCount;  // the final record included
+    std::size_t recordCount;  // the final record included
     int endFace;
     int endText;
     NameTable<MAX_TEXTS> textTable;
@@ -57,10 +58,10 @@ struct Script {
 };
 
 // Reads the head, the records up to and including the final one and the two
-// end values. Returns 0, after printing why, when the script names more
-// texts, faces, graphics or records than a build holds; else 1. scriptPath
-// only names the script in that message.
-[[nodiscard]] int parseScript(Script &script, const char *text, std::size_t length,
-                              const std::string &scriptPath);
+// end values. False, after printing why, when the script names more texts,
+// faces, graphics or records than a build holds. scriptPath only names the
+// script in that message.
+[[nodiscard]] bool parseScript(Script &script, const char *text, std::size_t length,
+                               const std::string &scriptPath);
 
 #endif

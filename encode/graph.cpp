@@ -8,11 +8,18 @@
 
 namespace {
 
-constexpr int MIN_RUN = 3;
-constexpr int MAX_RUN = 144;
+constexpr std::size_t MIN_RUN = 3;
+constexpr std::size_t MAX_RUN = 144;
 constexpr int MAX_LITERAL = 113;
 constexpr int LITERAL_BASE = 144;  // a literal's header is (length + 144) mod 256
 
+// The cost model the device relies on. Every figure is in the same unit, the
+// model's own: they are fixed by the device, not derived from anything here,
+// so they stay exactly as they are and only their sums matter. A chunk costs
+// COST_CHUNK, each token COST_TOKEN more, and each column byte a token stands
+// for COST_RUN_BYTE in a run or COST_LITERAL_BYTE in a literal. What is left
+// of BUDGET, counted in whole steps of SLACK_UNIT and clamped to 0 to
+// MAX_SLACK, is the slack byte.
 constexpr int COST_CHUNK = 394;
 constexpr int COST_TOKEN = 82;
 constexpr int COST_RUN_BYTE = 25;
@@ -24,11 +31,11 @@ constexpr int MAX_SLACK = 32;
 int getByte(IMG img, int x, int y, int plane) { return columnByte(img, x, y, plane); }
 
 // A run may start at x when the three column bytes from x on are equal.
-bool canPack(const std::vector<int> &cols, int x)
+bool canPack(const std::vector<int> &cols, std::size_t x)
 {
-    if (x > static_cast<int>(cols.size()) - MIN_RUN)
+    if (x + MIN_RUN > cols.size())
         return false;
-    for (int i = 1; i < MIN_RUN; i++) {
+    for (std::size_t i = 1; i < MIN_RUN; i++) {
         if (cols[x + i] != cols[x])
             return false;
     }
@@ -45,30 +52,30 @@ unsigned char slackByte(int cost)
 
 int packLine(unsigned char *out, IMG img, int y, int plane)
 {
-    int w = img.width;
-    if (w <= 0) {
+    if (img.width <= 0) {
         out[0] = MAX_SLACK;
         return 1;
     }
+    auto w = static_cast<std::size_t>(img.width);
     // Each column byte is computed once; the tokens only look them up.
-    std::vector<int> cols(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; x++)
-        cols[x] = getByte(img, x, y, plane);
+    std::vector<int> cols(w);
+    for (std::size_t x = 0; x < w; x++)
+        cols[x] = getByte(img, static_cast<int>(x), y, plane);
 
-    int n = 1;
+    std::size_t n = 1;
     int cost = COST_CHUNK;
-    for (int x = 0; x < w;) {
+    for (std::size_t x = 0; x < w;) {
         int m = cols[x];
         if (canPack(cols, x)) {
-            int run = 1;
+            std::size_t run = 1;
             while (run < MAX_RUN && x + run < w && cols[x + run] == m)
                 run++;
             out[n++] = static_cast<unsigned char>(run);
             out[n++] = static_cast<unsigned char>(m);
-            cost += COST_TOKEN + COST_RUN_BYTE * run;
+            cost += COST_TOKEN + COST_RUN_BYTE * static_cast<int>(run);
             x += run;
         } else {
-            int header = n++;
+            std::size_t header = n++;
             int j = 0;
             do {
                 out[n++] = static_cast<unsigned char>(cols[x++]);
@@ -79,7 +86,7 @@ int packLine(unsigned char *out, IMG img, int y, int plane)
         }
     }
     out[0] = slackByte(cost);
-    return n;
+    return static_cast<int>(n);
 }
 
 // ---- reading graphics back ----
@@ -122,7 +129,7 @@ ChunkRead decodeChunk(const unsigned char *chunk, std::size_t room, int width, u
         if (at >= room)
             return ChunkRead{ChunkFault::CUT_SHORT, at, 0};
         int header = chunk[at];
-        if (header >= MIN_RUN && header <= MAX_RUN) {
+        if (header >= static_cast<int>(MIN_RUN) && header <= static_cast<int>(MAX_RUN)) {
             if (header > width - x)
                 return ChunkRead{ChunkFault::TOO_WIDE, at, 0};
             if (room - at < 2)

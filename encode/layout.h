@@ -18,6 +18,9 @@ constexpr int HEADER_FONT = 2;
 constexpr int HEADER_GAME_INIT = 4;
 constexpr int HEADER_GAME = 6;
 constexpr int INDEX_START = 8;
+// A device pointer is a 16-bit device address stored low byte first; the
+// header's pointers and every index entry are one each.
+constexpr int POINTER_SIZE = 2;
 
 // Capacities of a build. One slot of each position table holds the end of
 // its section, so a build has at most 31 texts, faces and graphics, and
@@ -39,6 +42,10 @@ constexpr int RECORD_TEXTS = 11;
 constexpr int GRAPHIC_WIDTH = 144;
 constexpr int MAX_GRAPHIC_HEIGHT = 255;
 
+// A graphic record starts with its height, band figure and parameter; two
+// lists of chunk pointers follow, one per plane.
+constexpr int GRAPHIC_HEAD_SIZE = 3;
+
 constexpr int GAME_INIT_SIZE = 5;
 constexpr int GAME_RECORD_SIZE = 17;
 constexpr int GAME_END_SIZE = 3;
@@ -48,6 +55,9 @@ constexpr unsigned char NO_ITEM = 0xFF;
 
 // The device address of position pos of the image: the low 16 bits of
 // LOAD_ADDRESS + pos.
-constexpr unsigned deviceAddress(int pos) { return (LOAD_ADDRESS + static_cast<unsigned>(pos)) & 0xFFFFu; }
+constexpr unsigned deviceAddress(std::size_t pos)
+{
+    return static_cast<unsigned>((LOAD_ADDRESS + pos) & 0xFFFFu);
+}
 
 #endif

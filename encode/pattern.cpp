@@ -13,31 +13,27 @@ int getByte(IMG img, int x, int y, int plane) { return columnByte(img, x, y, pla
 
 }  // namespace
 
-int makePat(unsigned char *out, std::size_t room, const char *path)
+PatResult makePat(unsigned char *out, std::size_t room, const char *path, std::size_t &size)
 {
-    IMG img = imgNull;
-    if (!imgLoadConv(&img, path, IMG_GRAY, 0, 0)) {
-        imgFree(&img);
-        return PAT_CANNOT_LOAD;
-    }
+    size = 0;
+    ImgOwner face;
+    const IMG &img = face.img;
+    if (!imgLoadConv(&face.img, path, IMG_GRAY, 0, 0))
+        return PatResult::CannotLoad;
     // The last group of a width that is no multiple of 6 is completed with
     // the rightmost column, and the band header counts it.
     int groups = (img.width + GROUP_COLUMNS - 1) / GROUP_COLUMNS;
-    if (groups > MAX_FACE_GROUPS) {
-        imgFree(&img);
-        return PAT_BAD_SIZE;
-    }
+    if (groups > MAX_FACE_GROUPS)
+        return PatResult::BadSize;
 
-    std::size_t n = 0;
+    std::size_t &n = size;
     for (int y = 0; y < img.height; y += 8) {
         bool onePlane = true;
         for (int x = 0; x < img.width && onePlane; x++)
             onePlane = getByte(img, x, y, 0) == getByte(img, x, y, 1);
         std::size_t bandSize = 1 + static_cast<std::size_t>(groups) * GROUP_COLUMNS * (onePlane ? 1 : 2);
-        if (bandSize > room - n) {
-            imgFree(&img);
-            return PAT_NO_ROOM;
-        }
+        if (bandSize > room - n)
+            return PatResult::NoRoom;
         out[n++] = static_cast<unsigned char>(groups | (onePlane ? ONE_PLANE : 0));
         for (int x0 = 0; x0 < img.width; x0 += GROUP_COLUMNS) {
             for (int plane = 0; plane < (onePlane ? 1 : 2); plane++) {
@@ -46,8 +42,7 @@ int makePat(unsigned char *out, std::size_t room, const char *path)
             }
         }
     }
-    imgFree(&img);
-    return static_cast<int>(n);
+    return PatResult::Written;
 }
 
 // ---- reading face patterns back ----

@@ -11,15 +11,18 @@
 // The band header counts a band's groups in 7 bits.
 constexpr int MAX_FACE_GROUPS = 127;
 
-// Failures of makePat.
-constexpr int PAT_CANNOT_LOAD = -1;  // the file is missing or in no known format
-constexpr int PAT_BAD_SIZE = -2;     // wider than MAX_FACE_GROUPS groups
-constexpr int PAT_NO_ROOM = -3;      // the pattern needs more than room bytes
+// What makePat did.
+enum class PatResult {
+    Written,
+    CannotLoad,  // the file is missing or in no known format
+    BadSize,     // wider than MAX_FACE_GROUPS groups
+    NoRoom,      // the pattern needs more than room bytes
+};
 
 // Loads the face image at path and writes its pattern at out, never more
-// than room bytes. Returns the number of bytes written, or one of the
-// failures above (what was written before PAT_NO_ROOM stays).
-[[nodiscard]] int makePat(unsigned char *out, std::size_t room, const char *path);
+// than room bytes; size gets the number of bytes written. What was written
+// before NoRoom stays.
+[[nodiscard]] PatResult makePat(unsigned char *out, std::size_t room, const char *path, std::size_t &size);
 
 // ---- reading face patterns back ----
 

@@ -17,7 +17,7 @@ constexpr uint16_t SPACE = 0x2121;  // ideographic space
 constexpr std::array<uint16_t, 256> makeJisTable()
 {
     std::array<uint16_t, 256> t{};
-    for (int b = 0x01; b <= 0x20; b++)
+    for (std::size_t b = 0x01; b <= 0x20; b++)
         t[b] = SPACE;
     t[0x0A] = END;
     t[0x0D] = END;
@@ -37,14 +37,14 @@ constexpr std::array<uint16_t, 256> makeJisTable()
     // clang-format on
     for (const auto &p : punct)
         t[p[0]] = p[1];
-    for (int b = 0x30; b <= 0x39; b++)
+    for (std::size_t b = 0x30; b <= 0x39; b++)
         t[b] = static_cast<uint16_t>(b + 0x2300);
-    for (int b = 0x41; b <= 0x5A; b++)
+    for (std::size_t b = 0x41; b <= 0x5A; b++)
         t[b] = static_cast<uint16_t>(b + 0x2300);
-    for (int b = 0x61; b <= 0x7A; b++)
+    for (std::size_t b = 0x61; b <= 0x7A; b++)
         t[b] = static_cast<uint16_t>(b + 0x2300);
 
-    for (int b = 0x80; b <= 0xA0; b++)
+    for (std::size_t b = 0x80; b <= 0xA0; b++)
         t[b] = LEAD;
     // Half-width katakana and marks, 0xA1 to 0xDF, one full-width character each.
     // clang-format off
@@ -59,9 +59,9 @@ constexpr std::array<uint16_t, 256> makeJisTable()
         0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C,
     };
     // clang-format on
-    for (int i = 0; i < 63; i++)
+    for (std::size_t i = 0; i < 63; i++)
         t[0xA1 + i] = kana[i];
-    for (int b = 0xE0; b <= 0xFF; b++)
+    for (std::size_t b = 0xE0; b <= 0xFF; b++)
         t[b] = LEAD;
     return t;
 }
@@ -114,7 +114,7 @@ int encodeText(unsigned char *out, CodeTable &codeTable, const char *text)
     const auto *cursor = reinterpret_cast<const unsigned char *>(text);
     int written = 0;
     for (uint16_t code; (code = getJis(&cursor)) != 0;) {
-        int glyph = 0;
+        std::size_t glyph = 0;
         while (glyph < CODE_TABLE_SIZE && codeTable[glyph] != code && codeTable[glyph] != 0)
             glyph++;
         if (glyph == CODE_TABLE_SIZE)
@@ -127,17 +127,17 @@ int encodeText(unsigned char *out, CodeTable &codeTable, const char *text)
 
 int makeFont(unsigned char *out, const CodeTable &codeTable)
 {
-    int n = 0;
+    std::size_t n = 0;
     for (; n < CODE_TABLE_SIZE && codeTable[n] != 0; n++) {
         unsigned row = codeTable[n] >> 8, cell = codeTable[n] & 0xFF;
         static constexpr std::array<unsigned char, FONT_GLYPH_BYTES> blank{};
         const unsigned char *glyph = blank.data();
         if (inFont(row) && inFont(cell))
             glyph = &fontMisaki[((row - 0x21) * FONT_CELLS + (cell - 0x21)) * FONT_GLYPH_BYTES];
-        for (int c = 0; c < FONT_GLYPH_BYTES; c++) {
-            int x = FONT_GLYPH_BYTES * n + c;
+        for (std::size_t c = 0; c < FONT_GLYPH_BYTES; c++) {
+            std::size_t x = FONT_GLYPH_BYTES * n + c;
             unsigned char *group = out + 7 * (x / 8);
-            unsigned char mask = static_cast<unsigned char>(1u << (x % 8));
+            auto mask = static_cast<unsigned char>(1u << (x % 8));
             for (int i = 0; i < 7; i++) {
                 if (glyph[c] & (1u << (6 - i)))
                     group[i] |= mask;
@@ -146,7 +146,7 @@ int makeFont(unsigned char *out, const CodeTable &codeTable)
             }
         }
     }
-    return fontSize(n);
+    return fontSize(static_cast<int>(n));
 }
 
 // ---- reading texts and the font back ----

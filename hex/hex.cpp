@@ -3,17 +3,14 @@
 #include "hex/hex.h"
 
 #include <cstdio>
-#include <memory>
+
+#include "fileio.h"
 
 namespace {
 
 constexpr char int_to_ascii[] = "0123456789ABCDEF";
 constexpr unsigned RECORD_BYTES = 16;
 constexpr char END_RECORD[] = ":00000001FF";
-
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
 
 void putByte(char *&p, unsigned value, unsigned &sum)
 {
@@ -33,12 +30,9 @@ bool writeLine(FILE *f, const char *line, int numbered, int &lineNumber)
 unsigned writeRange(const char *path, const unsigned char *data, unsigned start, unsigned length,
                     int numbered)
 {
-    if (!path)
+    imgint::File file = imgint::openFile(path, "w");
+    if (!file)
         return 0;
-    FILE *raw = std::fopen(path, "w");
-    if (!raw)
-        return 0;
-    std::unique_ptr<FILE, FileCloser> file(raw);
 
     int lineNumber = 1;
     bool ok = true;

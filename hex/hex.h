@@ -16,18 +16,33 @@
 
 // ---- reader ----
 
+// The value of a hexadecimal digit of either case, or -1 for any other
+// character.
+constexpr int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // Reads data records (type 00) into memory: device address a goes to
 // data + a for every a below limit; data null only measures the file, and
-// then every record counts whole. A byte count of 0, an end record (type 01),
-// the end of the file and, when storing, a record that starts at or beyond
-// the limit end the reading successfully. verify non-zero checks the checksum
-// of every other data record over all of its data bytes, those beyond the
-// limit included. Returns the span, highest end address minus lowest address
-// (0 when no data), and stores the lowest address in *minOut when minOut is
-// not null; returns 0 without touching *minOut when path is null, the file
-// cannot be opened or is empty, a line does not begin with ':' or holds a bad
-// digit, a record has another type, or a checksum fails. Bytes stored before
-// a failure stay stored.
+// then every record counts whole.
+// - The reading ends, successfully, at a byte count of 0, an end record
+//   (type 01), the end of the file, and, when storing, a record that starts
+//   at or beyond the limit.
+// - verify non-zero checks the checksum of every other data record, over all
+//   of its data bytes, those beyond the limit included.
+// - Returns the span, highest end address minus lowest address (0 when no
+//   data), and stores the lowest address in *minOut when minOut is not null.
+// - Returns 0 without touching *minOut when path is null, the file cannot be
+//   opened or is empty, a line does not begin with ':' or holds a bad digit,
+//   a record has another type, or a checksum fails.
+// - Bytes stored before a failure stay stored.
 [[nodiscard]] unsigned readHex(const char *path, unsigned char *data, unsigned *minOut, unsigned limit,
                                int verify);
 

@@ -4,7 +4,8 @@
 
 #include <climits>
 #include <cstdio>
-#include <memory>
+
+#include "fileio.h"
 
 namespace {
 
@@ -14,22 +15,6 @@ constexpr int LINE_CAPACITY = 256;
 constexpr unsigned MEASURE_LIMIT = 0xFFFF;
 constexpr int RECORD_DATA = 0x00;
 constexpr int RECORD_END = 0x01;
-
-struct FileCloser {
-    void operator()(FILE *fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // Decodes the two digits at *p into *value and moves past them; false when
 // either is not a hexadecimal digit (the line's terminator included).
@@ -46,15 +31,13 @@ bool getByte(const char *&p, int *value)
     return true;
 }
 
-// The reader proper. Address a is stored at store[a - origin], for
-// origin <= a < limit; store null only measures. Keeping the origin apart from
+// The reader proper. Address a is stored at destination[a - origin], for
+// origin <= a < limit; destination null only measures. Keeping the origin apart from
 // the buffer spares forming a pointer in front of the caller's buffer.
-unsigned readRecords(const char *path, unsigned char *store, unsigned origin, unsigned *minOut,
+unsigned readRecords(const char *path, unsigned char *destination, unsigned origin, unsigned *minOut,
                      unsigned limit, int verify)
 {
-    if (!path)
-        return 0;
-    File fp(std::fopen(path, "r"));
+    imgint::File fp = imgint::openFile(path, "r");
     if (!fp)
         return 0;
 
@@ -79,7 +62,7 @@ unsigned readRecords(const char *path, unsigned char *store, unsigned origin, un
             return 0;
 
         unsigned address = static_cast<unsigned>(addrHi) * 256 + static_cast<unsigned>(addrLo);
-        if (store && address >= limit)
+        if (destination && address >= limit)
             break;  // a record at or beyond the limit ends the reading, checked or not
         unsigned sum = static_cast<unsigned>(count + addrHi + addrLo);
         unsigned taken = 0;
@@ -95,8 +78,8 @@ unsigned readRecords(const char *path, unsigned char *store, unsigned origin, un
                 return 0;
             sum += static_cast<unsigned>(value);
             if (below) {
-                if (store && at >= origin)
-                    store[at - origin] = static_cast<unsigned char>(value);
+                if (destination && at >= origin)
+                    destination[at - origin] = static_cast<unsigned char>(value);
                 taken++;
             }
         }
@@ -109,7 +92,7 @@ unsigned readRecords(const char *path, unsigned char *store, unsigned origin, un
         }
 
         // When only measuring, the whole record counts.
-        unsigned end = address + (store ? taken : static_cast<unsigned>(count));
+        unsigned end = address + (destination ? taken : static_cast<unsigned>(count));
         if (address < lowest)
             lowest = address;
         if (end > highest)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder_fixtures.h"
+#include "encode/layout.h"
 #include "hex/hex.h"
 
 namespace {
@@ -38,22 +39,30 @@ Build build(const std::string &script, const std::function<void(const std::strin
     return b;
 }
 
-// The memory image in an Intel HEX file, read from load address 0x127E on.
+// The memory image in an Intel HEX file, read from LOAD_ADDRESS on.
 Bytes image(const std::string &hexPath)
 {
-    std::vector<unsigned char> buf(32768);
+    std::vector<unsigned char> buf(BIN_SIZE);
     unsigned lowest = 0;
     unsigned n = readHexAbs(hexPath.c_str(), buf.data(), &lowest, static_cast<unsigned>(buf.size()), 1);
-    EXPECT_EQ(lowest, 0x127Eu);
+    EXPECT_EQ(lowest, LOAD_ADDRESS);
     return Bytes(buf.begin(), buf.begin() + n);
 }
 
 Bytes slice(const Bytes &b, std::size_t from, std::size_t count)
 {
-    return from + count <= b.size() ? Bytes(b.begin() + from, b.begin() + from + count) : Bytes();
+    auto first = b.begin() + static_cast<std::ptrdiff_t>(from);
+    return from + count <= b.size() ? Bytes(first, first + static_cast<std::ptrdiff_t>(count)) : Bytes();
 }
 
-int pointer(const Bytes &b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+// The device pointer stored at position at of the image.
+unsigned pointer(const Bytes &b, std::size_t at) { return static_cast<unsigned>(b[at] | b[at + 1] << 8); }
+
+// The position in the image of a device address.
+std::size_t position(unsigned address) { return address - LOAD_ADDRESS; }
+
+// The position of index entry n.
+std::size_t entry(std::size_t n) { return INDEX_START + POINTER_SIZE * n; }
 
 void white(const std::string &path, int w, int h) { writeFlatPgm(path, w, h, WHITE); }
 
@@ -72,29 +81,30 @@ TEST(Build, OneTextOneFaceOneGraphic)
     Bytes img = image(b.dir + "/game.ihx");
 
     EXPECT_EQ(slice(img, 0, 2), (Bytes{0, 0}));
-    EXPECT_EQ(slice(img, 2, 2), (Bytes{0x8F, 0x12}));  // the font
-    EXPECT_EQ(slice(img, 8, 2), (Bytes{0x8C, 0x12}));  // text 0
-    EXPECT_EQ(pointer(img, 10), 0x129D);               // face 0, behind 14 bytes of font
-    EXPECT_EQ(slice(img, 14, 3), (Bytes{0x02, 0x00, 0x01}));
-    EXPECT_EQ(slice(img, 0x129D - 0x127E, 13), (Bytes{0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(slice(img, HEADER_FONT, 2), (Bytes{0x8F, 0x12}));     // the font
+    EXPECT_EQ(slice(img, entry(0), 2), (Bytes{0x8C, 0x12}));        // text 0
+    EXPECT_EQ(pointer(img, entry(1)), 0x129Du);                     // face 0, behind 14 bytes of font
+    EXPECT_EQ(slice(img, entry(3), 3), (Bytes{0x02, 0x00, 0x01}));  // text 0, behind the three entries
+    EXPECT_EQ(slice(img, position(0x129D), 13), (Bytes{0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     // The white graphic: one chunk, then its record pointing at it three times per plane.
-    int graphicStart = 0x129D + 13 - 0x127E;
+    std::size_t graphicStart = position(0x129D + 13);
     EXPECT_EQ(slice(img, graphicStart, 3), (Bytes{0x19, 0x90, 0x00}));
-    EXPECT_EQ(pointer(img, 12), 0x127E + graphicStart + 3);
+    EXPECT_EQ(pointer(img, entry(2)), deviceAddress(graphicStart + 3));
     Bytes record = slice(img, graphicStart + 3, 15);
-    int chunk = 0x127E + graphicStart;
+    auto chunk = static_cast<int>(deviceAddress(graphicStart));
     Bytes expected{0x10, 0x06, 7};
     for (int i = 0; i < 6; i++)
         expected.insert(expected.end(), {chunk & 0xFF, chunk >> 8});
     EXPECT_EQ(record, expected);
 
     // GAME_INIT, then the GAME section ends the image.
-    int gameInit = pointer(img, 4) - 0x127E, game = pointer(img, 6) - 0x127E;
+    std::size_t gameInit = position(pointer(img, HEADER_GAME_INIT)),
+                game = position(pointer(img, HEADER_GAME));
     EXPECT_EQ(gameInit, graphicStart + 18);
     EXPECT_EQ(slice(img, gameInit, 5), (Bytes{0, 0, 0, 0xFF, 0}));
     EXPECT_EQ(game, gameInit + 5);
-    EXPECT_EQ(static_cast<int>(img.size()), game + 20);
+    EXPECT_EQ(img.size(), game + 20);
 
     const std::string &report = b.run.err;
     EXPECT_NE(report.find("* INDEX *\n\t1286\t128C\tAB\n"), std::string::npos) << report;
@@ -112,7 +122,7 @@ TEST(Build, ThreeLineScriptGivesItsGameRecords)
                     pictures);
     ASSERT_EQ(b.run.status, 0) << b.run.err;
     Bytes img = image(b.dir + "/game.ihx");
-    int gameInit = pointer(img, 4) - 0x127E;
+    std::size_t gameInit = position(pointer(img, HEADER_GAME_INIT));
     EXPECT_EQ(slice(img, gameInit, 5), (Bytes{1, 2, 3, 255, 0}));
     Bytes game{0, 4, 1, 4, 4, 4};
     game.insert(game.end(), 10, 2);
@@ -120,7 +130,7 @@ TEST(Build, ThreeLineScriptGivesItsGameRecords)
     EXPECT_EQ(slice(img, gameInit + 5, game.size()), game);
     EXPECT_EQ(img.size(), gameInit + 5 + game.size());
     // The index: four texts, one face, one graphic.
-    EXPECT_EQ(pointer(img, 2) - 0x127E, 8 + 12 + (1 + 5) + (1 + 3) + 1 + (1 + 3));
+    EXPECT_EQ(position(pointer(img, HEADER_FONT)), 8u + 12 + (1 + 5) + (1 + 3) + 1 + (1 + 3));
 }
 
 TEST(Build, ReportMatchesTheImageAndTheLog)
@@ -138,17 +148,17 @@ TEST(Build, ReportMatchesTheImageAndTheLog)
     char expected[256];
     std::snprintf(expected, sizeof expected,
                   "* HEADER *\n\t1280\t%04X\tFONT\n\t1282\t%04X\tGAME_INIT\n\t1284\t%04X\tGAME\n",
-                  pointer(img, 2), pointer(img, 4), pointer(img, 6));
+                  pointer(img, HEADER_FONT), pointer(img, HEADER_GAME_INIT), pointer(img, HEADER_GAME));
     EXPECT_EQ(b.run.err.rfind(expected, 0), 0u) << b.run.err;
     std::snprintf(expected, sizeof expected,
-                  "* GAME_INIT *\n\t%04X\t5\n* GAME *\n\t%04X\t37\n\ngame.ihx:127E-%04X\n", pointer(img, 4),
-                  pointer(img, 6), static_cast<unsigned>(0x127E + img.size() - 1));
+                  "* GAME_INIT *\n\t%04X\t5\n* GAME *\n\t%04X\t37\n\ngame.ihx:127E-%04X\n",
+                  pointer(img, HEADER_GAME_INIT), pointer(img, HEADER_GAME), deviceAddress(img.size() - 1));
     EXPECT_NE(b.run.err.find(expected), std::string::npos) << b.run.err;
     // pic2 adds only its 15-byte record.
-    std::snprintf(expected, sizeof expected, "\t%04X\t15(2%%)\tpic2.pgm\n", pointer(img, 8 + 2 * 3 + 2));
+    std::snprintf(expected, sizeof expected, "\t%04X\t15(2%%)\tpic2.pgm\n", pointer(img, entry(4)));
     EXPECT_NE(b.run.err.find(expected), std::string::npos) << b.run.err;
     // The head's graphic is graphic 0, item T + F.
-    EXPECT_EQ(img[pointer(img, 4) - 0x127E + 3], 3);
+    EXPECT_EQ(img[position(pointer(img, HEADER_GAME_INIT)) + 3], 3);
 }
 
 TEST(Build, ListingAndHexFileHoldTheSameBytesAndObjcopyAgrees)
@@ -178,7 +188,9 @@ TEST(Build, ListingAndHexFileHoldTheSameBytesAndObjcopyAgrees)
 TEST(Build, GraphicRecordsByHeight)
 {
     struct Case {
-        int rows, bands, bandFigure;
+        int rows;
+        std::size_t bands;
+        int bandFigure;
     };
     const Case cases[] = {{8, 1, 4}, {9, 2, 4}, {60, 8, 16}, {64, 8, 18}};
     for (const auto &c : cases) {
@@ -189,13 +201,13 @@ TEST(Build, GraphicRecordsByHeight)
                         });
         ASSERT_EQ(b.run.status, 0) << b.run.err;
         Bytes img = image(b.dir + "/game.ihx");
-        EXPECT_EQ(pointer(img, 2), pointer(img, 8 + 2));  // no characters: an empty font
-        int record = pointer(img, 8 + 2 * 2) - 0x127E;
+        EXPECT_EQ(pointer(img, HEADER_FONT), pointer(img, entry(1)));  // no characters: an empty font
+        std::size_t record = position(pointer(img, entry(2)));
         EXPECT_EQ(slice(img, record, 3), (Bytes{c.rows, c.bandFigure, 1})) << c.rows;
         // Every band is white: one chunk, B + 1 pointers per plane, then GAME_INIT.
-        EXPECT_EQ(pointer(img, 4) - 0x127E, record + 3 + 4 * (c.bands + 1)) << c.rows;
-        int chunk = pointer(img, record + 3);
-        for (int i = 0; i < 2 * (c.bands + 1); i++)
+        EXPECT_EQ(position(pointer(img, HEADER_GAME_INIT)), record + 3 + 4 * (c.bands + 1)) << c.rows;
+        unsigned chunk = pointer(img, record + 3);
+        for (std::size_t i = 0; i < 2 * (c.bands + 1); i++)
             EXPECT_EQ(pointer(img, record + 3 + 2 * i), chunk);
     }
 }
@@ -311,56 +323,6 @@ void expectRefused(const Build &b, const std::string &message)
     EXPECT_FALSE(fileExists(b.dir + "/game_n.txt"));
 }
 
-TEST(Build, RefusesContentBeyondTheLimits)
-{
-    std::string tail = scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n";
-
-    std::string many, longText;
-    for (int i = 0; i < 200; i++)
-        many += kanji(i);
-    std::string more;
-    for (int i = 200; i < 257; i++)
-        more += kanji(i);
-    Build chars = build(
-        "0,0,0,,0," + many + "\n" + scriptRecord(0, "face.pgm", more, "pic.pgm") + "face.pgm,A\n", pictures);
-    expectRefused(chars, "TOO MANY CHARACTERS (" + more + ")\n");
-
-    std::string ok255(255, 'a'), bad256(256, 'a');
-    EXPECT_EQ(build("0,0,0,,0," + ok255 + "\n" + tail, pictures).run.status, 0);
-    expectRefused(build("0,0,0,,0," + bad256 + "\n" + tail, pictures), "TOO LONG (" + bad256 + ")\n");
-
-    std::string texts = "0,0,0,,0,t0\n";
-    for (int i = 1; i <= 30; i++)
-        texts += scriptRecord(i, "face.pgm", "t" + std::to_string(i), "pic.pgm");
-    expectRefused(build(texts + tail, pictures), "TOO MANY TEXTS (A)\n");
-
-    expectRefused(build("0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm", 0) + "face.pgm,A\n",
-                        [](const std::string &dir) {
-                            white(dir + "/face.pgm", 6 * 128, 8);
-                            white(dir + "/pic.pgm", 144, 8);
-                        }),
-                  "BAD SIZE (face.pgm)\n");
-    // Too tall once scaled, and too wide to be scaled at all.
-    expectRefused(build("0,0,0,,0,A\n" + tail,
-                        [](const std::string &dir) {
-                            white(dir + "/face.pgm", 6, 8);
-                            white(dir + "/pic.pgm", 100, 200);
-                        }),
-                  "BAD SIZE (pic.pgm)\n");
-    expectRefused(build("0,0,0,,0,A\n" + tail,
-                        [](const std::string &dir) {
-                            white(dir + "/face.pgm", 6, 8);
-                            white(dir + "/pic.pgm", 1000, 5);
-                        }),
-                  "BAD SIZE (pic.pgm)\n");
-    expectRefused(build("0,0,0,,0,A\n" + tail,
-                        [](const std::string &dir) {
-                            white(dir + "/face.pgm", 6, 8);
-                            writeFile(dir + "/pic.pgm", "P5\n144 8\n255\n");  // no pixels
-                        }),
-                  "CANNOT OPEN (pic.pgm)\n");
-}
-
 // Graphics 144 by 248 whose every band and plane is a different small chunk:
 // column 0 holds one byte, the other columns another, so both planes of
 // each band are chosen freely through the four gray levels.
@@ -379,34 +341,94 @@ void distinctBands(const std::string &path, int &next)
     });
 }
 
-TEST(Build, RefusesTooManyChunksAndAnImageThatDoesNotFit)
+using Pictures = std::function<void(const std::string &)>;
+
+// A white face of the given width (8 rows) and a graphic the given setup writes.
+Pictures faceAnd(int faceWidth, const Pictures &graphic)
 {
-    std::string script = "0,0,0,,0,A\n";
+    return [faceWidth, graphic](const std::string &dir) {
+        white(dir + "/face.pgm", faceWidth, 8);
+        graphic(dir + "/pic.pgm");
+    };
+}
+
+Pictures whiteGraphic(int width, int height)
+{
+    return [width, height](const std::string &path) { white(path, width, height); };
+}
+
+struct Refusal {
+    const char *what;
+    std::string script;
+    Pictures pictures;
+    std::string message;
+};
+
+TEST(Build, RefusesContentBeyondTheLimits)
+{
+    const std::string tail = scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n";
+
+    std::string many, more;
+    for (int i = 0; i < 200; i++)
+        many += kanji(i);
+    for (int i = 200; i < 257; i++)
+        more += kanji(i);
+    const std::string ok255(255, 'a'), bad256(256, 'a');
+    std::string texts = "0,0,0,,0,t0\n";
+    for (int i = 1; i <= 30; i++)
+        texts += scriptRecord(i, "face.pgm", "t" + std::to_string(i), "pic.pgm");
+
+    // 16 graphics hold 992 chunks; the 17th overflows the table of 1023.
+    std::string chunks = "0,0,0,,0,A\n";
     for (int k = 0; k < 16; k++)
-        script += scriptRecord(k + 1, "face.pgm", "A", "g" + std::to_string(k) + ".pgm");
-    script += scriptRecord(0, "face.pgm", "A", "g16.pgm") + "face.pgm,A\n";
-    Build chunks = build(script, [](const std::string &dir) {
+        chunks += scriptRecord(k + 1, "face.pgm", "A", "g" + std::to_string(k) + ".pgm");
+    chunks += scriptRecord(0, "face.pgm", "A", "g16.pgm") + "face.pgm,A\n";
+    auto distinct = [](const std::string &dir) {
         white(dir + "/face.pgm", 6, 8);
         int next = 0;
         for (int k = 0; k <= 16; k++)
             distinctBands(dir + "/g" + std::to_string(k) + ".pgm", next);
-    });
-    // 16 graphics hold 992 chunks; the 17th overflows the table of 1023.
-    expectRefused(chunks, "TOO MANY CHUNKS (g16.pgm)\n");
+    };
 
-    Build full =
-        build("0,0,0,,0,A\n" + scriptRecord(1, "face.pgm", "A", "n0.pgm") +
-                  scriptRecord(2, "face.pgm", "A", "n1.pgm") + scriptRecord(3, "face.pgm", "A", "n2.pgm") +
-                  scriptRecord(0, "face.pgm", "A", "n3.pgm") + "face.pgm,A\n",
-              [](const std::string &dir) {
-                  white(dir + "/face.pgm", 6, 8);
-                  std::mt19937 noise(1);
-                  for (int k = 0; k < 4; k++)
-                      writePgm(dir + "/n" + std::to_string(k) + ".pgm", 144, 248,
-                               [&](int, int) { return static_cast<int>(noise() & 0xFF); });
-              });
     // Each noisy graphic needs some 9 KB: the fourth does not fit.
-    expectRefused(full, "IMAGE TOO LARGE (n3.pgm)\n");
+    std::string full = "0,0,0,,0,A\n" + scriptRecord(1, "face.pgm", "A", "n0.pgm") +
+                       scriptRecord(2, "face.pgm", "A", "n1.pgm") +
+                       scriptRecord(3, "face.pgm", "A", "n2.pgm") +
+                       scriptRecord(0, "face.pgm", "A", "n3.pgm") + "face.pgm,A\n";
+    auto noisy = [](const std::string &dir) {
+        white(dir + "/face.pgm", 6, 8);
+        std::mt19937 noise(1);
+        for (int k = 0; k < 4; k++)
+            writePgm(dir + "/n" + std::to_string(k) + ".pgm", 144, 248,
+                     [&](int, int) { return static_cast<int>(noise() & 0xFF); });
+    };
+
+    const Refusal refusals[] = {
+        {"257 distinct characters",
+         "0,0,0,,0," + many + "\n" + scriptRecord(0, "face.pgm", more, "pic.pgm") + "face.pgm,A\n", pictures,
+         "TOO MANY CHARACTERS (" + more + ")\n"},
+        {"a text of 256 characters", "0,0,0,,0," + bad256 + "\n" + tail, pictures,
+         "TOO LONG (" + bad256 + ")\n"},
+        {"32 texts", texts + tail, pictures, "TOO MANY TEXTS (A)\n"},
+        {"a face of 128 groups", "0,0,0,,0,A\n" + tail, faceAnd(6 * 128, whiteGraphic(144, 8)),
+         "BAD SIZE (face.pgm)\n"},
+        {"a graphic too tall once scaled", "0,0,0,,0,A\n" + tail, faceAnd(6, whiteGraphic(100, 200)),
+         "BAD SIZE (pic.pgm)\n"},
+        {"a graphic too wide to be scaled", "0,0,0,,0,A\n" + tail, faceAnd(6, whiteGraphic(1000, 5)),
+         "BAD SIZE (pic.pgm)\n"},
+        {"a graphic without pixels", "0,0,0,,0,A\n" + tail,
+         faceAnd(6, [](const std::string &path) { writeFile(path, "P5\n144 8\n255\n"); }),
+         "CANNOT OPEN (pic.pgm)\n"},
+        {"1024 distinct chunks", chunks, distinct, "TOO MANY CHUNKS (g16.pgm)\n"},
+        {"an image beyond its capacity", full, noisy, "IMAGE TOO LARGE (n3.pgm)\n"},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        expectRefused(build(r.script, r.pictures), r.message);
+    }
+
+    // The longest text is taken.
+    EXPECT_EQ(build("0,0,0,,0," + ok255 + "\n" + tail, pictures).run.status, 0);
 }
 
 }  // namespace

@@ -1,21 +1,32 @@
 // imglib as a general library: a program of its own builds against it with
-// CMake and the one public header, and loads what the library loads.
+// CMake and the one public header, loads what the library loads, and cannot
+// reach the library's private headers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "imglib.h"
 #include "testutil.h"
 
 namespace {
 
+const std::string SOURCE = SOURCE_DIR;
+
+// Configures and builds the consumer program in dir.
+RunResult buildConsumer(const std::string &dir)
+{
+    return runCommand("cmake -S " + shellQuote(SOURCE + "/tests/consumer") + " -B " + shellQuote(dir) +
+                      " -DIMGLIB_DIR=" + shellQuote(SOURCE + "/imglib") + " && cmake --build " +
+                      shellQuote(dir) + " -j2");
+}
+
 TEST(Consumer, BuildsAgainstTheLibraryAndConvertsAnImage)
 {
     std::string dir = makeTempDir();
-    std::string source = std::string(SOURCE_DIR);
-    RunResult r = runCommand("cmake -S " + shellQuote(source + "/tests/consumer") + " -B " + shellQuote(dir) +
-                             " -DIMGLIB_DIR=" + shellQuote(source + "/imglib") + " && cmake --build " +
-                             shellQuote(dir) + " -j4");
+    std::string source = SOURCE;
+    RunResult r = buildConsumer(dir);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     std::string in = source + "/examples/title.bmp", out = dir + "/title.pgm";
@@ -35,6 +46,27 @@ TEST(Consumer, BuildsAgainstTheLibraryAndConvertsAnImage)
     }
     imgFree(&expected);
     imgFree(&got);
+}
+
+TEST(Consumer, SeesOnlyThePublicHeader)
+{
+    std::string dir = makeTempDir();
+    RunResult r = buildConsumer(dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(dir + "/include_dirs.txt"), SOURCE + "/imglib/include");
+
+    std::vector<std::string> headers;
+    for (const auto &entry : std::filesystem::directory_iterator(SOURCE + "/imglib/src")) {
+        if (entry.path().extension() == ".h")
+            headers.push_back(entry.path().stem().string());
+    }
+    ASSERT_FALSE(headers.empty()) << "the library has private headers to hide";
+    for (const std::string &name : headers) {
+        r = runCommand("LC_ALL=C cmake --build " + shellQuote(dir) + " --target reach_" + name);
+        EXPECT_NE(r.status, 0) << name << ".h is reachable from a consumer";
+        std::string output = r.out + r.err;
+        EXPECT_NE(output.find(name + ".h: No such file"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

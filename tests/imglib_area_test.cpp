@@ -7,27 +7,13 @@
 #include <vector>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 
 namespace {
 
-class Area : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        imgParam.exit_on_error = 0;
-        imgParam.threshold = 128;
-        imgSetError(IMG_NO_ERROR);
-    }
-};
+using namespace imglibtest;
 
-struct Image {
-    IMG img = imgNull;
-    Image() = default;
-    Image(int type, int width, int height) { EXPECT_EQ(imgAlloc(&img, type, width, height), 1); }
-    ~Image() { imgFree(&img); }
-    Image(const Image &) = delete;
-    Image &operator=(const Image &) = delete;
-};
+class Area : public ImglibTest {};
 
 // Distinct colours, so any misplaced pixel shows.
 pix colourAt(int x, int y) { return static_cast<pix>(rgb2pix(10 + 40 * x, 20 + 30 * y, 5 * x + 7 * y)); }
@@ -37,24 +23,6 @@ void fill(IMG img)
     for (int y = 0; y < img.height; y++)
         for (int x = 0; x < img.width; x++)
             psetc(img, x, y, colourAt(x, y));
-}
-
-std::vector<pix> row(IMG img, int y)
-{
-    std::vector<pix> r;
-    for (int x = 0; x < img.width; x++)
-        r.push_back(pointc(img, x, y));
-    return r;
-}
-
-bool samePixels(IMG a, IMG b)
-{
-    if (a.type != b.type || a.width != b.width || a.height != b.height)
-        return false;
-    for (int y = 0; y < a.height; y++)
-        if (row(a, y) != row(b, y))
-            return false;
-    return true;
 }
 
 TEST_F(Area, OverlappingCopySmearsAndMoveDoesNot)

@@ -6,15 +6,26 @@
 #include <string>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 
 namespace {
 
 const std::string DATA = std::string(TESTDATA_DIR) + "/imglib5/";
 
-class ColourName : public ::testing::Test {
+using imglibtest::ImglibTest;
+
+class ColourName : public ImglibTest {
   protected:
-    void SetUp() override { use("rgb.txt"); }
-    void TearDown() override { imgParam.rgb_file = saved; }
+    void SetUp() override
+    {
+        ImglibTest::SetUp();
+        use("rgb.txt");
+    }
+    void TearDown() override
+    {
+        imgParam.rgb_file = saved;
+        ImglibTest::TearDown();
+    }
     void use(const std::string &name)
     {
         path = DATA + name;

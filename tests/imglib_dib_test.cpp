@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 #include "testutil.h"
 
 namespace {
@@ -82,37 +83,25 @@ std::string build(const Bmp &b)
     return s + b.pixels;
 }
 
-class ImglibDib : public ::testing::Test {
+using namespace imglibtest;
+
+class ImglibDib : public ImglibFileTest {
   protected:
     void SetUp() override
     {
-        imgParam.exit_on_error = 0;
-        dir = makeTempDir();
+        ImglibFileTest::SetUp();
         path = dir + "/t.bmp";
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(dir);
         imgFree(&img);
-        imgParam.exit_on_error = 1;
+        ImglibFileTest::TearDown();
     }
     int load(const std::string &bytes)
     {
         writeFile(path, bytes);
         return dibLoad(&img, path.c_str());
     }
-    // All pixels, rows top first.
-    std::vector<pix> pixels()
-    {
-        std::vector<pix> v;
-        for (int y = 0; y < img.height; y++) {
-            for (int x = 0; x < img.width; x++) {
-                v.push_back(pointc(img, x, y));
-            }
-        }
-        return v;
-    }
-    std::string dir;
     std::string path;
     IMG img = imgNull;
 };
@@ -173,7 +162,7 @@ TEST_F(ImglibDib, UncompressedDepths)
         EXPECT_EQ(IMG_COLOR, img.type) << c.name;
         EXPECT_EQ(c.width, img.width) << c.name;
         EXPECT_EQ(c.height, img.height) << c.name;
-        EXPECT_EQ(c.expected, pixels()) << c.name;
+        EXPECT_EQ(c.expected, colours(img)) << c.name;
     }
 }
 
@@ -182,7 +171,7 @@ TEST_F(ImglibDib, PixelDataIsFoundByItsOffset)
     Bmp b = bmp(1, 1, 8, 0, std::string("\x01\x00\x00\x00", 4), {0x000000, 0xABCDEF});
     b.gap = 13;
     ASSERT_EQ(1, load(build(b)));
-    EXPECT_EQ((Pixels{0xABCDEF}), pixels());
+    EXPECT_EQ((Pixels{0xABCDEF}), colours(img));
 }
 
 // The palette follows a longer info header instead of being read from inside it.
@@ -192,11 +181,11 @@ TEST_F(ImglibDib, LongerInfoHeaders)
         Bmp b = bmp(2, 1, 8, 0, std::string("\x01\x00\x00\x00", 4), {0x112233, 0x445566});
         b.infoSize = size;
         ASSERT_EQ(1, load(build(b))) << size;
-        EXPECT_EQ((Pixels{0x445566, 0x112233}), pixels()) << size;
+        EXPECT_EQ((Pixels{0x445566, 0x112233}), colours(img)) << size;
         Bmp c = bmp(1, 1, 24, 0, std::string("\x30\x20\x10\x00", 4));
         c.infoSize = size;
         ASSERT_EQ(1, load(build(c))) << size;
-        EXPECT_EQ((Pixels{0x102030}), pixels()) << size;
+        EXPECT_EQ((Pixels{0x102030}), colours(img)) << size;
     }
 }
 
@@ -212,7 +201,7 @@ TEST_F(ImglibDib, UnsupportedLayouts)
     EXPECT_EQ(IMG_COLOR, img.type);
     EXPECT_EQ(2, img.width);
     EXPECT_EQ(3, img.height);
-    EXPECT_EQ(Pixels(6, 0), pixels());
+    EXPECT_EQ(Pixels(6, 0), colours(img));
     EXPECT_EQ(0, load("BM"));
     EXPECT_EQ(0, load("B"));
     EXPECT_EQ(0, load("P6 1 1 255 abc"));
@@ -231,7 +220,7 @@ TEST_F(ImglibDib, PackedYuv)
     ASSERT_EQ(1, load(build(b)));
     EXPECT_EQ((Pixels{yuv(0x10, 0xC8, 0x32), yuv(0x20, 0xC8, 0x32), yuv(0x30, 0x80, 0x80),
                       yuv(0x50, 0x40, 0xF0), yuv(0x60, 0x40, 0xF0), yuv(0x70, 0x90, 0x70)}),
-              pixels());
+              colours(img));
 
     // Y41P, 8 x 2: 12 bytes per row, bottom row first.
     std::string bytes;
@@ -259,7 +248,7 @@ TEST_F(ImglibDib, PackedYuv)
             expected.push_back(x < 4 ? yuv(g + 1 + x, 0x60, 0xA0) : yuv(g + 1 + x, 0x20, 0xE0));
         }
     }
-    EXPECT_EQ(expected, pixels());
+    EXPECT_EQ(expected, colours(img));
 }
 
 TEST_F(ImglibDib, PlanarYuv)
@@ -277,9 +266,9 @@ TEST_F(ImglibDib, PlanarYuv)
         }
     }
     ASSERT_EQ(1, load(build(bmp(4, 2, 12, IMG_FOURCC_I420, planes))));
-    EXPECT_EQ(i420, pixels());
+    EXPECT_EQ(i420, colours(img));
     ASSERT_EQ(1, load(build(bmp(4, 2, 12, IMG_FOURCC_YV12, planes))));
-    EXPECT_EQ(yv12, pixels());
+    EXPECT_EQ(yv12, colours(img));
 
     // YVU9, 8 x 4: two 4 x 4 blocks, V plane first.
     std::string yvu9(32, '\0');
@@ -336,7 +325,7 @@ TEST_F(ImglibDib, HostileHeaders)
         EXPECT_EQ(c.height, img.height) << c.name;
         if (img.image != nullptr) {
             EXPECT_FALSE(imgIsWrong(img)) << c.name;
-            pixels();  // every pixel is defined
+            colours(img);  // every pixel is defined
         }
     }
     // Missing pixel bytes read as 0: only the first seven bytes of the bottom
@@ -349,7 +338,7 @@ TEST_F(ImglibDib, HostileHeaders)
     EXPECT_EQ(0u, pointc(img, 0, 0));
     // Pixel data past the end of the file reads as black.
     ASSERT_EQ(1, load(build(pastEnd)));
-    EXPECT_EQ(Pixels(4, 0), pixels());
+    EXPECT_EQ(Pixels(4, 0), colours(img));
 }
 
 }  // namespace

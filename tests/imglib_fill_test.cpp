@@ -6,26 +6,13 @@
 #include <vector>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 
 namespace {
 
-class Fill : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        imgParam.exit_on_error = 0;
-        imgParam.threshold = 128;
-    }
-};
+using namespace imglibtest;
 
-struct Image {
-    IMG img = imgNull;
-    Image() = default;
-    Image(int type, int width, int height) { EXPECT_EQ(imgAlloc(&img, type, width, height), 1); }
-    ~Image() { imgFree(&img); }
-    Image(const Image &) = delete;
-    Image &operator=(const Image &) = delete;
-};
+class Fill : public ImglibTest {};
 
 constexpr pix WHITE = 0x00FFFFFF, RED = 0x00FF0000, BLACK = 0;
 
@@ -100,7 +87,7 @@ TEST_F(Fill, ColorsCountEveryPixel)
     std::array<pix, 4> colors{};
     std::array<int, 4> counts{};
     ASSERT_EQ(imgColors(m.img, colors.data(), counts.data(), 4), 2);
-    for (int i = 0; i < 2; i++)
+    for (size_t i = 0; i < 2; i++)
         EXPECT_EQ(counts[i], colors[i] == WHITE ? 13 : 78);
 }
 
@@ -141,13 +128,6 @@ TEST_F(Fill, MaskMarksListedColours)
 }
 
 // ---- imgPaint ----
-
-void fillWith(IMG img, pix c)
-{
-    for (int y = 0; y < img.height; y++)
-        for (int x = 0; x < img.width; x++)
-            psetc(img, x, y, c);
-}
 
 TEST_F(Fill, PaintAroundABlackCentre)
 {

@@ -5,18 +5,13 @@
 #include <cstring>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 
 namespace {
 
-class ImglibImage : public ::testing::Test {
-  protected:
-    void SetUp() override { imgParam.exit_on_error = 0; }
-    void TearDown() override
-    {
-        imgParam.exit_on_error = 1;
-        imgSetError(IMG_NO_ERROR);
-    }
-};
+using namespace imglibtest;
+
+class ImglibImage : public ImglibTest {};
 
 IMG record(int type, int bpp, int width, int height, int size, int sizeWidth)
 {

@@ -8,29 +8,20 @@
 #include <vector>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 #include "testutil.h"
 
 namespace {
 
-class ImglibLoad : public ::testing::Test {
+using namespace imglibtest;
+
+class ImglibLoad : public ImglibFileTest {
   protected:
-    void SetUp() override
-    {
-        imgParam.exit_on_error = 0;
-        imgParam.threshold = 128;
-        imgParam.smooth = 0;
-        dir = makeTempDir();
-    }
     void TearDown() override
     {
-        if (!dir.empty()) {
-            std::filesystem::remove_all(dir);
-        }
         imgFree(&src);
         imgFree(&dst);
-        imgFreeTmp();
-        imgParam.exit_on_error = 1;
-        imgParam.smooth = 0;
+        ImglibFileTest::TearDown();
     }
     // A gray image from its rows.
     void grayImage(IMG *img, int width, int height, const std::vector<int> &values)
@@ -40,17 +31,6 @@ class ImglibLoad : public ::testing::Test {
             psetg(*img, i % width, i / width, values[static_cast<size_t>(i)]);
         }
     }
-    std::vector<int> grays(const IMG &img)
-    {
-        std::vector<int> v;
-        for (int y = 0; y < img.height; y++) {
-            for (int x = 0; x < img.width; x++) {
-                v.push_back(pointg(img, x, y));
-            }
-        }
-        return v;
-    }
-    std::string dir;
     IMG src = imgNull, dst = imgNull;
 };
 

@@ -7,22 +7,20 @@
 #include <vector>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 
 namespace {
 
-class ImglibPixel : public ::testing::Test {
+using namespace imglibtest;
+
+class ImglibPixel : public ImglibTest {
   protected:
-    void SetUp() override
-    {
-        imgParam.exit_on_error = 0;
-        imgParam.threshold = 128;
-    }
     void TearDown() override
     {
         for (IMG *img : {&mono, &gray, &color, &deep16, &deep32}) {
             imgFree(img);
         }
-        imgParam.exit_on_error = 1;
+        ImglibTest::TearDown();
     }
     void allocAll(int width, int height)
     {

@@ -8,24 +8,24 @@
 #include <vector>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 #include "testutil.h"
 
 namespace {
 
-class ImglibPpm : public ::testing::Test {
+using namespace imglibtest;
+
+class ImglibPpm : public ImglibFileTest {
   protected:
     void SetUp() override
     {
-        imgParam.exit_on_error = 0;
-        imgParam.threshold = 128;
-        dir = makeTempDir();
+        ImglibFileTest::SetUp();
         path = dir + "/t.pnm";
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(dir);
         imgFree(&img);
-        imgParam.exit_on_error = 1;
+        ImglibFileTest::TearDown();
     }
     int load(const std::string &bytes)
     {
@@ -35,16 +35,11 @@ class ImglibPpm : public ::testing::Test {
     // Gray levels (or colours for IMG_COLOR), rows top first.
     std::vector<unsigned> values()
     {
-        std::vector<unsigned> v;
-        for (int y = 0; y < img.height; y++) {
-            for (int x = 0; x < img.width; x++) {
-                v.push_back(img.type == IMG_COLOR ? pointc(img, x, y)
-                                                  : static_cast<unsigned>(pointg(img, x, y)));
-            }
-        }
-        return v;
+        if (img.type == IMG_COLOR)
+            return colours(img);
+        Grays levels = grays(img);
+        return std::vector<unsigned>(levels.begin(), levels.end());
     }
-    std::string dir;
     std::string path;
     IMG img = imgNull;
 };

@@ -14,37 +14,24 @@
 #include <unistd.h>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 #include "testutil.h"
 
 namespace {
 
-class Save : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        imgParam.exit_on_error = 0;
-        imgSetError(IMG_NO_ERROR);
-        dir = makeTempDir();
-    }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-    std::string dir;
-};
+using namespace imglibtest;
 
-// An image owned for the length of a test.
-struct Image {
-    IMG img = imgNull;
-    Image() = default;
-    Image(int type, int width, int height) { EXPECT_EQ(imgAlloc(&img, type, width, height), 1); }
-    ~Image() { imgFree(&img); }
-    Image(const Image &) = delete;
-    Image &operator=(const Image &) = delete;
+class Save : public ImglibFileTest {
+  protected:
+    std::string path(const std::string &name) const { return dir + "/" + name; }
 };
 
 // A picture that shows row order, column order and channel order: every
 // pixel differs from its neighbours, and mono pixels mix black and white.
 pix patternColour(int x, int y)
 {
-    return rgb2pix((x * 37 + y * 11) & 0xFF, (x * 5 + y * 53 + 17) & 0xFF, (x * 101 + y * 7 + 200) & 0xFF);
+    return static_cast<pix>(
+        rgb2pix((x * 37 + y * 11) & 0xFF, (x * 5 + y * 53 + 17) & 0xFF, (x * 101 + y * 7 + 200) & 0xFF));
 }
 
 void fillPattern(IMG img)
@@ -57,18 +44,6 @@ void fillPattern(IMG img)
                 psetc(img, x, y, patternColour(x, y));
         }
     }
-}
-
-uint32_t le32(const std::string &b, size_t at)
-{
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-           static_cast<unsigned char>(b[at + 2]) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-
-unsigned le16(const std::string &b, size_t at)
-{
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
 
 // ---- exact bytes ----
@@ -114,7 +89,7 @@ TEST_F(Save, BmpOfGrayImageHasRampAndBottomRowFirst)
     EXPECT_EQ(le16(b, 28), 8u);
     EXPECT_EQ(le32(b, 34), 8u);
     for (int i = 0; i < 256; i++) {
-        std::string entry = b.substr(54 + 4 * i, 4);
+        std::string entry = b.substr(54 + 4 * static_cast<size_t>(i), 4);
         std::string want = {static_cast<char>(i), static_cast<char>(i), static_cast<char>(i), '\0'};
         ASSERT_EQ(entry, want) << "palette entry " << i;
     }
@@ -480,17 +455,18 @@ Pixels parsePlain(const std::string &text)
             char bit = '0';
             in >> bit;  // plain PBM samples need no blanks between them
             int level = bit == '1' ? 0 : 255;
-            p.values.push_back(rgb2pix(level, level, level));
+            p.values.push_back(static_cast<pix>(rgb2pix(level, level, level)));
         } else if (magic == "P2") {
             in >> v[0];
             int level = v[0] * 255 / maxValue;
-            p.values.push_back(rgb2pix(level, level, level));
+            p.values.push_back(static_cast<pix>(rgb2pix(level, level, level)));
         } else {
             in >> v[0] >> v[1] >> v[2];
-            p.values.push_back(rgb2pix(v[0] * 255 / maxValue, v[1] * 255 / maxValue, v[2] * 255 / maxValue));
+            p.values.push_back(static_cast<pix>(
+                rgb2pix(v[0] * 255 / maxValue, v[1] * 255 / maxValue, v[2] * 255 / maxValue)));
         }
     }
-    if (p.values.size() != static_cast<size_t>(p.width) * p.height)
+    if (p.values.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
         p.values.clear();
     return p;
 }
@@ -499,10 +475,12 @@ void expectSamePixels(const Pixels &theirs, IMG ours, const std::string &what)
 {
     ASSERT_EQ(theirs.width, ours.width) << what;
     ASSERT_EQ(theirs.height, ours.height) << what;
-    ASSERT_EQ(theirs.values.size(), static_cast<size_t>(ours.width) * ours.height) << what;
+    const size_t width = static_cast<size_t>(ours.width);
+    ASSERT_EQ(theirs.values.size(), width * static_cast<size_t>(ours.height)) << what;
     for (int y = 0; y < ours.height; y++)
         for (int x = 0; x < ours.width; x++)
-            ASSERT_EQ(theirs.values[static_cast<size_t>(y) * ours.width + x], pointc(ours, x, y))
+            ASSERT_EQ(theirs.values[static_cast<size_t>(y) * width + static_cast<size_t>(x)],
+                      pointc(ours, x, y))
                 << what << " at " << x << "," << y;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imglib.h"
+#include "imglib_fixture.h"
 #include "testutil.h"
 
 namespace {
@@ -73,27 +74,22 @@ bool parseDump(const std::string &text, Dump *d)
     return static_cast<bool>(in) && d->pixels.size() == count;
 }
 
-class ImglibTools : public ::testing::Test {
+using namespace imglibtest;
+
+class ImglibTools : public ImglibFileTest {
   protected:
     void SetUp() override
     {
+        ImglibFileTest::SetUp();
         if (!fileExists(CONVERT) || !haveCommand("pnmtoplainpnm") || !haveCommand("bmptopnm") ||
             !haveCommand("ppmtobmp") || !haveCommand("pgmramp")) {
             GTEST_SKIP() << "ImageMagick or netpbm is not installed";
         }
-        imgParam.exit_on_error = 0;
-        imgParam.threshold = 128;
-        imgParam.smooth = 0;
-        dir = makeTempDir();
     }
     void TearDown() override
     {
-        if (!dir.empty()) {
-            std::filesystem::remove_all(dir);
-        }
         imgFree(&img);
-        imgFreeTmp();
-        imgParam.exit_on_error = 1;
+        ImglibFileTest::TearDown();
     }
     // Runs a shell command in the scratch folder; fails the test on an error.
     std::string run(const std::string &command)
@@ -126,7 +122,6 @@ class ImglibTools : public ::testing::Test {
         }
         EXPECT_EQ(0, mismatches);
     }
-    std::string dir;
     IMG img = imgNull;
 };
 
@@ -183,7 +178,7 @@ TEST_F(ImglibTools, TopDownBmp)
     run(std::string(CONVERT) + " " + PICTURE + " -type truecolor BMP3:up.bmp");
     std::string bytes = readFile(dir + "/up.bmp");
     ASSERT_GT(bytes.size(), 54u);
-    uint32_t off = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    uint32_t off = le16(bytes, 10);
     const size_t stride = (37 * 3 + 3) / 4 * 4;
     std::string flipped = bytes.substr(0, off);
     for (int r = 22; r >= 0; r--) {

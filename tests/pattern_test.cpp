@@ -18,12 +18,12 @@ std::vector<int> patternOf(int width, int height, const std::function<int(int, i
     std::string path = makeTempDir() + "/face.pgm";
     writePgm(path, width, height, gray);
     std::vector<unsigned char> out(4096, 0xEE);
-    int n = makePat(out.data(), out.size(), path.c_str());
-    EXPECT_GE(n, 0);
-    return std::vector<int>(out.begin(), out.begin() + (n > 0 ? n : 0));
+    std::size_t n = 0;
+    EXPECT_EQ(makePat(out.data(), out.size(), path.c_str(), n), PatResult::Written);
+    return std::vector<int>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-std::vector<int> repeat(int count, int value) { return std::vector<int>(count, value); }
+std::vector<int> repeat(std::size_t count, int value) { return std::vector<int>(count, value); }
 
 std::vector<int> concat(std::initializer_list<std::vector<int>> parts)
 {
@@ -77,19 +77,21 @@ TEST(FacePattern, FailuresAreReported)
 {
     std::string dir = makeTempDir();
     std::vector<unsigned char> out(64, 0);
-    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/missing.pgm").c_str()), PAT_CANNOT_LOAD);
+    std::size_t n = 0;
+    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/missing.pgm").c_str(), n), PatResult::CannotLoad);
     writeFile(dir + "/junk.pgm", "not an image");
-    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/junk.pgm").c_str()), PAT_CANNOT_LOAD);
+    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/junk.pgm").c_str(), n), PatResult::CannotLoad);
     writeFlatPgm(dir + "/wide.pgm", 6 * 128, 8, WHITE);
-    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/wide.pgm").c_str()), PAT_BAD_SIZE);
+    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/wide.pgm").c_str(), n), PatResult::BadSize);
     writeFlatPgm(dir + "/widest.pgm", 6 * 127, 8, WHITE);
     std::vector<unsigned char> big(1 + 6 * 127);
-    EXPECT_EQ(makePat(big.data(), big.size(), (dir + "/widest.pgm").c_str()), 1 + 6 * 127);
+    EXPECT_EQ(makePat(big.data(), big.size(), (dir + "/widest.pgm").c_str(), n), PatResult::Written);
+    EXPECT_EQ(n, 1u + 6 * 127);
     EXPECT_EQ(big[0], 0x80 | 127);
     // Never more than the room given.
     writeFlatPgm(dir + "/tall.pgm", 6, 80, BLACK);
     std::vector<unsigned char> small(20, 0xEE);
-    EXPECT_EQ(makePat(small.data(), 14, (dir + "/tall.pgm").c_str()), PAT_NO_ROOM);
+    EXPECT_EQ(makePat(small.data(), 14, (dir + "/tall.pgm").c_str(), n), PatResult::NoRoom);
     EXPECT_EQ(small[14], 0xEE);
 }
 
@@ -102,7 +104,7 @@ std::vector<int> chunkOf(const std::vector<int> &columns)
     EXPECT_EQ(imgAlloc(&img, IMG_GRAY, w, 8), 1);
     for (int x = 0; x < w; x++) {
         for (int k = 0; k < 8; k++)
-            psetg(img, x, k, (columns[x] >> k) & 1 ? BLACK : WHITE);
+            psetg(img, x, k, (columns[static_cast<std::size_t>(x)] >> k) & 1 ? BLACK : WHITE);
     }
     std::vector<unsigned char> out(maxChunkSize(w));
     int n = packLine(out.data(), img, 0, 0);

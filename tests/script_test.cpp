@@ -68,7 +68,7 @@ TEST(Store, InternsNamesInOrderOfFirstAppearance)
     EXPECT_EQ(store(table, "Face.bmp"), 1);
     EXPECT_EQ(store(table, "face.bmp"), 0);
     EXPECT_EQ(store(table, ""), 2);
-    EXPECT_EQ(table.count, 3);
+    EXPECT_EQ(table.count, 3u);
     EXPECT_EQ(store(table, "one too many"), -1);
     EXPECT_EQ(store(table, ""), 2);
 }
@@ -105,7 +105,7 @@ TEST(Paths, ScriptDirMakePathAndBaseName)
         EXPECT_EQ(getBaseName(c.first), c.second) << c.first;
 }
 
-Script parse(const std::string &text, int expect = 1)
+Script parse(const std::string &text, bool expect = true)
 {
     Script s;
     EXPECT_EQ(parseScript(s, text.data(), text.size(), "game.txt"), expect);
@@ -122,22 +122,22 @@ TEST(ParseScript, ReadsHeadRecordsAndEnd)
     EXPECT_EQ(s.gameInit.param2, 3);
     EXPECT_EQ(s.gameInit.initGraphic, -1);
     EXPECT_EQ(s.gameInit.initText, 0);
-    ASSERT_EQ(s.recordCount, 1);
+    ASSERT_EQ(s.recordCount, 1u);
     const GameRecord &r = s.records[0];
     EXPECT_EQ(r.number, 0);
     EXPECT_EQ(r.faces, (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(r.texts[0], 1);
-    for (int i = 1; i < RECORD_TEXTS; i++)
+    for (std::size_t i = 1; i < RECORD_TEXTS; i++)
         EXPECT_EQ(r.texts[i], 2);
     EXPECT_EQ(r.graphic, 0);
     EXPECT_EQ(s.graphicParam[0], 5);
     EXPECT_EQ(s.endFace, 0);
     EXPECT_EQ(s.endText, 3);
-    EXPECT_EQ(s.textTable.count, 4);
+    EXPECT_EQ(s.textTable.count, 4u);
     EXPECT_EQ(s.textTable.names[2], "");
     EXPECT_EQ(s.textTable.names[3], "End");
-    EXPECT_EQ(s.faceTable.count, 1);
-    EXPECT_EQ(s.graphicTable.count, 1);
+    EXPECT_EQ(s.faceTable.count, 1u);
+    EXPECT_EQ(s.graphicTable.count, 1u);
 }
 
 TEST(ParseScript, HeadGraphicIsGraphicZeroAndTheLastParameterWins)
@@ -150,16 +150,16 @@ TEST(ParseScript, HeadGraphicIsGraphicZeroAndTheLastParameterWins)
     EXPECT_EQ(s.graphicParam[0], 9);
     EXPECT_EQ(s.graphicParam[1], 1);
     // 256 does not end the list although its low byte is 0.
-    ASSERT_EQ(s.recordCount, 2);
+    ASSERT_EQ(s.recordCount, 2u);
     EXPECT_EQ(s.records[0].number, 256);
 }
 
 TEST(ParseScript, AScriptThatEndsEarlyGivesEmptyValues)
 {
     Script s = parse("1,2");
-    EXPECT_EQ(s.recordCount, 1);
+    EXPECT_EQ(s.recordCount, 1u);
     EXPECT_EQ(s.records[0].number, 0);
-    EXPECT_EQ(s.faceTable.count, 1);
+    EXPECT_EQ(s.faceTable.count, 1u);
     EXPECT_EQ(s.faceTable.names[0], "");
     EXPECT_EQ(s.graphicTable.names[0], "");
 }
@@ -183,16 +183,16 @@ TEST(ParseScript, RefusesMoreItemsThanABuildHolds)
         return s + "f,t\n";
     };
     // 31 records ahead of the final one fit; 32 do not.
-    EXPECT_EQ(parse(script(32, false, false, false)).recordCount, 32);
-    parse(script(33, false, false, false), 0);
+    EXPECT_EQ(parse(script(32, false, false, false)).recordCount, 32u);
+    parse(script(33, false, false, false), false);
     // Texts: the head's, one per record and the end's.
-    EXPECT_EQ(parse(script(29, false, true, false)).textTable.count, 31);
-    parse(script(30, false, true, false), 0);
+    EXPECT_EQ(parse(script(29, false, true, false)).textTable.count, 31u);
+    parse(script(30, false, true, false), false);
     // Faces: one per record and the end's.
-    EXPECT_EQ(parse(script(30, true, false, false)).faceTable.count, 31);
-    parse(script(31, true, false, false), 0);
-    EXPECT_EQ(parse(script(31, false, false, true)).graphicTable.count, 31);
-    parse(script(32, false, false, true), 0);
+    EXPECT_EQ(parse(script(30, true, false, false)).faceTable.count, 31u);
+    parse(script(31, true, false, false), false);
+    EXPECT_EQ(parse(script(31, false, false, true)).graphicTable.count, 31u);
+    parse(script(32, false, false, true), false);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ std::vector<uint16_t> codesOf(const std::string &text)
     std::vector<unsigned char> out(text.size() + 1);
     int n = encodeText(out.data(), table, text.c_str());
     std::vector<uint16_t> codes;
-    for (int i = 0; i < n; i++)
+    for (std::size_t i = 0; n > 0 && i < static_cast<std::size_t>(n); i++)
         codes.push_back(table[out[i]]);
     return codes;
 }
@@ -97,7 +97,8 @@ TEST(TextEncoder, FullTableStillEncodesKnownCharactersAndRefusesNewOnes)
 TEST(FontTable, MatchesTheMisakiGlyphs)
 {
     auto glyph = [](int code) {
-        std::size_t at = (((code >> 8) - 0x21) * FONT_CELLS + ((code & 0xFF) - 0x21)) * FONT_GLYPH_BYTES;
+        auto at = static_cast<std::size_t>((((code >> 8) - 0x21) * FONT_CELLS + ((code & 0xFF) - 0x21)) *
+                                           FONT_GLYPH_BYTES);
         return std::vector<int>(fontMisaki.begin() + at, fontMisaki.begin() + at + FONT_GLYPH_BYTES);
     };
     EXPECT_EQ(glyph(0x2341), (std::vector<int>{0x60, 0x18, 0x16, 0x11, 0x16, 0x18, 0x60}));
@@ -125,7 +126,7 @@ TEST(FontBuilder, LaysGlyphsOutAsBottomUpRowGroups)
     // Glyph 1's first column is bit 7 of group 0, its other columns bits 0 to 5 of group 1.
     const int a[7] = {0x41, 0x41, 0x3E, 0x22, 0x14, 0x14, 0x08};
     std::vector<int> two = fontOf({0x2341, 0x2341}, 14);
-    for (int i = 0; i < 7; i++) {
+    for (std::size_t i = 0; i < 7; i++) {
         EXPECT_EQ(two[i], a[i] | (a[i] & 1) << 7) << "row " << i;
         EXPECT_EQ(two[7 + i], a[i] >> 1) << "row " << i;
     }

@@ -11,14 +11,15 @@
 //
 // The output depends only on the font's contents and the BDF's file name, so
 // running the converter again reproduces the committed table byte for byte.
-#include "../encode/fontmisaki.h"
-
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "encode/fontmisaki.h"
+#include "fileio.h"
+#include "hex/hex.h"
 
 namespace {
 
@@ -62,11 +63,15 @@ bool failAtEnd(Reader &rd, const std::string &what)
 
 bool loadLines(Reader &rd)
 {
-    std::ifstream in(rd.path, std::ios::binary);
+    imgint::File in = imgint::openFile(rd.path.c_str(), "rb");
     if (!in)
         return failAtEnd(rd, "cannot open the font");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0)
+        bytes.append(chunk, got);
+    if (std::ferror(in.get()))
         return failAtEnd(rd, "cannot read the font");
     std::string line;
     for (char c : bytes) {
@@ -171,17 +176,6 @@ std::string unquote(const std::string &value)
             return failAt(rd, at, words[0] + ": '" + words[i + 1] + "' is not a number in range");
     }
     return true;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::string hex4(int code)

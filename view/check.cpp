@@ -17,8 +17,6 @@ namespace {
 
 constexpr int FONT_GROUP_BYTES = 7;
 
-unsigned address(int pos) { return deviceAddress(pos); }
-
 const char *kindName(ItemKind kind)
 {
     switch (kind) {
@@ -52,10 +50,10 @@ struct Walk {
     {
         unsigned value = word(at);
         if (value < LOAD_ADDRESS)
-            return fail(formatMessage(MSG_POINTS_BEFORE, address(at), what, value));
+            return fail(formatMessage(MSG_POINTS_BEFORE, addressOf(at), what, value));
         pos = static_cast<int>(value - LOAD_ADDRESS);
         if (pos >= length)
-            return fail(formatMessage(MSG_POINTS_PAST, address(at), what, value));
+            return fail(formatMessage(MSG_POINTS_PAST, addressOf(at), what, value));
         return true;
     }
 };
@@ -76,31 +74,31 @@ bool checkHeader(Walk &w)
     if (!w.pointerPos(INDEX_START, "text 0", first))
         return false;
     if (first < INDEX_START || (first - INDEX_START) % 2 != 0)
-        return w.fail(formatMessage(MSG_INDEX_ODD, address(INDEX_START), address(first)));
+        return w.fail(formatMessage(MSG_INDEX_ODD, addressOf(INDEX_START), addressOf(first)));
     int items = (first - INDEX_START) / 2;
     if (items < 3 || items > MAX_ITEMS)
-        return w.fail(formatMessage(MSG_INDEX_COUNT, address(INDEX_START), items, MAX_ITEMS));
+        return w.fail(formatMessage(MSG_INDEX_COUNT, addressOf(INDEX_START), items, MAX_ITEMS));
     for (int i = 0; i < items; i++) {
         int at = INDEX_START + 2 * i;
         std::string what = formatMessage("item %d", i);
         if (!w.pointerPos(at, what.c_str(), v.itemPos[static_cast<std::size_t>(i)]))
             return false;
         if (i > 0 && v.itemPos[static_cast<std::size_t>(i)] <= v.itemPos[static_cast<std::size_t>(i - 1)])
-            return w.fail(formatMessage(MSG_INDEX_ORDER, address(at), i,
-                                        address(v.itemPos[static_cast<std::size_t>(i)]), i - 1,
-                                        address(v.itemPos[static_cast<std::size_t>(i - 1)])));
+            return w.fail(formatMessage(MSG_INDEX_ORDER, addressOf(at), i,
+                                        addressOf(v.itemPos[static_cast<std::size_t>(i)]), i - 1,
+                                        addressOf(v.itemPos[static_cast<std::size_t>(i - 1)])));
     }
     v.items = items;
 
     if (v.fontPos < first)
-        return w.fail(
-            formatMessage(MSG_POINTS_INTO, address(HEADER_FONT), "FONT", "the index", address(v.fontPos)));
+        return w.fail(formatMessage(MSG_POINTS_INTO, addressOf(HEADER_FONT), "FONT", "the index",
+                                    addressOf(v.fontPos)));
     if (v.gameInitPos < v.fontPos)
-        return w.fail(formatMessage(MSG_POINTS_INTO, address(HEADER_GAME_INIT), "GAME_INIT",
-                                    "the texts and the font", address(v.gameInitPos)));
+        return w.fail(formatMessage(MSG_POINTS_INTO, addressOf(HEADER_GAME_INIT), "GAME_INIT",
+                                    "the texts and the font", addressOf(v.gameInitPos)));
     if (v.gamePos != v.gameInitPos + GAME_INIT_SIZE)
-        return w.fail(formatMessage(MSG_GAME_NOT_BEHIND, address(HEADER_GAME), address(v.gamePos),
-                                    address(v.gameInitPos)));
+        return w.fail(formatMessage(MSG_GAME_NOT_BEHIND, addressOf(HEADER_GAME), addressOf(v.gamePos),
+                                    addressOf(v.gameInitPos)));
     return true;
 }
 
@@ -109,16 +107,16 @@ bool checkGameSection(Walk &w)
     ImageView &v = w.v;
     int size = w.length - v.gamePos;
     if (size < GAME_RECORD_SIZE + GAME_END_SIZE || (size - GAME_END_SIZE) % GAME_RECORD_SIZE != 0)
-        return w.fail(formatMessage(MSG_GAME_SIZE, address(v.gamePos), size));
+        return w.fail(formatMessage(MSG_GAME_SIZE, addressOf(v.gamePos), size));
     v.records = (size - GAME_END_SIZE) / GAME_RECORD_SIZE;
     if (v.records > MAX_RECORDS)
-        return w.fail(formatMessage(MSG_TOO_MANY_RECORDS, address(v.gamePos), v.records, MAX_RECORDS));
+        return w.fail(formatMessage(MSG_TOO_MANY_RECORDS, addressOf(v.gamePos), v.records, MAX_RECORDS));
     int end = w.length - GAME_END_SIZE;
     if (w.byte(end) != NO_ITEM)
-        return w.fail(formatMessage(MSG_GAME_END, address(end), w.byte(end)));
+        return w.fail(formatMessage(MSG_GAME_END, addressOf(end), w.byte(end)));
     int final = end - GAME_RECORD_SIZE;
     if (w.byte(final) != 0)
-        return w.fail(formatMessage(MSG_FINAL_NUMBER, address(final), w.byte(final)));
+        return w.fail(formatMessage(MSG_FINAL_NUMBER, addressOf(final), w.byte(final)));
     return true;
 }
 
@@ -133,22 +131,23 @@ bool checkTexts(Walk &w)
     int next = 0;  // the glyph number a new character gets
     for (; pos < v.fontPos; t++) {
         if (t == MAX_TEXTS)
-            return w.fail(formatMessage(MSG_TOO_MANY_TEXTS, address(pos), t));
+            return w.fail(formatMessage(MSG_TOO_MANY_TEXTS, addressOf(pos), t));
         if (t == items)
-            return w.fail(formatMessage(MSG_TEXT_NO_ENTRY, address(INDEX_START + 2 * items), address(pos)));
+            return w.fail(
+                formatMessage(MSG_TEXT_NO_ENTRY, addressOf(INDEX_START + 2 * items), addressOf(pos)));
         int entry = v.itemPos[static_cast<std::size_t>(t)];
         if (entry != pos)
-            return w.fail(formatMessage(MSG_TEXT_NOT_RECORD, address(INDEX_START + 2 * t), t, address(entry),
-                                        address(pos)));
+            return w.fail(formatMessage(MSG_TEXT_NOT_RECORD, addressOf(INDEX_START + 2 * t), t,
+                                        addressOf(entry), addressOf(pos)));
         const unsigned char *glyphs = nullptr;
         int n = decodeText(w.bin + pos, static_cast<std::size_t>(v.fontPos - pos), &glyphs);
         if (n < 0)
             return w.fail(
-                formatMessage(MSG_TEXT_PAST_FONT, address(pos), t, w.byte(pos), address(v.fontPos)));
+                formatMessage(MSG_TEXT_PAST_FONT, addressOf(pos), t, w.byte(pos), addressOf(v.fontPos)));
         for (int i = 0; i < n; i++) {
             int g = glyphs[i];
             if (g > next)
-                return w.fail(formatMessage(MSG_GLYPH_ORDER, address(pos + 1 + i), t, g, next));
+                return w.fail(formatMessage(MSG_GLYPH_ORDER, addressOf(pos + 1 + i), t, g, next));
             if (g == next)
                 next++;
         }
@@ -156,9 +155,9 @@ bool checkTexts(Walk &w)
         pos += 1 + n;
     }
     if (t == 0)
-        return w.fail(formatMessage(MSG_NO_TEXT, address(pos)));
+        return w.fail(formatMessage(MSG_NO_TEXT, addressOf(pos)));
     if (t > items - 2)
-        return w.fail(formatMessage(MSG_NO_ROOM_FOR_ITEMS, address(INDEX_START), t, items));
+        return w.fail(formatMessage(MSG_NO_ROOM_FOR_ITEMS, addressOf(INDEX_START), t, items));
     v.texts = t;
 
     // The font runs from its pointer to the first face.
@@ -167,24 +166,24 @@ bool checkTexts(Walk &w)
     while (most < CODE_TABLE_SIZE && fontSize(most + 1) <= fontBytes)
         most++;
     if (fontSize(most) != fontBytes)
-        return w.fail(formatMessage(MSG_FONT_SIZE, address(v.fontPos), fontBytes));
+        return w.fail(formatMessage(MSG_FONT_SIZE, addressOf(v.fontPos), fontBytes));
     if (next > most) {
         for (int i = 0; i < t; i++) {
             const ViewText &text = v.text[static_cast<std::size_t>(i)];
             for (int j = 0; j < text.glyphs; j++) {
                 if (w.byte(text.pos + 1 + j) >= most)
-                    return w.fail(formatMessage(MSG_GLYPH_BEYOND, address(text.pos + 1 + j), i,
+                    return w.fail(formatMessage(MSG_GLYPH_BEYOND, addressOf(text.pos + 1 + j), i,
                                                 w.byte(text.pos + 1 + j), most));
             }
         }
     }
     if (fontSize(next) != fontBytes)
-        return w.fail(formatMessage(MSG_FONT_UNUSED, address(v.fontPos), most, next));
+        return w.fail(formatMessage(MSG_FONT_UNUSED, addressOf(v.fontPos), most, next));
     v.glyphCount = next;
     for (int g = 0; g < next; g++) {
         auto slot = static_cast<std::size_t>(g);
         if (!decodeGlyph(w.bin + v.fontPos, static_cast<std::size_t>(fontBytes), g, v.glyph[slot]))
-            return w.fail(formatMessage(MSG_FONT_SIZE, address(v.fontPos), fontBytes));
+            return w.fail(formatMessage(MSG_FONT_SIZE, addressOf(v.fontPos), fontBytes));
         v.glyphJis[slot] = glyphJis(v.glyph[slot]);
     }
     return true;
@@ -243,7 +242,7 @@ bool checkReferences(Walk &w)
     int first = w.byte(firstAt);
     int t = v.texts;
     if (first <= t || first >= items || first - t > MAX_FACES || items - first > MAX_GRAPHICS)
-        return w.fail(formatMessage(MSG_FIRST_GRAPHIC, address(firstAt), first, t + 1, items - 1));
+        return w.fail(formatMessage(MSG_FIRST_GRAPHIC, addressOf(firstAt), first, t + 1, items - 1));
     v.faces = first - t;
     v.graphics = items - first;
 
@@ -255,11 +254,11 @@ bool checkReferences(Walk &w)
             continue;
         auto kind = static_cast<std::size_t>(ref.kind);
         if (item == NO_ITEM || item >= items || itemKind(v, item) != ref.kind)
-            return w.fail(formatMessage(MSG_ITEM_KIND, address(ref.at), kindName(ref.kind), item,
+            return w.fail(formatMessage(MSG_ITEM_KIND, addressOf(ref.at), kindName(ref.kind), item,
                                         itemName(v, item, items).c_str()));
         int number = kindNumber(v, item);
         if (number > next[kind])
-            return w.fail(formatMessage(MSG_ITEM_ORDER, address(ref.at), kindName(ref.kind), number,
+            return w.fail(formatMessage(MSG_ITEM_ORDER, addressOf(ref.at), kindName(ref.kind), number,
                                         kindName(ref.kind), next[kind]));
         if (number == next[kind])
             next[kind]++;
@@ -267,7 +266,7 @@ bool checkReferences(Walk &w)
     for (std::size_t kind = 0; kind < count.size(); kind++) {
         if (next[kind] < count[kind]) {
             int item = next[kind] + (kind > 0 ? v.texts : 0) + (kind > 1 ? v.faces : 0);
-            return w.fail(formatMessage(MSG_ITEM_UNUSED, address(INDEX_START + 2 * item),
+            return w.fail(formatMessage(MSG_ITEM_UNUSED, addressOf(INDEX_START + 2 * item),
                                         kindName(static_cast<ItemKind>(kind)), next[kind]));
         }
     }
@@ -281,21 +280,21 @@ bool checkGraphicRecords(Walk &w)
         ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
         g.pos = v.itemPos[static_cast<std::size_t>(v.texts + v.faces + k)];
         if (g.pos >= v.gameInitPos)
-            return w.fail(formatMessage(MSG_GRAPHIC_CUT, address(g.pos), k, address(v.gameInitPos)));
+            return w.fail(formatMessage(MSG_GRAPHIC_CUT, addressOf(g.pos), k, addressOf(v.gameInitPos)));
         RecordRead r =
             decodeGraphicRecord(w.bin + g.pos, static_cast<std::size_t>(v.gameInitPos - g.pos), g.record);
         switch (r.fault) {
         case RecordFault::NONE: break;
         case RecordFault::CUT_SHORT:
-            return w.fail(formatMessage(MSG_GRAPHIC_CUT, address(g.pos), k, address(v.gameInitPos)));
-        case RecordFault::NO_ROWS: return w.fail(formatMessage(MSG_GRAPHIC_ROWS, address(g.pos), k));
+            return w.fail(formatMessage(MSG_GRAPHIC_CUT, addressOf(g.pos), k, addressOf(v.gameInitPos)));
+        case RecordFault::NO_ROWS: return w.fail(formatMessage(MSG_GRAPHIC_ROWS, addressOf(g.pos), k));
         case RecordFault::BAND_FIGURE:
-            return w.fail(formatMessage(MSG_GRAPHIC_FIGURE, address(g.pos + 1), k, w.byte(g.pos + 1),
+            return w.fail(formatMessage(MSG_GRAPHIC_FIGURE, addressOf(g.pos + 1), k, w.byte(g.pos + 1),
                                         (2 * (g.record.height / 8 + 1)) & 0xFF));
         case RecordFault::LIST_END:
             return w.fail(formatMessage(
                 MSG_GRAPHIC_LIST_END,
-                address(g.pos + 3 + 2 * (g.record.bands + 1) * r.plane + 2 * g.record.bands), k, r.plane));
+                addressOf(g.pos + 3 + 2 * (g.record.bands + 1) * r.plane + 2 * g.record.bands), k, r.plane));
         }
     }
     return true;
@@ -314,14 +313,14 @@ bool checkFaces(Walk &w, int graphicsStart)
         int at = face.pos + static_cast<int>(r.offset);
         switch (r.fault) {
         case PatFault::NONE: break;
-        case PatFault::EMPTY: return w.fail(formatMessage(MSG_FACE_EMPTY, address(face.pos), j));
-        case PatFault::NO_GROUPS: return w.fail(formatMessage(MSG_FACE_NO_GROUPS, address(at), j, r.band));
+        case PatFault::EMPTY: return w.fail(formatMessage(MSG_FACE_EMPTY, addressOf(face.pos), j));
+        case PatFault::NO_GROUPS: return w.fail(formatMessage(MSG_FACE_NO_GROUPS, addressOf(at), j, r.band));
         case PatFault::WIDTH_CHANGES:
-            return w.fail(formatMessage(MSG_FACE_WIDTH, address(at), j, r.band, w.byte(at) & 0x7F,
+            return w.fail(formatMessage(MSG_FACE_WIDTH, addressOf(at), j, r.band, w.byte(at) & 0x7F,
                                         w.byte(face.pos) & 0x7F));
-        case PatFault::NEEDLESS_PLANE: return w.fail(formatMessage(MSG_FACE_PLANE, address(at), j, r.band));
+        case PatFault::NEEDLESS_PLANE: return w.fail(formatMessage(MSG_FACE_PLANE, addressOf(at), j, r.band));
         case PatFault::CUT_SHORT:
-            return w.fail(formatMessage(MSG_FACE_CUT, address(at), j, r.band, address(end)));
+            return w.fail(formatMessage(MSG_FACE_CUT, addressOf(at), j, r.band, addressOf(end)));
         }
     }
     return true;
@@ -358,7 +357,7 @@ bool checkChunks(Walk &w, int graphicsStart)
     for (int k = 0; k < v.graphics; k++) {
         ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
         if (g.pos < next)
-            return w.fail(formatMessage(MSG_GRAPHIC_OVERLAP, address(next - 1), k - 1, k));
+            return w.fail(formatMessage(MSG_GRAPHIC_OVERLAP, addressOf(next - 1), k - 1, k));
         g.start = next;
         g.newChunks = 0;
         std::array<std::array<int, MAX_GRAPHIC_BANDS>, 2> used{};
@@ -371,11 +370,11 @@ bool checkChunks(Walk &w, int graphicsStart)
                 bool known =
                     pos >= graphicsStart && pos < next && chunkAt[static_cast<std::size_t>(pos)] >= 0;
                 if (!known && pos != next)
-                    return w.fail(formatMessage(MSG_CHUNK_POINTER, address(listAt), k, plane, band, value,
-                                                address(next)));
+                    return w.fail(formatMessage(MSG_CHUNK_POINTER, addressOf(listAt), k, plane, band, value,
+                                                addressOf(next)));
                 if (!known) {
                     if (static_cast<int>(columns.size()) == MAX_CHUNKS)
-                        return w.fail(formatMessage(MSG_TOO_MANY_CHUNKS, address(pos), MAX_CHUNKS));
+                        return w.fail(formatMessage(MSG_TOO_MANY_CHUNKS, addressOf(pos), MAX_CHUNKS));
                     Columns cols{};
                     ChunkRead r = decodeChunk(w.bin + pos, static_cast<std::size_t>(g.pos - pos),
                                               GRAPHIC_WIDTH, cols.data());
@@ -383,20 +382,21 @@ bool checkChunks(Walk &w, int graphicsStart)
                     switch (r.fault) {
                     case ChunkFault::NONE: break;
                     case ChunkFault::CUT_SHORT:
-                        return w.fail(formatMessage(MSG_CHUNK_CUT, address(pos), k, address(g.pos)));
+                        return w.fail(formatMessage(MSG_CHUNK_CUT, addressOf(pos), k, addressOf(g.pos)));
                     case ChunkFault::BAD_SLACK:
-                        return w.fail(formatMessage(MSG_CHUNK_SLACK, address(at), w.byte(at), 32));
+                        return w.fail(formatMessage(MSG_CHUNK_SLACK, addressOf(at), w.byte(at), 32));
                     case ChunkFault::BAD_TOKEN:
-                        return w.fail(formatMessage(MSG_CHUNK_TOKEN, address(at), w.byte(at)));
+                        return w.fail(formatMessage(MSG_CHUNK_TOKEN, addressOf(at), w.byte(at)));
                     case ChunkFault::TOO_WIDE:
-                        return w.fail(formatMessage(MSG_CHUNK_WIDE, address(at), GRAPHIC_WIDTH));
+                        return w.fail(formatMessage(MSG_CHUNK_WIDE, addressOf(at), GRAPHIC_WIDTH));
                     }
                     std::string bytes(reinterpret_cast<const char *>(w.bin + pos), r.length);
                     if (canonicalChunk(cols.data()) != bytes)
-                        return w.fail(formatMessage(MSG_CHUNK_PACKING, address(pos)));
+                        return w.fail(formatMessage(MSG_CHUNK_PACKING, addressOf(pos)));
                     auto [it, added] = stored.emplace(bytes, pos);
                     if (!added)
-                        return w.fail(formatMessage(MSG_CHUNK_REPEATS, address(pos), address(it->second)));
+                        return w.fail(
+                            formatMessage(MSG_CHUNK_REPEATS, addressOf(pos), addressOf(it->second)));
                     chunkAt[static_cast<std::size_t>(pos)] = static_cast<int>(columns.size());
                     columns.push_back(cols);
                     g.newChunks++;
@@ -407,7 +407,7 @@ bool checkChunks(Walk &w, int graphicsStart)
             }
         }
         if (next != g.pos)
-            return w.fail(formatMessage(MSG_SECTION_GAP, address(next), g.pos - next,
+            return w.fail(formatMessage(MSG_SECTION_GAP, addressOf(next), g.pos - next,
                                         formatMessage("graphic %d's record", k).c_str()));
         next = g.pos + static_cast<int>(graphicRecordSize(g.record.bands));
 
@@ -425,7 +425,7 @@ bool checkChunks(Walk &w, int graphicsStart)
         }
     }
     if (next != v.gameInitPos)
-        return w.fail(formatMessage(MSG_SECTION_GAP, address(next), v.gameInitPos - next, "GAME_INIT"));
+        return w.fail(formatMessage(MSG_SECTION_GAP, addressOf(next), v.gameInitPos - next, "GAME_INIT"));
     v.chunks = static_cast<int>(columns.size());
     return true;
 }
@@ -497,8 +497,8 @@ bool checkImage(ImageView &view, std::string &message)
     int lastFace = view.itemPos[static_cast<std::size_t>(view.texts + view.faces - 1)];
     int start = static_cast<int>(g0.record.chunks[0][0]) - static_cast<int>(LOAD_ADDRESS);
     if (start <= lastFace || start >= g0.pos)
-        return w.fail(
-            formatMessage(MSG_GRAPHIC_START, address(g0.pos + 3), g0.record.chunks[0][0], address(lastFace)));
+        return w.fail(formatMessage(MSG_GRAPHIC_START, addressOf(g0.pos + 3), g0.record.chunks[0][0],
+                                    addressOf(lastFace)));
     return checkFaces(w, start) && checkChunks(w, start);
 }
 

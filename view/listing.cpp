@@ -37,12 +37,11 @@ int itemSize(const ImageView &v, int item)
 void printListing(std::FILE *out, const ImageView &v)
 {
     std::fprintf(out, "* HEADER *\n");
-    std::fprintf(out, "\t%04X\t%04X\tFONT\n", deviceAddress(HEADER_FONT), deviceAddress(v.fontPos));
-    std::fprintf(out, "\t%04X\t%04X\tGAME_INIT\n", deviceAddress(HEADER_GAME_INIT),
-                 deviceAddress(v.gameInitPos));
-    std::fprintf(out, "\t%04X\t%04X\tGAME\n", deviceAddress(HEADER_GAME), deviceAddress(v.gamePos));
-    std::fprintf(out, "\t%04X\t%d items: %d texts, %d faces, %d graphics\n", deviceAddress(INDEX_START),
-                 v.items, v.texts, v.faces, v.graphics);
+    std::fprintf(out, "\t%04X\t%04X\tFONT\n", addressOf(HEADER_FONT), addressOf(v.fontPos));
+    std::fprintf(out, "\t%04X\t%04X\tGAME_INIT\n", addressOf(HEADER_GAME_INIT), addressOf(v.gameInitPos));
+    std::fprintf(out, "\t%04X\t%04X\tGAME\n", addressOf(HEADER_GAME), addressOf(v.gamePos));
+    std::fprintf(out, "\t%04X\t%d items: %d texts, %d faces, %d graphics\n", addressOf(INDEX_START), v.items,
+                 v.texts, v.faces, v.graphics);
 
     std::fprintf(out, "* TEXT *\n");
     for (int i = 0; i < v.texts; i++) {
@@ -51,19 +50,18 @@ void printListing(std::FILE *out, const ImageView &v)
         for (int j = 0; j < v.text[static_cast<std::size_t>(i)].glyphs; j++)
             glyphs += (j ? " " : "") + std::to_string(g[j]);
         std::fprintf(out, "\t%d\t%04X\t%d\ttext %d\t%s\t%s\n", i,
-                     deviceAddress(v.itemPos[static_cast<std::size_t>(i)]), itemSize(v, i), i, glyphs.c_str(),
+                     addressOf(v.itemPos[static_cast<std::size_t>(i)]), itemSize(v, i), i, glyphs.c_str(),
                      textUtf8(v, i).c_str());
     }
 
     std::fprintf(out, "* FONT *\n");
-    std::fprintf(out, "\t%04X\t%d\t%d glyphs\n", deviceAddress(v.fontPos), fontSize(v.glyphCount),
-                 v.glyphCount);
+    std::fprintf(out, "\t%04X\t%d\t%d glyphs\n", addressOf(v.fontPos), fontSize(v.glyphCount), v.glyphCount);
 
     std::fprintf(out, "* FACE *\n");
     for (int j = 0; j < v.faces; j++) {
         int item = v.texts + j;
         const ViewFace &f = v.face[static_cast<std::size_t>(j)];
-        std::fprintf(out, "\t%d\t%04X\t%d\tface %d\t%dx%d\n", item, deviceAddress(f.pos), f.size, j,
+        std::fprintf(out, "\t%d\t%04X\t%d\tface %d\t%dx%d\n", item, addressOf(f.pos), f.size, j,
                      f.picture.width, f.picture.height);
     }
 
@@ -73,7 +71,7 @@ void printListing(std::FILE *out, const ImageView &v)
         const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
         int chunks = 2 * g.record.bands;
         std::fprintf(out, "\t%d\t%04X\t%d\tgraphic %d\t%dx%d\tparameter %d\t%d chunks, %d new, %d shared\n",
-                     item, deviceAddress(g.pos), itemSize(v, item), k, g.picture.width, g.picture.height,
+                     item, addressOf(g.pos), itemSize(v, item), k, g.picture.width, g.picture.height,
                      g.record.param, chunks, g.newChunks, chunks - g.newChunks);
     }
     std::fprintf(out, "\t%d distinct chunks\n", v.chunks);
@@ -81,7 +79,7 @@ void printListing(std::FILE *out, const ImageView &v)
     std::fprintf(out, "* GAME_INIT *\n");
     const unsigned char *init = v.bin.data() + v.gameInitPos;
     int initGraphic = init[INIT_GRAPHIC_AT];
-    std::fprintf(out, "\t%04X\t%d %d %d\t%s\t%s\n", deviceAddress(v.gameInitPos), init[0], init[1], init[2],
+    std::fprintf(out, "\t%04X\t%d %d %d\t%s\t%s\n", addressOf(v.gameInitPos), init[0], init[1], init[2],
                  initGraphic == NO_ITEM ? "no graphic" : itemRef(v, initGraphic).c_str(),
                  itemRef(v, init[INIT_TEXT_AT]).c_str());
 
@@ -94,13 +92,13 @@ void printListing(std::FILE *out, const ImageView &v)
         for (int at : RECORD_TEXT_AT)
             fields += "\t" + itemRef(v, rec[at]);
         fields += "\t" + itemRef(v, rec[RECORD_GRAPHIC_AT]);
-        std::fprintf(out, "\t%04X\t%s %d%s\n", deviceAddress(v.gamePos + GAME_RECORD_SIZE * r),
+        std::fprintf(out, "\t%04X\t%s %d%s\n", addressOf(v.gamePos + GAME_RECORD_SIZE * r),
                      r + 1 == v.records ? "final" : "number", rec[0], fields.c_str());
     }
     int end = v.length - GAME_END_SIZE;
-    std::fprintf(out, "\t%04X\tend\t%s\t%s\n", deviceAddress(end),
+    std::fprintf(out, "\t%04X\tend\t%s\t%s\n", addressOf(end),
                  itemRef(v, v.bin[static_cast<std::size_t>(end + END_FACE_AT)]).c_str(),
                  itemRef(v, v.bin[static_cast<std::size_t>(end + END_TEXT_AT)]).c_str());
 
-    std::fprintf(out, "\n%04X-%04X\t%d bytes\n", LOAD_ADDRESS, deviceAddress(v.length - 1), v.length);
+    std::fprintf(out, "\n%04X-%04X\t%d bytes\n", LOAD_ADDRESS, addressOf(v.length - 1), v.length);
 }

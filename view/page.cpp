@@ -102,12 +102,12 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
         {{HEADER_FONT, "FONT"}, {HEADER_GAME_INIT, "GAME_INIT"}, {HEADER_GAME, "GAME"}}};
     const std::array<int, 3> targets{v.fontPos, v.gameInitPos, v.gamePos};
     for (std::size_t i = 0; i < header.size(); i++)
-        h += "<tr><td>" + hex4(deviceAddress(header[i].first)) + "</td><td>" +
-             hex4(deviceAddress(targets[i])) + "</td><td>" + header[i].second + "</td></tr>\n";
+        h += "<tr><td>" + hex4(addressOf(header[i].first)) + "</td><td>" + hex4(addressOf(targets[i])) +
+             "</td><td>" + header[i].second + "</td></tr>\n";
     h += "</table>\n<p>" + std::to_string(v.texts) + " texts, " + std::to_string(v.faces) + " faces, " +
          std::to_string(v.graphics) + " graphics, " + std::to_string(v.glyphCount) + " glyphs, " +
          std::to_string(v.chunks) + " distinct chunks; " + std::to_string(v.length) + " bytes at " +
-         hex4(LOAD_ADDRESS) + "-" + hex4(deviceAddress(v.length - 1)) + ".</p>\n";
+         hex4(LOAD_ADDRESS) + "-" + hex4(addressOf(v.length - 1)) + ".</p>\n";
 
     const unsigned char *init = v.bin.data() + v.gameInitPos;
     h += "<h2>GAME_INIT</h2>\n<table id=\"game-init\">\n"
@@ -144,7 +144,7 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
                            : itemKind(v, n) == ItemKind::FACE ? "face"
                                                               : "graphic";
         h += "<tr><td>" + std::to_string(n) + "</td><td>" +
-             hex4(deviceAddress(v.itemPos[static_cast<std::size_t>(n)])) + "</td><td>" + kind + " " +
+             hex4(addressOf(v.itemPos[static_cast<std::size_t>(n)])) + "</td><td>" + kind + " " +
              std::to_string(kindNumber(v, n)) + "</td><td>" + p.item(n) + "</td></tr>\n";
     }
     h += "</table>\n<p><img src=\"sheet.png\" alt=\"every item\"></p>\n</body>\n</html>\n";

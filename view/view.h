@@ -17,6 +17,9 @@
 
 constexpr int MAX_ITEMS = MAX_TEXTS + MAX_FACES + MAX_GRAPHICS;
 
+// The device address of a position in the image.
+inline unsigned addressOf(int pos) { return deviceAddress(static_cast<std::size_t>(pos)); }
+
 // Kinds of item, in index order.
 enum class ItemKind { TEXT, FACE, GRAPHIC };
 

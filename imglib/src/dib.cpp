@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 #include "imglib.h"
-#include "internal.h"
+#include "bmp.h"
+#include "fileio.h"
+#include "pixels.h"
+#include "sizes.h"
 
 using imgint::sizeMul;
 

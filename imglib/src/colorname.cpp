@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "imglib.h"
+#include "coefficients.h"
+#include "fileio.h"
 
 namespace {
 
@@ -22,16 +23,9 @@ constexpr int64_t FAR_AWAY = INT32_MAX;
 // that large is far beyond FAR_AWAY anyway.
 constexpr int64_t DIFF_CAP = int64_t{1} << 30;
 
-struct FileCloser {
-    void operator()(FILE *fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using imgint::File;
 
-File openDatabase()
-{
-    const char *path = imgParam.rgb_file;
-    return File(path ? std::fopen(path, "r") : nullptr);
-}
+File openDatabase() { return imgint::openFile(imgParam.rgb_file, "r"); }
 
 struct ColourLine {
     long red, green, blue;
@@ -100,12 +94,18 @@ struct Yuv {
     int64_t y, u, v;
 };
 
-// The integer Y, U and V of the colour conversions, in 64 bits so that the
-// numbers of any line are safe.
+// A component of the colour conversions, in 64 bits so that the numbers of
+// any line are safe.
+int64_t weighted(const imgint::Weights &w, int64_t r, int64_t g, int64_t b)
+{
+    return (w.first * r + w.second * g + w.third * b) / imgint::WEIGHT_SCALE;
+}
+
+// The integer Y, U and V of the colour conversions.
 Yuv yuvOf(int64_t r, int64_t g, int64_t b)
 {
-    return Yuv{(299 * r + 587 * g + 114 * b) / 1000, (-168 * r - 332 * g + 500 * b) / 1000,
-               (500 * r - 419 * g - 81 * b) / 1000};
+    return Yuv{weighted(imgint::RGB_TO_Y, r, g, b), weighted(imgint::RGB_TO_U, r, g, b),
+               weighted(imgint::RGB_TO_V, r, g, b)};
 }
 
 int64_t square(int64_t d)

@@ -1,10 +1,10 @@
 // Pixel access: reading and writing one pixel of an image of any depth as a
 // colour, a gray level or a mono bit, and clearing a whole image. The work is
-// done by the inline functions of internal.h, shared with the library's loops.
+// done by the inline functions of pixels.h, shared with the library's loops.
 #include <cstring>
 
 #include "imglib.h"
-#include "internal.h"
+#include "pixels.h"
 
 pix pointc(IMG img, int x, int y) { return imgint::colourAt(img, x, y); }
 

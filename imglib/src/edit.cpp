@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "imglib.h"
-#include "internal.h"
+#include "pixels.h"
+#include "sizes.h"
 
 using imgint::wrapDiv;
 using imgint::wrapMul;

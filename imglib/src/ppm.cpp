@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include "imglib.h"
-#include "internal.h"
+#include "fileio.h"
+#include "pixels.h"
+#include "sizes.h"
 
 namespace {
 

@@ -6,13 +6,18 @@
 // a saved file.
 #include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "imglib.h"
-#include "internal.h"
+#include "bmp.h"
+#include "fileio.h"
+#include "sizes.h"
+#include "writing.h"
 
 namespace {
+
+using imgint::Buffer;
+using imgint::isWritable;
+using imgint::makeBuffer;
 
 constexpr uint32_t PELS_PER_METER = 3780;  // 96 pixels per inch
 constexpr uint16_t PLANES = 1;
@@ -27,16 +32,6 @@ bool writeField(int fd, uint32_t value, int bytes)
     for (int i = 0; i < bytes; i++)
         b[i] = static_cast<unsigned char>(value >> (8 * i));
     return imgint::writeAll(fd, b, static_cast<uint64_t>(bytes));
-}
-
-using Buffer = std::unique_ptr<unsigned char[]>;
-
-// A zeroed work buffer, or null when it cannot be had.
-Buffer makeBuffer(uint64_t size)
-{
-    if (size > imgint::SIZE_LIMIT)
-        return nullptr;
-    return Buffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]());
 }
 
 bool isUncompressed(uint32_t compression)
@@ -76,7 +71,7 @@ bool layoutBytes(const IMG &img, const BITMAPINFOHEADER &info, uint64_t *bytes, 
 // Columns are counted in 64 bits so that stepping past the last group of a
 // row cannot overflow; a column beyond the width reads the row's last pixel
 // (pointc and pointm clamp), which is what fills a row's last group.
-int col(int64_t x) { return x > INT32_MAX ? INT32_MAX : static_cast<int>(x); }
+int clampedColumn(int64_t x) { return x > INT32_MAX ? INT32_MAX : static_cast<int>(x); }
 
 void encodeUncompressed(const IMG &img, unsigned bits, uint64_t stride, unsigned char *out)
 {
@@ -88,7 +83,7 @@ void encodeUncompressed(const IMG &img, unsigned bits, uint64_t stride, unsigned
                 row[x] = static_cast<unsigned char>(pointg(img, x, y));
         } else if (bits == 24) {
             for (int64_t x = 0; x < img.width; x++) {
-                int p = static_cast<int>(pointc(img, col(x), y));
+                int p = static_cast<int>(pointc(img, clampedColumn(x), y));
                 row[3 * x] = static_cast<unsigned char>(pix2b(p));
                 row[3 * x + 1] = static_cast<unsigned char>(pix2g(p));
                 row[3 * x + 2] = static_cast<unsigned char>(pix2r(p));
@@ -97,7 +92,7 @@ void encodeUncompressed(const IMG &img, unsigned bits, uint64_t stride, unsigned
             for (int64_t x = 0; x < img.width; x += 8) {
                 unsigned byte = 0;
                 for (int k = 0; k < 8; k++)
-                    byte |= static_cast<unsigned>(pointm(img, col(x + k), y) != 0) << (7 - k);
+                    byte |= static_cast<unsigned>(pointm(img, clampedColumn(x + k), y) != 0) << (7 - k);
                 row[x / 8] = static_cast<unsigned char>(byte);
             }
         }
@@ -106,18 +101,18 @@ void encodeUncompressed(const IMG &img, unsigned bits, uint64_t stride, unsigned
 
 unsigned char lumaAt(const IMG &img, int64_t x, int y)
 {
-    return static_cast<unsigned char>(pix2y(static_cast<int>(pointc(img, col(x), y))));
+    return static_cast<unsigned char>(pix2y(static_cast<int>(pointc(img, clampedColumn(x), y))));
 }
 
 // Chroma bytes are kept offset by 128.
 unsigned char uAt(const IMG &img, int64_t x, int y)
 {
-    return static_cast<unsigned char>(pix2u(static_cast<int>(pointc(img, col(x), y))) + 128);
+    return static_cast<unsigned char>(pix2u(static_cast<int>(pointc(img, clampedColumn(x), y))) + 128);
 }
 
 unsigned char vAt(const IMG &img, int64_t x, int y)
 {
-    return static_cast<unsigned char>(pix2v(static_cast<int>(pointc(img, col(x), y))) + 128);
+    return static_cast<unsigned char>(pix2v(static_cast<int>(pointc(img, clampedColumn(x), y))) + 128);
 }
 
 // Both chroma bytes of a pair come from its left pixel.
@@ -150,14 +145,6 @@ void encodeY41p(const IMG &img, unsigned char *out)
                 *out++ = lumaAt(img, x + k, y);
         }
     }
-}
-
-// A record the writer can walk without reading outside its buffer.
-bool isWritable(const IMG &img)
-{
-    if (img.width < 0 || img.height < 0 || imgIsWrong(img))
-        return false;
-    return img.image != nullptr || img.width == 0 || img.height == 0;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "imglib.h"
-#include "internal.h"
+#include "pixels.h"
+#include "sizes.h"
 
 using imgint::wrapDiv;
 using imgint::wrapMul;
@@ -44,11 +45,12 @@ bool geometry(int bpp, int width, int height, int *sizeWidth, int *rows)
     return true;
 }
 
-// A dimension derived from the other by the aspect ratio, as plain 32-bit
-// arithmetic would give it; 0 when the loaded dimension to divide by is 0.
-int derive(int known, int wanted, int byWhat)
+// The dimension left open, from the one asked for and the loaded image's
+// aspect ratio (loadedOther / loadedGiven), as plain 32-bit arithmetic would
+// give it; 0 when the loaded dimension to divide by is 0.
+int otherDimension(int loadedOther, int wanted, int loadedGiven)
 {
-    return byWhat == 0 ? 0 : wrapDiv(wrapMul(known, wanted), byWhat);
+    return loadedGiven == 0 ? 0 : wrapDiv(wrapMul(loadedOther, wanted), loadedGiven);
 }
 
 }  // namespace
@@ -191,9 +193,9 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
         return 0;
     }
     if (width > 0 && height <= 0) {
-        height = derive(img->height, width, img->width);
+        height = otherDimension(img->height, width, img->width);
     } else if (height > 0 && width <= 0) {
-        width = derive(img->width, height, img->height);
+        width = otherDimension(img->width, height, img->height);
     }
     bool scale = width > 0 && height > 0;
     // Nearest-pixel scaling copies whole source pixels, so it gives the same

@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "imglib.h"
-#include "internal.h"
+#include "fileio.h"
+#include "sizes.h"
+#include "writing.h"
 
 namespace {
+
+using imgint::Buffer;
+using imgint::isWritable;
+using imgint::makeBuffer;
 
 constexpr int MAX_VALUE = 255;
 // A plain line is ended once it holds more than LINE_VALUES_MAX values, so it
@@ -22,15 +26,8 @@ constexpr int LINE_VALUES_MAX = 15;
 constexpr int LINE_CAPACITY = 80;
 constexpr int HEADER_CAPACITY = 64;
 
-bool isWritable(const IMG &img)
-{
-    if (img.width < 0 || img.height < 0 || imgIsWrong(img))
-        return false;
-    return img.image != nullptr || img.width == 0 || img.height == 0;
-}
-
 // The magic digit follows the type alone; PBM has no maximum-value line.
-bool writeHeader(int fd, int type, int width, int height, int plain)
+bool writeHeader(int fd, int type, int width, int height, bool plain)
 {
     char digit = type == IMG_MONO ? '1' : type == IMG_GRAY ? '2' : '3';
     if (!plain)
@@ -94,15 +91,6 @@ bool writePlainRaster(int fd, const IMG &img)
     return true;
 }
 
-using Buffer = std::unique_ptr<unsigned char[]>;
-
-Buffer makeBuffer(uint64_t size)
-{
-    if (size > imgint::SIZE_LIMIT)
-        return nullptr;
-    return Buffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]);
-}
-
 bool writeRawRaster(int fd, const IMG &img)
 {
     uint64_t w = static_cast<uint64_t>(img.width), h = static_cast<uint64_t>(img.height);
@@ -141,7 +129,8 @@ bool writeRawRaster(int fd, const IMG &img)
     return imgint::writeAll(fd, buffer.get(), bytes);
 }
 
-int save(IMG img, const char *path, int plain)
+// Writes img to path as plain (text) or raw PNM; 1 on success, else 0.
+int save(IMG img, const char *path, bool plain)
 {
     if (!path || !isWritable(img))
         return 0;
@@ -156,6 +145,6 @@ int save(IMG img, const char *path, int plain)
 
 }  // namespace
 
-int ppmtxtSave(IMG img, const char *path) { return save(img, path, 1); }
+int ppmtxtSave(IMG img, const char *path) { return save(img, path, true); }
 
-int ppmbinSave(IMG img, const char *path) { return save(img, path, 0); }
+int ppmbinSave(IMG img, const char *path) { return save(img, path, false); }

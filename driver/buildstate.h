@@ -1,0 +1,66 @@
+// The working state of one build and the layout steps that share it: the
+// run, the face and graphic sections and the report each fill or read one
+// part of it. Only the driver's own modules (and the fuzz target that lays
+// out scripts) include this.
+#ifndef GAMEPACK_DRIVER_BUILDSTATE_H
+#define GAMEPACK_DRIVER_BUILDSTATE_H
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "driver/script.h"
+#include "encode/layout.h"
+#include "encode/text.h"
+
+struct Build {
+    std::string scriptPath;  // as given on the command line
+    std::string scriptDir;
+    std::string baseName;
+    std::string hexPath;  // the Intel HEX file, as the report names it
+    Script script;
+    CodeTable codeTable;
+
+    // Positions in bin; the slot after the last item holds the section's end.
+    std::array<std::size_t, MAX_TEXTS + 1> textPos;
+    std::array<std::size_t, MAX_FACES + 1> facePos;
+    std::array<std::size_t, MAX_GRAPHICS + 1> graphicPos;
+    std::array<std::size_t, MAX_GRAPHICS + 1> graphicStart;
+    std::array<int, MAX_GRAPHICS> rawSize;  // bytes of each graphic at 2 bits per pixel
+
+    std::array<std::size_t, MAX_CHUNKS> chunkTable;
+    std::size_t chunkCount;
+
+    std::size_t fontPos;
+    std::size_t gameInitPos;
+    std::size_t gamePos;
+    std::size_t imageLength;  // bytes of the whole memory image, header to GAME section
+    std::array<unsigned char, BIN_SIZE> bin;
+};
+
+// Item numbers of the index: texts, then faces, then graphics. The tables'
+// capacities keep every item number below NO_ITEM.
+int textItem(const Build &b, int text);
+int faceItem(const Build &b, int face);
+int graphicItem(const Build &b, int graphic);
+
+// Lays out the whole image of a parsed script in b.bin and sets
+// b.imageLength. False, after printing why, when an image file cannot be
+// loaded or the content does not fit the image or its tables.
+[[nodiscard]] bool layoutImage(Build &b);
+
+// The face and graphic sections, from b.facePos[0] and b.graphicStart[0]
+// on; each returns false after printing why it failed.
+[[nodiscard]] bool layoutFaces(Build &b);
+[[nodiscard]] bool layoutGraphics(Build &b);
+
+// Prints the report of a laid-out and written build.
+void printReport(const Build &b);
+
+// Room for n more bytes at position pos of bin; prints why not, naming item.
+[[nodiscard]] bool haveRoom(std::size_t pos, std::size_t n, const std::string &item);
+
+// Stores the device pointer of a position in bin, low byte first.
+void putPointer(unsigned char *at, std::size_t pos);
+
+#endif

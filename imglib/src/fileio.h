@@ -1,0 +1,107 @@
+// File access with owners that close what they opened: a low-level
+// descriptor with full reads and writes and a checked close, and a stdio
+// stream. Private to the image library and the project's own modules (the
+// hex module, the driver, the tools); never on a consumer's include path.
+#ifndef IMGLIB_SRC_FILEIO_H
+#define IMGLIB_SRC_FILEIO_H
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace imgint {
+
+// A low-level descriptor closed when it goes out of scope. fd is -1 when the
+// open failed.
+struct FileDescriptor {
+    int fd = -1;
+    FileDescriptor(const char *path, int flags, int mode = 0) : fd(::open(path, flags, mode)) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+};
+
+// O_BINARY where the platform distinguishes text and binary descriptors.
+#ifdef O_BINARY
+constexpr int BINARY_FLAG = O_BINARY;
+#else
+constexpr int BINARY_FLAG = 0;
+#endif
+
+// Reads count bytes, retrying short reads; returns the bytes read (fewer only
+// at the end of the file or on an error).
+inline uint64_t readFully(int fd, unsigned char *buffer, uint64_t count)
+{
+    uint64_t done = 0;
+    while (done < count) {
+        uint64_t chunk = count - done;
+        if (chunk > 0x40000000u) {
+            chunk = 0x40000000u;
+        }
+        ssize_t got = ::read(fd, buffer + done, static_cast<size_t>(chunk));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+// Writes all count bytes, retrying short writes; false when the descriptor
+// takes no more (a full disk) or fails.
+inline bool writeAll(int fd, const unsigned char *buffer, uint64_t count)
+{
+    uint64_t done = 0;
+    while (done < count) {
+        uint64_t chunk = count - done;
+        if (chunk > 0x40000000u) {
+            chunk = 0x40000000u;
+        }
+        ssize_t put = ::write(fd, buffer + done, static_cast<size_t>(chunk));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<uint64_t>(put);
+    }
+    return true;
+}
+
+// Closes the descriptor and reports whether the close succeeded, which is
+// where a written file's last failure shows; the holder no longer owns it.
+inline bool closeChecked(FileDescriptor &file)
+{
+    int fd = file.fd;
+    file.fd = -1;
+    return ::close(fd) == 0;
+}
+
+// A stdio stream closed when it goes out of scope. Where a written file's
+// close must be checked, take it back with release() and close it yourself.
+struct FileCloser {
+    void operator()(FILE *stream) const { std::fclose(stream); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Opens path with fopen's mode; null when path is null or the open fails.
+inline File openFile(const char *path, const char *mode)
+{
+    return File(path ? std::fopen(path, mode) : nullptr);
+}
+
+}  // namespace imgint
+
+#endif
