@@ -128,7 +128,6 @@ bool checkTexts(Walk &w)
     int items = v.items;
     int pos = INDEX_START + 2 * items;
     int t = 0;
-    int next = 0;  // the glyph number a new character gets
     for (; pos < v.fontPos; t++) {
         if (t == MAX_TEXTS)
             return w.fail(formatMessage(MSG_TOO_MANY_TEXTS, addressOf(pos), t));
@@ -144,13 +143,6 @@ bool checkTexts(Walk &w)
         if (n < 0)
             return w.fail(
                 formatMessage(MSG_TEXT_PAST_FONT, addressOf(pos), t, w.byte(pos), addressOf(v.fontPos)));
-        for (int i = 0; i < n; i++) {
-            int g = glyphs[i];
-            if (g > next)
-                return w.fail(formatMessage(MSG_GLYPH_ORDER, addressOf(pos + 1 + i), t, g, next));
-            if (g == next)
-                next++;
-        }
         v.text[static_cast<std::size_t>(t)] = ViewText{pos, n};
         pos += 1 + n;
     }
@@ -159,6 +151,18 @@ bool checkTexts(Walk &w)
     if (t > items - 2)
         return w.fail(formatMessage(MSG_NO_ROOM_FOR_ITEMS, addressOf(INDEX_START), t, items));
     v.texts = t;
+
+    int next = 0;  // the glyph number a new character gets
+    for (int i = 0; i < t; i++) {
+        const ViewText &text = v.text[static_cast<std::size_t>(i)];
+        for (int j = 0; j < text.glyphs; j++) {
+            int g = w.byte(text.pos + 1 + j);
+            if (g > next)
+                return w.fail(formatMessage(MSG_GLYPH_ORDER, addressOf(text.pos + 1 + j), i, g, next));
+            if (g == next)
+                next++;
+        }
+    }
 
     // The font runs from its pointer to the first face.
     int fontBytes = v.itemPos[static_cast<std::size_t>(t)] - v.fontPos;
