@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
-          imagemagick netpbm binutils)
+          imagemagick netpbm binutils chromium)
 
 missing=()
 for p in "${packages[@]}"; do
