@@ -243,7 +243,8 @@ TEST(GameViewDamage, EveryMovedPointerIsRefused)
             pointers.push_back(g.pos + 3 + 2 * n);
     }
     for (int p : pointers) {
-        unsigned value = good[static_cast<std::size_t>(p)] | good[static_cast<std::size_t>(p) + 1] << 8;
+        unsigned value = static_cast<unsigned>(good[static_cast<std::size_t>(p)] |
+                                               good[static_cast<std::size_t>(p) + 1] << 8);
         for (int delta : {-2, -1, 1, 2, 0x100, -0x1000}) {
             Bytes damaged = good;
             setWord(damaged, p, (value + static_cast<unsigned>(delta)) & 0xFFFF);
