@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int FONT_GROUP_BYTES = 7;
-
 const char *kindName(ItemKind kind)
 {
     switch (kind) {
