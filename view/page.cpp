@@ -16,6 +16,7 @@ constexpr char STYLE[] =
     "th, td { border: 1px solid #999; padding: 0.25em 0.5em; text-align: left; "
     "vertical-align: top; }\n"
     ".text { display: block; margin: 0.1em 0; }\n"
+    ".text img { outline: 1px solid #ccc; }\n"
     ".final { background: #eee; }\n";
 
 std::string escape(const std::string &s)
