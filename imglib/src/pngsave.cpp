@@ -13,6 +13,7 @@
 #include "fileio.h"
 #include "pixels.h"
 #include "sizes.h"
+#include "writing.h"
 
 namespace {
 
@@ -30,19 +31,8 @@ int writeToFile(spng_ctx *, void *user, void *src, size_t length)
     return imgint::writeAll(fd, static_cast<const unsigned char *>(src), length) ? 0 : SPNG_IO_ERROR;
 }
 
-// PNG holds no empty image, and the record's rows must lie in its buffer.
-bool isWritable(const IMG &img)
-{
-    if (img.width <= 0 || img.height <= 0 || img.image == nullptr || imgIsWrong(img)) {
-        return false;
-    }
-    uint64_t bits = 0, bytes = 0;
-    return imgint::sizeMul(static_cast<uint64_t>(img.bpp), static_cast<uint64_t>(img.width), &bits) &&
-           static_cast<uint64_t>(img.size_width) >= (bits + 7) / 8 &&
-           imgint::sizeMul(static_cast<uint64_t>(img.size_width), static_cast<uint64_t>(img.height),
-                           &bytes) &&
-           bytes <= static_cast<uint64_t>(img.size);
-}
+// PNG holds no empty image.
+bool isWritable(const IMG &img) { return img.width > 0 && img.height > 0 && imgint::isWritable(img); }
 
 // Row y as the file stores it, read through the pixel functions of the
 // image's depth so that every record the library makes is written the way
