@@ -183,6 +183,9 @@ int imgLoad(IMG *img, const char *path)
     if (dibLoad(img, path)) {
         return 1;
     }
+    if (pngLoad(img, path)) {
+        return 1;
+    }
     imgSetError(IMG_CANNOT_LOAD);
     return 0;
 }
