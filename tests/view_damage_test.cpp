@@ -3,7 +3,9 @@
 // without fault; never a crash or a read outside the image.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,63 +59,107 @@ void setWord(Bytes &b, int pos, unsigned value)
     b[static_cast<std::size_t>(pos) + 1] = static_cast<unsigned char>(value >> 8);
 }
 
+std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *format, ...)
+{
+    char text[512];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+unsigned addr(int pos) { return 0x127Eu + static_cast<unsigned>(pos); }
+
 TEST(GameViewDamage, EachKindOfDamageIsNamedWhereItIs)
 {
     const Bytes good = exampleImage();
-    ASSERT_EQ(good.size(), 1368u);
-    ASSERT_TRUE(check(good).ok) << check(good).message;
+    const Checked intact = check(good);
+    ASSERT_TRUE(intact.ok) << intact.message;
+    const ImageView &v = intact.view;
+    const int t0 = v.text[0].pos, t1 = v.text[1].pos, face0 = v.face[0].pos;
+    const ViewGraphic &g0 = v.graphic[0], &g1 = v.graphic[1];
+    const int chunk0 = at(g0.record.chunks[0][0]);
+    const int g0End = g0.pos + static_cast<int>(graphicRecordSize(g0.record.bands));
+    const int groups = good[static_cast<std::size_t>(face0)] & 0x7F;
+    const int band1 = face0 + 1 + 6 * groups * (good[static_cast<std::size_t>(face0)] & 0x80 ? 1 : 2);
+    int bands = 0, lastBand = face0;
+    for (int pos = face0; pos < v.face[1].pos; bands++) {
+        lastBand = pos;
+        int header = good[static_cast<std::size_t>(pos)];
+        pos += 1 + 6 * (header & 0x7F) * (header & 0x80 ? 1 : 2);
+    }
+    auto byteAt = [](int pos, int value) {
+        return
+            [pos, value](Bytes &b) { b[static_cast<std::size_t>(pos)] = static_cast<unsigned char>(value); };
+    };
+    auto wordAt = [](int pos, unsigned value) { return [pos, value](Bytes &b) { setWord(b, pos, value); }; };
 
     struct Case {
         const char *what;
-        void (*damage)(Bytes &);
-        const char *message;
+        std::function<void(Bytes &)> damage;
+        std::string message;
     };
     const Case cases[] = {
-        {"first word", [](Bytes &b) { b[0] = 1; }, "BAD HEADER at 127E: the first word is 0001, not 0"},
-        {"font pointer past the end", [](Bytes &b) { setWord(b, 2, 0x17D6); },
-         "BAD POINTER at 1280: FONT points past the end (17D6)"},
-        {"font pointer before the image", [](Bytes &b) { setWord(b, 2, 0x1000); },
+        {"first word", byteAt(0, 1), "BAD HEADER at 127E: the first word is 0001, not 0"},
+        {"font pointer past the end", wordAt(HEADER_FONT, addr(v.length)),
+         fmt("BAD POINTER at 1280: FONT points past the end (%04X)", addr(v.length))},
+        {"font pointer before the image", wordAt(HEADER_FONT, 0x1000),
          "BAD POINTER at 1280: FONT points before the image (1000)"},
-        {"GAME apart from GAME_INIT", [](Bytes &b) { setWord(b, 6, 0x17A1); },
-         "BAD POINTER at 1284: GAME points to 17A1, not right behind GAME_INIT (179B)"},
-        {"index entry out of order", [](Bytes &b) { setWord(b, 8 + 2 * 3, 0x12B0); },
-         "BAD INDEX at 128C: item 3 (12B0) does not come after item 2 (12BA)"},
-        {"text length", [](Bytes &b) { b[static_cast<std::size_t>(at(0x12A6))] = 8; },
-         "BAD INDEX at 1288: text 1 points to 12AE, not to its record at 12AF"},
-        {"face pointer moved by one", [](Bytes &b) { setWord(b, 8 + 2 * 11, 0x14C4); },
-         "BAD FONT at 1311: its 435 bytes are no whole number of glyphs"},
-        {"glyph out of turn", [](Bytes &b) { b[static_cast<std::size_t>(at(0x12A7))] = 1; },
-         "BAD TEXT at 12A7: text 0 uses glyph 1 before glyph 0"},
-        {"face band header", [](Bytes &b) { b[static_cast<std::size_t>(at(0x14C3))] ^= 0x80; },
-         "BAD FACE at 14F4: face 0 band 1 counts no group"},
-        {"graphic without rows", [](Bytes &b) { b[static_cast<std::size_t>(at(0x16E9))] = 0; },
-         "BAD GRAPHIC at 16E9: graphic 0 has no rows"},
-        {"band figure", [](Bytes &b) { b[static_cast<std::size_t>(at(0x16EA))] = 12; },
-         "BAD GRAPHIC at 16EA: graphic 0's band figure is 12, not 14"},
-        {"chunk pointer into a chunk", [](Bytes &b) { setWord(b, at(0x1755), 0x16DB); },
-         "BAD POINTER at 1755: graphic 1 plane 0 band 0 points to 16DB, neither a chunk stored before nor "
-         "the "
-         "next one (1708)"},
-        {"chunk token", [](Bytes &b) { b[static_cast<std::size_t>(at(0x16DB))] = 0x02; },
-         "BAD CHUNK at 16DB: token 02 is neither a run nor a literal"},
-        {"slack byte", [](Bytes &b) { b[static_cast<std::size_t>(at(0x16DA))] ^= 1; },
-         "BAD CHUNK at 16DA: its columns are not packed the way the builder packs them"},
-        {"slack byte too large", [](Bytes &b) { b[static_cast<std::size_t>(at(0x16DA))] = 33; },
-         "BAD CHUNK at 16DA: slack byte 33 is above 32"},
-        {"text where a face stands", [](Bytes &b) { b[static_cast<std::size_t>(at(0x17A1))] = 0; },
-         "BAD ITEM at 17A1: a face stands here, but item 0 is text 0"},
-        {"item past the index", [](Bytes &b) { b[static_cast<std::size_t>(at(0x17B0))] = 80; },
-         "BAD ITEM at 17B0: a graphic stands here, but item 80 is beyond the index's 16 items"},
-        {"face named out of turn", [](Bytes &b) { b[static_cast<std::size_t>(at(0x17A1))] = 12; },
-         "BAD ITEM at 17A1: face 1 is named before face 0"},
-        {"no item where a text stands", [](Bytes &b) { b[static_cast<std::size_t>(at(0x179F))] = 0xFF; },
-         "BAD ITEM at 179F: a text stands here, but item 255 is no item"},
-        {"end byte", [](Bytes &b) { b[static_cast<std::size_t>(at(0x17D3))] = 0; },
-         "BAD RECORD at 17D3: the records end with 00, not FF"},
-        {"final record's number", [](Bytes &b) { b[static_cast<std::size_t>(at(0x17C2))] = 5; },
-         "BAD RECORD at 17C2: the final record's number is 5, not 0"},
+        {"GAME apart from GAME_INIT", wordAt(HEADER_GAME, addr(v.gamePos + 1)),
+         fmt("BAD POINTER at 1284: GAME points to %04X, not right behind GAME_INIT (%04X)",
+             addr(v.gamePos + 1), addr(v.gameInitPos))},
+        {"index entry out of order", wordAt(INDEX_START + 2 * 3, addr(t1 + 2)),
+         fmt("BAD INDEX at 128C: item 3 (%04X) does not come after item 2 (%04X)", addr(t1 + 2),
+             addr(v.text[2].pos))},
+        {"text length", byteAt(t0, good[static_cast<std::size_t>(t0)] + 1),
+         fmt("BAD INDEX at 1288: text 1 points to %04X, not to its record at %04X", addr(t1), addr(t1 + 1))},
+        {"face pointer moved by one", wordAt(INDEX_START + 2 * v.texts, addr(face0 + 1)),
+         fmt("BAD FONT at %04X: its %d bytes are no whole number of glyphs", addr(v.fontPos),
+             face0 + 1 - v.fontPos)},
+        {"glyph out of turn", byteAt(t0 + 1, 1),
+         fmt("BAD TEXT at %04X: text 0 uses glyph 1 before glyph 0", addr(t0 + 1))},
+        {"face band of another width",
+         byteAt(band1, (good[static_cast<std::size_t>(band1)] & 0x80) | (groups + 1)),
+         fmt("BAD FACE at %04X: face 0 band 1 counts %d groups, not %d like band 0", addr(band1), groups + 1,
+             groups)},
+        {"face cut short by the next face", wordAt(INDEX_START + 2 * (v.texts + 1), addr(v.face[1].pos - 1)),
+         fmt("BAD FACE at %04X: face 0 band %d runs past the face's end (%04X)", addr(lastBand), bands - 1,
+             addr(v.face[1].pos - 1))},
+        {"graphic without rows", byteAt(g0.pos, 0),
+         fmt("BAD GRAPHIC at %04X: graphic 0 has no rows", addr(g0.pos))},
+        {"band figure", byteAt(g0.pos + 1, 12),
+         fmt("BAD GRAPHIC at %04X: graphic 0's band figure is 12, not %d", addr(g0.pos + 1),
+             2 * (g0.record.height / 8 + 1))},
+        {"chunk pointer into a chunk", wordAt(g1.pos + 3, addr(chunk0 + 1)),
+         fmt("BAD POINTER at %04X: graphic 1 plane 0 band 0 points to %04X, neither a chunk stored before "
+             "nor the "
+             "next one (%04X)",
+             addr(g1.pos + 3), addr(chunk0 + 1), addr(g0End))},
+        {"chunk token", byteAt(chunk0 + 1, 0x02),
+         fmt("BAD CHUNK at %04X: token 02 is neither a run nor a literal", addr(chunk0 + 1))},
+        {"slack byte", byteAt(chunk0, good[static_cast<std::size_t>(chunk0)] ^ 1),
+         fmt("BAD CHUNK at %04X: its columns are not packed the way the builder packs them", addr(chunk0))},
+        {"slack byte too large", byteAt(chunk0, 33),
+         fmt("BAD CHUNK at %04X: slack byte 33 is above 32", addr(chunk0))},
+        {"text where a face stands", byteAt(v.gamePos + 1, 0),
+         fmt("BAD ITEM at %04X: a face stands here, but item 0 is text 0", addr(v.gamePos + 1))},
+        {"item past the index", byteAt(v.gamePos + 16, 80),
+         fmt("BAD ITEM at %04X: a graphic stands here, but item 80 is beyond the index's %d items",
+             addr(v.gamePos + 16), v.items)},
+        {"face named out of turn", byteAt(v.gamePos + 1, v.texts + 1),
+         fmt("BAD ITEM at %04X: face 1 is named before face 0", addr(v.gamePos + 1))},
+        {"no item where a text stands", byteAt(v.gameInitPos + 4, 0xFF),
+         fmt("BAD ITEM at %04X: a text stands here, but item 255 is no item", addr(v.gameInitPos + 4))},
+        {"end byte", byteAt(v.length - 3, 0),
+         fmt("BAD RECORD at %04X: the records end with 00, not FF", addr(v.length - 3))},
+        {"final record's number", byteAt(v.length - 3 - GAME_RECORD_SIZE, 5),
+         fmt("BAD RECORD at %04X: the final record's number is 5, not 0",
+             addr(v.length - 3 - GAME_RECORD_SIZE))},
         {"cut by one byte", [](Bytes &b) { b.pop_back(); },
-         "BAD RECORD at 17A0: the GAME section's 53 bytes are no whole number of records"},
+         fmt("BAD RECORD at %04X: the GAME section's %d bytes are no whole number of records",
+             addr(v.gamePos), v.length - 1 - v.gamePos)},
         {"cut inside the header", [](Bytes &b) { b.resize(5); },
          "CUT SHORT at 127E: the image ends inside its header"},
     };
@@ -252,7 +298,7 @@ TEST(GameViewDamage, EveryMovedPointerIsRefused)
             // A chunk pointer may move onto another chunk stored before it,
             // which is still a well-formed image.
             if (r.ok) {
-                EXPECT_GT(p, at(0x16E9)) << "pointer at " << p << " moved by " << delta;
+                EXPECT_GT(p, v.graphic[0].pos) << "pointer at " << p << " moved by " << delta;
                 listQuietly(r.view);
             }
         }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
@@ -87,6 +88,21 @@ inline std::string planScript(const Plan &p)
 
 // The level a gray value falls into (3 black, 2 dark gray, 1 light gray, 0 white).
 inline int quantize(int gray) { return gray < 64 ? 3 : gray < 160 ? 2 : gray < 224 ? 1 : 0; }
+
+// Copies the shipped example's script and pictures into dir.
+inline void copyExample(const std::string &dir)
+{
+    std::error_code error;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/examples", error)) {
+        std::string ext = entry.path().extension().string();
+        if (ext == ".txt" || ext == ".bmp" || ext == ".pgm" || ext == ".pbm" || ext == ".ppm" ||
+            ext == ".png") {
+            if (entry.path().filename().string().find("_n.txt") == std::string::npos)
+                writeFile(dir + "/" + entry.path().filename().string(), readFile(entry.path().string()));
+        }
+    }
+}
 
 namespace viewfixture {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testutil.h"
+#include "view_fixtures.h"
 
 namespace {
 
@@ -81,9 +82,7 @@ TEST(GameViewPage, EveryPictureLoadsInABrowserWithOneRowPerRecord)
         GTEST_SKIP() << "no Chromium found (setup.sh installs Debian's chromium)";
 
     std::string dir = makeTempDir();
-    const std::string examples = std::string(SOURCE_DIR) + "/examples";
-    for (const char *name : {"game.txt", "hero.bmp", "owl.pgm", "title.bmp", "field.bmp", "stripes.pbm"})
-        writeFile(dir + "/" + name, readFile(examples + "/" + name));
+    copyExample(dir);
     ASSERT_EQ(runCommand("cd " + shellQuote(dir) + " && " + shellQuote(GAMEPACK_EXE) + " game.txt").status,
               0);
     RunResult viewed = runCommand(shellQuote(GAMEVIEW_EXE) + " " + shellQuote(dir + "/game.ihx"));

@@ -162,9 +162,7 @@ TEST(GameView, PicturesAtScaleOneBuildTheSameImage)
 std::string buildExample()
 {
     std::string dir = makeTempDir();
-    const std::string examples = std::string(SOURCE_DIR) + "/examples";
-    for (const char *name : {"game.txt", "hero.bmp", "owl.pgm", "title.bmp", "field.bmp", "stripes.pbm"})
-        writeFile(dir + "/" + name, readFile(examples + "/" + name));
+    copyExample(dir);
     EXPECT_EQ(gamepack(dir, "game.txt").status, 0);
     return dir;
 }
@@ -185,12 +183,19 @@ TEST(GameView, WritesEveryPictureAndThePageIntoTheDefaultFolder)
     RunResult r = gameview(shellQuote(dir + "/game.ihx"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> want{"face_00.png",    "face_01.png", "graphic_00.png", "graphic_01.png",
-                                  "graphic_02.png", "index.html",  "sheet.png"};
+    std::vector<std::string> want{"face_00.png",    "face_01.png",    "face_02.png", "graphic_00.png",
+                                  "graphic_01.png", "graphic_02.png", "index.html",  "sheet.png"};
     for (int i = 0; i <= 10; i++)
         want.push_back("text_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(filesIn(dir + "/game_view"), want);
+
+    // Every picture is a PNG file.
+    for (const std::string &name : want) {
+        if (name != "index.html") {
+            EXPECT_EQ(readFile(dir + "/game_view/" + name).substr(0, 8), "\x89PNG\r\n\x1A\n") << name;
+        }
+    }
 
     // Each picture is its item's size times the scale.
     IMG img = imgNull;
@@ -211,15 +216,16 @@ TEST(GameView, ListsTheImageWithItsItemsResolved)
     RunResult r = gameview("--check " + shellQuote(dir + "/game.ihx"));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *line : {
-             "\t1280\t1311\tFONT\n",
-             "\t0\t12A6\t8\ttext 0\t0 1 2 3 4 5 "
+             "\t1280\t1313\tFONT\n",
+             "\t0\t12A8\t8\ttext 0\t0 1 2 3 4 5 "
              "6\t\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x83\x91\xE3\x83\x83"
              "\xE3\x82\xAF\xEF\xBC\x81\n",  // ゲームパック！
-             "\t1311\t434\t70 glyphs\n",
-             "\t11\t14C3\t388\tface 0\t48x32\n",
-             "\t15\t177C\t34\tgraphic 2\t144x48\tparameter 4\t12 chunks, 1 new, 11 shared\n",
-             "\t179B\t1 0 3\tgraphic 0, parameter 3\ttext 0\n",
-             "\t17D3\tend\tface 1\ttext 10\n",
+             "\t1313\t434\t70 glyphs\n",
+             "\t11\t14C5\t388\tface 0\t48x32\n",
+             "\t16\t1811\t34\tgraphic 2\t144x48\tparameter 4\t12 chunks, 1 new, 11 shared\n",
+             "\t1830\t1 0 3\tgraphic 0, parameter 3\ttext 0\n",
+             "\t1846\tnumber 2\tface 1\tface 0\tface 2\tface 1\ttext 5\ttext 6\ttext 7\ttext 8\ttext 4",
+             "\t1868\tend\tface 1\ttext 10\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     EXPECT_FALSE(std::filesystem::exists(dir + "/game_view")) << "--check writes no file";
