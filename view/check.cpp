@@ -4,7 +4,6 @@
 // bounds a loop before it has been checked against the image's length.
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -42,8 +41,8 @@ struct Walk {
         return false;
     }
 
-    // The position a pointer stored at `at` gives, when it lies inside the
-    // image (end allowed where a section may be empty).
+    // The position that the pointer stored at `at` gives; every pointer of
+    // an image points at a byte inside it.
     bool pointerPos(int at, const char *what, int &pos)
     {
         unsigned value = word(at);
