@@ -273,6 +273,18 @@ TEST(GameView, OptionsAndExitStatus)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "NOT AT LOAD ADDRESS (" + dir + "/moved.ihx): the image starts at 1200, not 127E\n");
 
+    // An image cut off after a whole line: every record before the cut is
+    // sound, and only the missing end record tells.
+    std::string whole = readFile(dir + "/game.ihx");
+    std::size_t lastLine = whole.rfind(':');
+    ASSERT_NE(lastLine, std::string::npos);
+    writeFile(dir + "/cut.ihx", whole.substr(0, lastLine));
+    r = gameview("--check " + shellQuote(dir + "/cut.ihx"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "NO END RECORD (" + dir +
+                         "/cut.ihx): the file stops without its end record, so the image "
+                         "may be cut off\n");
+
     // A folder that cannot be made.
     writeFile(dir + "/file", "x");
     r = gameview(hex + " " + shellQuote(dir + "/file/sub"));

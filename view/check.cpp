@@ -459,9 +459,16 @@ bool readImageFile(const char *path, ImageView &view, std::string &message)
         return false;
     }
     unsigned lowest = 0;
-    unsigned span = readHex(path, nullptr, &lowest, 0xFFFF, 1);
+    bool ended = false;
+    unsigned span = readHex(path, nullptr, &lowest, 0xFFFF, 1, &ended);
     if (span == 0) {
         message = formatMessage(MSG_BAD_HEX, path);
+        return false;
+    }
+    // A file cut off after a whole line holds whole records; only the end
+    // record tells that nothing is missing behind them.
+    if (!ended) {
+        message = formatMessage(MSG_NO_END, path);
         return false;
     }
     if (lowest != LOAD_ADDRESS) {

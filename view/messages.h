@@ -7,6 +7,8 @@
 constexpr const char MSG_CANNOT_OPEN[] = "CANNOT OPEN (%s)";
 constexpr const char MSG_BAD_HEX[] =
     "BAD HEX FILE (%s): a record is damaged, a checksum is wrong or there is no data";
+constexpr const char MSG_NO_END[] =
+    "NO END RECORD (%s): the file stops without its end record, so the image may be cut off";
 constexpr const char MSG_NOT_AT_LOAD_ADDRESS[] =
     "NOT AT LOAD ADDRESS (%s): the image starts at %04X, not %04X";
 constexpr const char MSG_TOO_LARGE[] = "TOO LARGE (%s): the image holds %u bytes, more than %u";
