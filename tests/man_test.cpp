@@ -3,7 +3,7 @@
 // their --help lists.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -63,17 +63,48 @@ TEST(ManPages, CarryTheProjectVersion)
     }
 }
 
-// The upper-case head of every message a program's messages header defines
-// ("CANNOT OPEN", "TOO MANY TEXTS").
+// The upper-case head of every string literal in a program's messages
+// header ("CANNOT OPEN", "TOO MANY TEXTS"). Hand-parsed: std::regex trips
+// GCC 12's uninitialised-use warning under the sanitizers.
 std::set<std::string> messageHeads(const std::string &header)
 {
     std::set<std::string> heads;
     std::string text = readFile(header);
-    std::regex literal("\"([A-Z][A-Z ]*[A-Z])");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), literal); it != std::sregex_iterator();
-         ++it)
-        heads.insert((*it)[1]);
+    for (std::size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') || text[end] == ' '))
+            end++;
+        std::string head = text.substr(at + 1, end - at - 1);
+        while (!head.empty() && head.back() == ' ')
+            head.pop_back();
+        if (!head.empty())
+            heads.insert(head);
+        at = text.find('"', at + 1);  // the literal's closing quote
+        if (at == std::string::npos)
+            break;
+    }
     return heads;
+}
+
+// Every word of a help text that starts with "-" after a blank, "[", "|" or
+// ",", up to the first character that cannot be in an option's name.
+std::set<std::string> optionsIn(const std::string &help)
+{
+    std::set<std::string> options;
+    for (std::size_t i = 0; i < help.size(); i++) {
+        bool starts =
+            help[i] == '-' && (i == 0 || std::string(" \t\n[|,").find(help[i - 1]) != std::string::npos);
+        if (!starts)
+            continue;
+        std::size_t end = i;
+        while (end < help.size() && (help[end] == '-' || std::isalnum(static_cast<unsigned char>(help[end]))))
+            end++;
+        std::string option = help.substr(i, end - i);
+        if (option.find_first_not_of('-') != std::string::npos)
+            options.insert(option);
+        i = end;
+    }
+    return options;
 }
 
 TEST(ManPages, ListEveryMessage)
@@ -90,7 +121,7 @@ TEST(ManPages, ListEveryMessage)
         if (!fileExists(c.header))
             continue;  // the program is not in this tree
         std::set<std::string> heads = messageHeads(c.header);
-        EXPECT_FALSE(heads.empty()) << c.header;
+        EXPECT_EQ(heads.count("CANNOT OPEN"), 1u) << c.header << " read wrongly";
         std::string text = readFile(MAN + c.page);
         std::string diagnostics = text.substr(text.find("\n.SH DIAGNOSTICS"));
         for (const std::string &head : heads)
@@ -102,12 +133,14 @@ TEST(ManPages, ListEveryOptionOfHelp)
 {
     RunResult r = runCommand(shellQuote(GAMEPACK_EXE) + " --help");
     ASSERT_EQ(r.status, 0);
+    const std::set<std::string> sample = {"-o", "-M", "--help", "--version"};
+    EXPECT_EQ(optionsIn("usage: gamepack [-o BASE] [-M DEPFILE] SCRIPT\n  --help, --version|x-y\n"), sample);
     std::string text = readFile(MAN + "gamepack.1");
-    std::regex option("(^|[\\s\\[|,])(--?[A-Za-z][A-Za-z-]*)");
-    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), option); it != std::sregex_iterator();
-         ++it) {
-        std::string roff = std::regex_replace((*it)[2].str(), std::regex("-"), "\\-");
-        EXPECT_NE(text.find(roff), std::string::npos) << (*it)[2] << " is not in the man page";
+    for (const std::string &option : optionsIn(r.out)) {
+        std::string roff;
+        for (char c : option)
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(text.find(roff), std::string::npos) << option << " is not in the man page";
     }
 }
 
