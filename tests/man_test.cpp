@@ -117,11 +117,12 @@ TEST(ManPages, ListEveryMessage)
         {"gamepack.1", SOURCE + "/driver/messages.h"},
         {"gameview.1", SOURCE + "/view/messages.h"},
     };
+    EXPECT_EQ(messageHeads(cases[0].header).count("TOO MANY CHUNKS"), 1u) << "the header is read wrongly";
     for (const Case &c : cases) {
         if (!fileExists(c.header))
             continue;  // the program is not in this tree
         std::set<std::string> heads = messageHeads(c.header);
-        EXPECT_EQ(heads.count("CANNOT OPEN"), 1u) << c.header << " read wrongly";
+        EXPECT_FALSE(heads.empty()) << c.header;
         std::string text = readFile(MAN + c.page);
         std::string diagnostics = text.substr(text.find("\n.SH DIAGNOSTICS"));
         for (const std::string &head : heads)
