@@ -1,11 +1,15 @@
-// Fuzz target: any bytes as a build script, parsed and laid out as far as
-// the script's own names allow (its image files will not exist). No run has
+// Fuzz target: any bytes as a build script, parsed and laid out as if it
+// stood beside the fixed pictures of fuzz/pictures/, so that the names the
+// seed scripts use (a.bmp, b.pgm, c.pbm, d.ppm, e.bmp, f.bmp, p.png, w.pgm)
+// load and the faces, graphics and texts reach their encoders. No run has
 // its log open here, so messages go to standard error only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "driver/buildstate.h"
+#include "driver/names.h"
 #include "imglib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
@@ -14,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         return 0;
     imgParam.exit_on_error = 0;
     auto b = std::make_unique<Build>();
-    if (parseScript(b->script, reinterpret_cast<const char *>(data), size, "fuzz.txt"))
+    b->scriptPath = std::string(FUZZ_PICTURES_DIR) + "/fuzz.txt";
+    b->scriptDir = scriptDir(b->scriptPath);
+    if (parseScript(b->script, reinterpret_cast<const char *>(data), size, b->scriptPath))
         (void)layoutImage(*b);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "imglib.h"
 #include "imglib_fixture.h"
+#include "testutil.h"
 
 namespace {
 
@@ -81,6 +82,52 @@ TEST_F(ColourName, MissingDatabase)
     imgParam.rgb_file = nullptr;
     EXPECT_EQ(name(0xFF0000), "");
     EXPECT_EQ(name2pix("red"), 0u);
+}
+
+// The library's default path is the X11R6 one; where it is missing, as on
+// Debian, the names come from the database x11-common installs.
+TEST_F(ColourName, DefaultPathFallsBackToTheSystemDatabase)
+{
+    const char *x11r6 = "/usr/X11R6/lib/X11/rgb.txt", *debian = "/usr/share/X11/rgb.txt";
+    if (fileExists(x11r6))
+        GTEST_SKIP() << x11r6 << " exists here, so there is nothing to fall back from";
+    if (!fileExists(debian))
+        GTEST_SKIP() << debian << " is missing: install x11-common (setup.sh does)";
+    const std::string copy = x11r6;  // the default's text, wherever it is stored
+    for (const char *database : {saved, copy.c_str()}) {
+        ASSERT_STREQ(database, x11r6);
+        imgParam.rgb_file = database;
+        struct Case {
+            const char *name;
+            pix colour;
+        };
+        // Lines of Debian's database, each the first of its colour.
+        const Case cases[] = {
+            {"snow", 0xFFFAFA},
+            {"red", 0xFF0000},
+            {"black", 0x000000},
+            {"navy", 0x000080},
+        };
+        for (const Case &c : cases) {
+            EXPECT_EQ(name2pix(c.name), c.colour) << c.name;
+            EXPECT_EQ(name(c.colour), c.name) << std::hex << c.colour;
+        }
+        // A later line's one-word name; the nearest name is the first
+        // line's first word ("dark slate gray").
+        EXPECT_EQ(name2pix("DarkSlateGray"), 0x2F4F4Fu);
+        EXPECT_EQ(name(0x2F4F4F), "dark");
+    }
+}
+
+// A path of the caller's own is used as given, even when missing.
+TEST_F(ColourName, OwnPathIsNeverReplaced)
+{
+    const char *paths[] = {"/nonexistent/rgb.txt", "/usr/X11R6/lib/X11/rgb.txt.orig"};
+    for (const char *own : paths) {
+        imgParam.rgb_file = own;
+        EXPECT_EQ(name2pix("red"), 0u) << own;
+        EXPECT_EQ(name(0xFF0000), "") << own;
+    }
 }
 
 TEST_F(ColourName, DatabaseWithoutColourLines)

@@ -25,7 +25,28 @@ constexpr int64_t DIFF_CAP = int64_t{1} << 30;
 
 using imgint::File;
 
-File openDatabase() { return imgint::openFile(imgParam.rgb_file, "r"); }
+// imgParam.rgb_file's initial value, the X11R6 path that Debian and most
+// current systems no longer have.
+constexpr const char *DEFAULT_DATABASE = "/usr/X11R6/lib/X11/rgb.txt";
+// Where today's systems keep the database (x11-common, older X11 layouts,
+// netpbm), tried in turn while the default is in use and missing, so that
+// colour names work out of the box. A caller's own path is never replaced.
+constexpr const char *USUAL_DATABASES[] = {"/usr/share/X11/rgb.txt", "/etc/X11/rgb.txt",
+                                           "/usr/share/netpbm/rgb.txt"};
+
+File openDatabase()
+{
+    const char *path = imgParam.rgb_file;
+    File fp = imgint::openFile(path, "r");
+    if (fp || !path || std::strcmp(path, DEFAULT_DATABASE) != 0)
+        return fp;
+    for (const char *usual : USUAL_DATABASES) {
+        fp = imgint::openFile(usual, "r");
+        if (fp)
+            break;
+    }
+    return fp;
+}
 
 struct ColourLine {
     long red, green, blue;
