@@ -26,7 +26,7 @@ struct LogState {
 
 LogState state;
 
-std::string format(const char *format, va_list args)
+__attribute__((format(printf, 1, 0))) std::string format(const char *format, va_list args)
 {
     va_list again;
     va_copy(again, args);
