@@ -196,12 +196,14 @@ TEST_F(ImglibDib, UnsupportedLayouts)
         EXPECT_EQ(0, load(build(bmp(1, 1, 24, compression, std::string(4, '\0'))))) << compression;
         EXPECT_EQ(before.image, img.image);
     }
-    // A 32-bit file fails but leaves a cleared colour image of its size.
-    EXPECT_EQ(0, load(build(bmp(2, 3, 32, 0, std::string(24, '\x7F')))));
-    EXPECT_EQ(IMG_COLOR, img.type);
-    EXPECT_EQ(2, img.width);
-    EXPECT_EQ(3, img.height);
-    EXPECT_EQ(Pixels(6, 0), colours(img));
+    // An unsupported depth is known from the header: the file fails before
+    // anything is allocated, and the image is left as it was.
+    for (int bits : {0, 2, 7, 32, 0xFFFF}) {
+        IMG before = img;
+        EXPECT_EQ(0, load(build(bmp(2, 3, static_cast<uint16_t>(bits), 0, std::string(24, '\x7F'))))) << bits;
+        EXPECT_EQ(before.image, img.image) << bits;
+        EXPECT_EQ(before.width, img.width) << bits;
+    }
     EXPECT_EQ(0, load("BM"));
     EXPECT_EQ(0, load("B"));
     EXPECT_EQ(0, load("P6 1 1 255 abc"));
@@ -309,7 +311,7 @@ TEST_F(ImglibDib, HostileHeaders)
         {"huge width", build(bmp(0x7FFFFFFF, 1, 1, 0, "")), 0, 0, 0},
         {"huge top-down", build(bmp(40000, -40000, 8, 0, "")), 0, 0, 0},
         {"huge YUY2", build(bmp(0x10000, 0x10000, 16, IMG_FOURCC_YUY2, "")), 0, 0, 0},
-        {"bit count 65535", build(bmp(2, 2, 0xFFFF, 0, std::string(8, '\0'))), 0, 2, 2},
+        {"bit count 65535", build(bmp(2, 2, 0xFFFF, 0, std::string(8, '\0'))), 0, 0, 0},
         {"pixel data past the end", build(pastEnd), 1, 2, 2},
         {"truncated pixel data", build(bmp(5, 3, 24, 0, std::string(7, '\x11'))), 1, 5, 3},
         {"truncated info header", std::string("BM\x10\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0", 20), 0, 0, 0},

@@ -113,14 +113,27 @@ void psetg(IMG img, int x, int y, int g);
 void psetm(IMG img, int x, int y, int m);
 void imgClear(IMG img, pix c);
 
+// Picture files are read only when they are regular files: a FIFO, a device,
+// a socket or a folder is refused at once, like a file in no known format.
+
 // Loads a PNM or BMP file into *img (which must be valid: imgNull or an
-// image). 0 with IMG_CANNOT_LOAD when no reader takes the file.
+// image). 0 with IMG_CANNOT_LOAD when no reader takes the file or the image
+// cannot be allocated (*img may then have no buffer).
 [[nodiscard]] int imgLoad(IMG *img, const char *path);
+// The type (IMG_MONO, IMG_GRAY or IMG_COLOR) and size that imgLoad would give
+// the file, from its header alone: no pixel is read and nothing is kept
+// allocated, whatever the header claims. 1 with *type, *width and *height
+// set; 0 with IMG_CANNOT_LOAD when no reader takes the file (the three left
+// alone).
+[[nodiscard]] int imgLoadSize(const char *path, int *type, int *width, int *height);
 // imgLoad, then imgConv to type (0 keeps the loaded type) and imgZoom to
 // width x height; a size <= 0 is derived from the other by the aspect ratio,
-// both <= 0 keep the loaded size. 0 when loading fails, and also when the
-// conversion or scaling could not allocate its result (*img may then have
-// no buffer; release it with imgFree as always).
+// both <= 0 keep the loaded size. The result is that of those three steps,
+// but the file is read row by row into the result: only the result and a
+// few row buffers are allocated, and scaling by nearest pixel reads only the
+// rows and pixels it keeps. 0 when no reader takes the file (IMG_CANNOT_LOAD)
+// or the result cannot be allocated (*img may then have no buffer; release
+// it with imgFree as always).
 [[nodiscard]] int imgLoadConv(IMG *img, const char *path, int type, int width, int height);
 // Makes *dst src converted to type 1, 2 or 3 (any other type: nothing);
 // threshold decides white for IMG_MONO. dst may be &src's own record.

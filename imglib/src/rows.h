@@ -1,0 +1,69 @@
+// Row-wise reading of picture files. Every reader opens a file, learns the
+// image's type and size from its header alone and then hands out its rows in
+// the memory image's row format, so that a caller keeps only the rows and
+// pixels it needs and a header's claims cost nothing until rows are asked for.
+// Private to the image library.
+#ifndef IMGLIB_SRC_ROWS_H
+#define IMGLIB_SRC_ROWS_H
+
+#include <memory>
+
+#include "imglib.h"
+
+namespace imgint {
+
+struct RowReader;
+
+// Writes pixels x0 to x0 + count - 1 of row y (0 is the top row) into out, in
+// the row format of the reader's type, pixel x0 first (for IMG_MONO at bit 7
+// of out[0]). x0 is a multiple of 8, count >= 1 and x0 + count <= width; out
+// holds at least the bytes of count pixels rounded up to whole bytes. For
+// IMG_MONO the bits of the last byte past pixel x0 + count - 1 are what a
+// whole-image load stores there when the window ends the row, and carry no
+// meaning otherwise. False when the file cannot give the row (never for a
+// short file: what it lacks reads as today's loads read it, as zeros).
+using RowFunction = bool (*)(RowReader &reader, int y, int x0, int count, unsigned char *out);
+
+// An open reader: the image's type (IMG_MONO, IMG_GRAY or IMG_COLOR) and size,
+// whether rows may be asked in any order, and the function giving them. A
+// reader that is not anyOrder takes its windows in order: row by row, and
+// within a row from left to right; what is passed over is read and dropped.
+// The reader's own state (the open file among it) is released with it.
+struct RowReader {
+    int type = 0;
+    int width = 0;
+    int height = 0;
+    bool anyOrder = false;
+    RowFunction read = nullptr;
+    std::shared_ptr<void> state;
+};
+
+// Bytes of count pixels of a type, rounded up to whole bytes.
+inline size_t rowBytes(int type, int count)
+{
+    size_t n = static_cast<size_t>(count);
+    return type == IMG_MONO ? (n + 7) / 8 : (type == IMG_GRAY ? n : 3 * n);
+}
+
+// The readers' open functions: 1 and a reader at its first row, or 0 when the
+// file cannot be opened, is no regular file, is not of the reader's format or
+// has a header the reader cannot use (an unsupported layout, a size of 0 or
+// less, a row beyond the library's size limit). They set no error code.
+[[nodiscard]] int ppmOpenRows(RowReader *reader, const char *path);
+[[nodiscard]] int dibOpenRows(RowReader *reader, const char *path);
+// A BMP reader over an open descriptor whose pixel data starts at its current
+// position (dibReadImage's case); the descriptor stays the caller's.
+[[nodiscard]] int dibOpenRowsAt(RowReader *reader, int fd, const BITMAPINFOHEADER &info,
+                                const RGBQUAD *palette);
+
+// Offers the file to each reader in imgLoad's order; 0 when none takes it.
+[[nodiscard]] int openRows(RowReader *reader, const char *path);
+
+// Reads every row into *img, allocated with imgAlloc for the reader's type
+// and size. 0 when the allocation fails (imgAlloc's error) or a row cannot
+// be read.
+[[nodiscard]] int readAllRows(IMG *img, RowReader &reader);
+
+}  // namespace imgint
+
+#endif
