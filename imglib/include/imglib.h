@@ -132,8 +132,8 @@ void imgClear(IMG img, pix c);
 // but the file is read row by row into the result: only the result and a
 // few row buffers are allocated, and scaling by nearest pixel reads only the
 // rows and pixels it keeps. 0 when no reader takes the file (IMG_CANNOT_LOAD)
-// or the result cannot be allocated (*img may then have no buffer; release
-// it with imgFree as always).
+// or the result cannot be allocated (IMG_NO_MEMORY; *img may then have no
+// buffer: release it with imgFree as always).
 [[nodiscard]] int imgLoadConv(IMG *img, const char *path, int type, int width, int height);
 // Makes *dst src converted to type 1, 2 or 3 (any other type: nothing);
 // threshold decides white for IMG_MONO. dst may be &src's own record.
