@@ -135,13 +135,14 @@ std::string randomPnm(std::mt19937 &rng, int digit, int width, int height)
 class ImglibRows : public ImglibFileTest {
   protected:
     // Every way of loading the file gives the oracle's bytes.
-    void compareAll(const std::string &bytes, const std::string &what)
+    void compareAll(const std::string &bytes, const std::string &what,
+                    oracle::LoadFunction load = oracle::oldImgLoad)
     {
         std::string path = dir + "/f";
         writeFile(path, bytes);
         ImgOwner got, want;
         int ok = imgLoad(&got.img, path.c_str());
-        ASSERT_EQ(oracle::oldImgLoad(&want.img, path.c_str()), ok) << what;
+        ASSERT_EQ(load(&want.img, path.c_str()), ok) << what;
         if (!ok)
             return;
         ASSERT_TRUE(sameBytes(got.img, want.img)) << what;
@@ -175,7 +176,8 @@ class ImglibRows : public ImglibFileTest {
                     for (const auto &size : sizes) {
                         ImgOwner a, b;
                         int okA = imgLoadConv(&a.img, path.c_str(), t, size.first, size.second);
-                        int okB = oracle::oldImgLoadConv(&b.img, path.c_str(), t, size.first, size.second);
+                        int okB =
+                            oracle::oldImgLoadConv(&b.img, path.c_str(), t, size.first, size.second, load);
                         EXPECT_EQ(okB, okA);
                         EXPECT_TRUE(sameBytes(a.img, b.img))
                             << what << " as type " << t << " at " << size.first << "x" << size.second
@@ -217,6 +219,28 @@ TEST_F(ImglibRows, BmpLayoutsEqualTheOracle)
                                std::to_string(height);
             compareAll(randomBmp(rng, l.bits, l.compression, width, height), what);
         }
+    }
+}
+
+// Layouts the old readers never read: their rows through imgLoadConv equal
+// imgLoad's image converted and then scaled.
+TEST_F(ImglibRows, BitFieldsEqualLoadingThenScaling)
+{
+    std::mt19937 rng(17);
+    for (int i = 0; i < 12; i++) {
+        int width = pick(rng, 1, 31), height = pick(rng, 1, 17);
+        uint16_t bits = i % 3 == 0 ? 16 : 32;
+        uint32_t compression = i % 4 == 3 ? IMG_BI_ALPHABITFIELDS : (i % 5 == 4 ? 0 : IMG_BI_BITFIELDS);
+        std::string file = randomBmp(rng, bits, compression, width, height);
+        if (compression != 0 && file.size() >= 70) {
+            std::string masks;
+            for (uint32_t m : bits == 16 ? std::vector<uint32_t>{0x7C00, 0x03E0, 0x001F, 0x8000}
+                                         : std::vector<uint32_t>{0xFF0000, 0xFF00, 0xFF, 0xFF000000})
+                put32(&masks, m);
+            file.replace(54, 16, masks);
+        }
+        compareAll(file, "bit fields " + std::to_string(bits) + " bits, code " + std::to_string(compression),
+                   imgLoad);
     }
 }
 

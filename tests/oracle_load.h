@@ -20,7 +20,6 @@ namespace oracle {
 
 using imgint::sizeMul;
 
-
 // Bytes of uncompressed pixel data decoded per read.
 constexpr uint64_t SLICE_BYTES = 1 << 20;
 
@@ -160,7 +159,7 @@ inline int readYuv(int fd, IMG *img, const BITMAPINFOHEADER &info, int width, in
 }
 
 inline int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, const RGBQUAD *palette, int width,
-                     int height, bool topDown)
+                            int height, bool topDown)
 {
     if (!imgAlloc(img, IMG_COLOR, width, height)) {
         return 0;
@@ -240,8 +239,6 @@ inline int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, cons
     }
     return 1;
 }
-
-
 
 inline int oldDibReadHeader(int fd, BITMAPFILEHEADER *header)
 {
@@ -336,7 +333,6 @@ inline int oldDibLoad(IMG *img, const char *path)
     }
     return oldDibReadImage(file.fd, img, info, palette.data());
 }
-
 
 constexpr size_t BLOCK_SIZE = 4096;
 constexpr size_t TOKEN_SIZE = 7;  // characters kept of a token; the rest are skipped
@@ -476,7 +472,6 @@ inline bool rawBytes(int digit, int width, int height, uint64_t *n)
     }
 }
 
-
 inline int oldPpmLoad(IMG *img, const char *path)
 {
     imgint::FileDescriptor file(path, O_RDONLY | imgint::BINARY_FLAG);
@@ -547,7 +542,6 @@ inline int oldPpmLoad(IMG *img, const char *path)
     return 1;
 }
 
-
 // imgLoad as it was: the PNM reader, then the BMP reader.
 inline int oldImgLoad(IMG *img, const char *path)
 {
@@ -561,10 +555,15 @@ inline int oldImgLoad(IMG *img, const char *path)
     return 0;
 }
 
+// A whole-image load: the old readers, or for layouts they never read, the
+// library's own imgLoad.
+using LoadFunction = int (*)(IMG *img, const char *path);
+
 // Load, convert, scale, in that order, through the whole-image operations.
-inline int oldImgLoadConv(IMG *img, const char *path, int type, int width, int height)
+inline int oldImgLoadConv(IMG *img, const char *path, int type, int width, int height,
+                          LoadFunction load = oldImgLoad)
 {
-    if (!oldImgLoad(img, path)) {
+    if (!load(img, path)) {
         return 0;
     }
     if (width > 0 && height <= 0) {

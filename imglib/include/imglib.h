@@ -186,6 +186,8 @@ constexpr int IMG_BMP_PALETTE_SIZE = 256;  // entries of a palette table
 
 // biCompression values: four-character codes as little-endian 32-bit words.
 constexpr uint32_t IMG_BI_RGB = 0;
+constexpr uint32_t IMG_BI_BITFIELDS = 3;          // 16 or 32 bits, channels by masks
+constexpr uint32_t IMG_BI_ALPHABITFIELDS = 6;     // the same with an alpha mask
 constexpr uint32_t IMG_FOURCC_DIB = 0x20424944;   // "DIB ", same as IMG_BI_RGB
 constexpr uint32_t IMG_FOURCC_YUY2 = 0x32595559;  // packed 4:2:2, top row first
 constexpr uint32_t IMG_FOURCC_Y41P = 0x50313459;  // packed 4:1:1, bottom row first
@@ -193,8 +195,14 @@ constexpr uint32_t IMG_FOURCC_I420 = 0x30323449;  // planar 4:2:0, Y U V
 constexpr uint32_t IMG_FOURCC_YV12 = 0x32315659;  // planar 4:2:0, Y V U
 constexpr uint32_t IMG_FOURCC_YVU9 = 0x39555659;  // planar 4:1:0, Y V U
 
-// Reads a BMP file into *img, always as IMG_COLOR. 0 when the file cannot be
-// opened, is no BMP, has an unsupported layout or bad size, or the image
+// Reads a BMP file into *img, always as IMG_COLOR: uncompressed 1, 4, 8, 16,
+// 24 and 32 bits (the fourth byte of a 32-bit pixel unused), bit fields of 16
+// and 32 bits with the masks of the header (or the three masks behind a
+// 40-byte header), each channel of n bits shifted left by 8 - n (or cut to
+// its top 8 bits), and the YUV layouts above. An alpha mask (of a header of
+// 56 bytes or more, or IMG_BI_ALPHABITFIELDS) composites the pixel onto
+// white. 0 when the file cannot be opened, is no BMP, has an unsupported
+// layout or bad size (nothing allocated then, *img unchanged), or the image
 // cannot be allocated. *img must be valid (imgNull or an image).
 [[nodiscard]] int dibLoad(IMG *img, const char *path);
 // Reads bfType; 0 at once unless it is "BM", else reads the rest and gives 1.

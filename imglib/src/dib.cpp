@@ -1,6 +1,8 @@
-// BMP reader: uncompressed bitmaps of 1, 4, 8, 16 and 24 bits per pixel and
-// the YUY2, Y41P, I420, YV12 and YVU9 luma/chroma layouts, always read as
-// IMG_COLOR and handed out row by row, in any order.
+// BMP reader: uncompressed bitmaps of 1, 4, 8, 16, 24 and 32 bits per pixel,
+// bit-field bitmaps of 16 and 32 bits with or without alpha (composited onto
+// white, the paper of the device), and the YUY2, Y41P, I420, YV12 and YVU9
+// luma/chroma layouts; always read as IMG_COLOR and handed out row by row,
+// in any order.
 #include <array>
 #include <cstring>
 #include <memory>
@@ -32,7 +34,60 @@ uint16_t read16(int fd) { return static_cast<uint16_t>(readField(fd, 2)); }
 uint32_t read32(int fd) { return readField(fd, 4); }
 
 // How the pixel data is laid out.
-enum class Layout { Palette, Rgb16, Rgb24, Yuy2, Y41p, Planar };
+enum class Layout { Palette, Rgb16, Rgb24, Rgb32, Fields, Yuy2, Y41p, Planar };
+
+// The masks of a bit-field file: red, green, blue and alpha, as stored from
+// file offset 54 on, in the longer headers or behind a 40-byte one.
+constexpr uint64_t MASKS_OFFSET = 54;
+constexpr size_t MASK_COUNT = 4;
+// The first header size that holds an alpha mask (the V3 header and longer).
+constexpr uint32_t ALPHA_HEADER_SIZE = 56;
+
+// One channel of a bit-field pixel: its mask, where it starts and how many
+// bits it spans (0 for no mask).
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+};
+
+Channel channelOf(uint32_t mask)
+{
+    Channel c;
+    c.mask = mask;
+    if (mask == 0) {
+        return c;
+    }
+    while (((mask >> c.shift) & 1) == 0) {
+        c.shift++;
+    }
+    int top = 31;
+    while (((mask >> top) & 1) == 0) {
+        top--;
+    }
+    c.bits = top - c.shift + 1;
+    return c;
+}
+
+// A colour channel as 8 bits: n bits shifted left by 8 - n, as the plain
+// 16-bit layout reads them, so 5-5-5 masks read as that layout does; wider
+// channels keep their top 8 bits.
+uint32_t colourOf(const Channel &c, uint32_t pixel)
+{
+    uint32_t v = (pixel & c.mask) >> c.shift;
+    return c.bits <= 8 ? v << (8 - c.bits) : v >> (c.bits - 8);
+}
+
+// An alpha channel scaled to 0..255, rounded, so that full alpha is opaque.
+uint32_t alphaOf(const Channel &c, uint32_t pixel)
+{
+    uint64_t v = (pixel & c.mask) >> c.shift;
+    uint64_t full = (uint64_t{1} << c.bits) - 1;
+    return static_cast<uint32_t>((v * 255 + full / 2) / full);
+}
+
+// A channel composited onto white with alpha a.
+uint32_t onWhite(uint32_t c, uint32_t a) { return (c * a + 255 * (255 - a) + 127) / 255; }
 
 // An open BMP reader's state. Every row is found by its offset: the
 // uncompressed rows at stride bytes apart, the YUV samples where the
@@ -48,6 +103,8 @@ struct DibState {
     bool topDown = false;
     uint64_t stride = 0;
     std::array<pix, IMG_BMP_PALETTE_SIZE> colours{};
+    // Bit fields: red, green, blue, and alpha when alpha.bits is not 0.
+    std::array<Channel, MASK_COUNT> channels{};
     // YUV: the bytes of pixel data that exist (the rest read as 0), and the
     // planar layouts' chroma planes and block size.
     uint64_t limit = 0;
@@ -88,6 +145,30 @@ bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *o
     }
     unsigned char *row = windowBuffer(s, end - first);
     imgint::readAt(s.fd, at, row, end - first);
+    if (s.layout == Layout::Rgb32) {
+        for (size_t i = 0; i < static_cast<size_t>(count); i++) {
+            std::memcpy(out + 3 * i, row + 4 * i, 3);
+        }
+        return true;
+    }
+    if (s.layout == Layout::Fields) {
+        const Channel &alpha = s.channels[3];
+        size_t bytes = static_cast<size_t>(s.bits / 8);
+        for (size_t i = 0; i < static_cast<size_t>(count); i++) {
+            const unsigned char *p = row + bytes * i;
+            uint32_t pixel = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+            if (bytes == 4) {
+                pixel |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+            }
+            uint32_t a = alpha.bits == 0 ? 255 : alphaOf(alpha, pixel);
+            for (size_t ch = 0; ch < 3; ch++) {
+                // Blue, green, red: the byte order of an IMG_COLOR row.
+                uint32_t c = colourOf(s.channels[2 - ch], pixel);
+                out[3 * i + ch] = static_cast<unsigned char>(alpha.bits == 0 ? c : onWhite(c, a));
+            }
+        }
+        return true;
+    }
     for (int i = 0; i < count; i++) {
         pix c = 0;
         switch (s.bits) {
@@ -175,7 +256,9 @@ bool readDibRow(imgint::RowReader &reader, int y, int x0, int count, unsigned ch
     switch (s.layout) {
     case Layout::Palette:
     case Layout::Rgb16:
-    case Layout::Rgb24: return readUncompressedRow(s, y, x0, count, out);
+    case Layout::Rgb24:
+    case Layout::Rgb32:
+    case Layout::Fields: return readUncompressedRow(s, y, x0, count, out);
     default: return readYuvRow(s, y, x0, count, out);
     }
 }
@@ -192,7 +275,8 @@ bool isYuv(uint32_t compression)
 bool setUp(DibState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
 {
     bool uncompressed = info.biCompression == IMG_BI_RGB || info.biCompression == IMG_FOURCC_DIB;
-    if (!uncompressed && !isYuv(info.biCompression)) {
+    bool fields = info.biCompression == IMG_BI_BITFIELDS || info.biCompression == IMG_BI_ALPHABITFIELDS;
+    if (!uncompressed && !fields && !isYuv(info.biCompression)) {
         return false;
     }
     // A negative height marks rows stored top row first; its magnitude must
@@ -210,7 +294,7 @@ bool setUp(DibState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
     if (!sizeMul(static_cast<uint64_t>(s.width), 3, &imageRow)) {
         return false;
     }
-    if (!uncompressed) {
+    if (!uncompressed && !fields) {
         uint64_t w = static_cast<uint64_t>(s.width);
         uint64_t plane = w * static_cast<uint64_t>(s.height);
         switch (info.biCompression) {
@@ -241,13 +325,30 @@ bool setUp(DibState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
         s.limit = info.biSizeImage < left ? info.biSizeImage : left;
         return true;
     }
-    switch (s.bits) {
-    case 1:
-    case 4:
-    case 8: s.layout = Layout::Palette; break;
-    case 16: s.layout = Layout::Rgb16; break;
-    case 24: s.layout = Layout::Rgb24; break;
-    default: return false;
+    if (fields) {
+        if (s.bits != 16 && s.bits != 32) {
+            return false;
+        }
+        s.layout = Layout::Fields;
+        std::array<unsigned char, 4 * MASK_COUNT> masks{};
+        imgint::readAt(s.fd, MASKS_OFFSET, masks.data(), masks.size());
+        bool hasAlpha = info.biCompression == IMG_BI_ALPHABITFIELDS || info.biSize >= ALPHA_HEADER_SIZE;
+        for (size_t i = 0; i < (hasAlpha ? MASK_COUNT : MASK_COUNT - 1); i++) {
+            const unsigned char *m = masks.data() + 4 * i;
+            s.channels[i] =
+                channelOf(static_cast<uint32_t>(m[0]) | (static_cast<uint32_t>(m[1]) << 8) |
+                          (static_cast<uint32_t>(m[2]) << 16) | (static_cast<uint32_t>(m[3]) << 24));
+        }
+    } else {
+        switch (s.bits) {
+        case 1:
+        case 4:
+        case 8: s.layout = Layout::Palette; break;
+        case 16: s.layout = Layout::Rgb16; break;
+        case 24: s.layout = Layout::Rgb24; break;
+        case 32: s.layout = Layout::Rgb32; break;
+        default: return false;
+        }
     }
     if (!imgint::dibStride(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.bits), &s.stride)) {
         return false;
