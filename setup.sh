@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs, only where missing, what the build, the tests and the benchmarks need
-# on a Debian machine: the compiler and CMake, GoogleTest, Google Benchmark,
-# and the third-party tools the tests compare against (ImageMagick, netpbm,
-# binutils' objcopy).
+# on a Debian machine: the compiler and CMake, libspng (the image library's
+# PNG codec, found through pkg-config), GoogleTest, Google Benchmark, and the
+# third-party tools the tests compare against (ImageMagick, netpbm, binutils'
+# objcopy, and Chromium, which opens gameview's page).
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
-          imagemagick netpbm binutils)
+packages=(cmake make g++ pkg-config libspng-dev libgtest-dev libgmock-dev libbenchmark-dev
+          imagemagick netpbm binutils chromium)
 
 missing=()
 for p in "${packages[@]}"; do

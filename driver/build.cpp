@@ -3,6 +3,7 @@
 #include "driver/build.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +12,10 @@
 #include <memory>
 
 #include "driver/buildstate.h"
+#include "driver/depfile.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "driver/outputs.h"
 #include "fileio.h"
 #include "hex/hex.h"
 #include "imglib.h"
@@ -28,11 +31,21 @@ enum class ScriptRead {
     TooLarge,  // MAX_SCRIPT characters or more, or a read error
 };
 
-// Reads the whole script into text and its length into length.
+// Reads the whole script into text and its length into length. Only a
+// regular file is read: a FIFO or a device could block the build for ever or
+// never end, so it is refused before it is opened, and opened without
+// blocking in case something else stands there by then.
 [[nodiscard]] ScriptRead readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t &length)
 {
-    imgint::FileDescriptor file(path, O_RDONLY);
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return ScriptRead::CannotOpen;
+    imgint::FileDescriptor file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0)
+        return ScriptRead::CannotOpen;
+    if (fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode))
+        return ScriptRead::TooLarge;  // a folder cannot be read as text
+    if (!S_ISREG(st.st_mode))
         return ScriptRead::CannotOpen;
     length = 0;
     while (length < text.size()) {
@@ -111,21 +124,110 @@ enum class ScriptRead {
     return true;
 }
 
-[[nodiscard]] bool writeFiles(Build &b)
+// The identities of the build's inputs that exist now.
+std::vector<FileId> inputIds(const Build &b)
 {
-    std::string listing = makePath(b.scriptDir, b.baseName + "_n.txt");
-    b.hexPath = makePath(b.scriptDir, b.baseName + ".ihx");
+    std::vector<FileId> ids;
+    for (const std::string &path : b.inputs) {
+        FileId id;
+        if (fileId(path, id))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// How a failed build leaves its log.
+enum class LogAfterFailure {
+    Replace,  // the log holds the one message
+    Keep,     // the log cannot take it; the earlier one, naming the HEX files still there, stays
+};
+
+// Puts every output of a laid-out build in place, or none of them. Each is
+// written to a temporary file first; the report is printed (and held back
+// from standard error) between the HEX files and the log, since the log
+// holds it. Only when all are complete are they renamed, the HEX files one
+// right after the other and the log last, so that a new log always stands
+// beside the HEX files it describes.
+[[nodiscard]] bool writeFiles(Build &b, LogAfterFailure &logAfter)
+{
+    std::vector<FileId> inputs = inputIds(b);
+    std::vector<const std::string *> paths{&b.listingPath, &b.hexPath};
+    if (!b.depPath.empty())
+        paths.push_back(&b.depPath);
+    paths.push_back(&b.logPath);
+    const std::size_t LOG = paths.size() - 1;
+
+    for (std::size_t i = 0; i < paths.size(); i++) {
+        bool clash = !mayReplace(*paths[i], inputs);
+        for (std::size_t j = 0; j < i && !clash; j++)
+            clash = samePlace(*paths[i], *paths[j]);
+        if (clash) {
+            print(MSG_CANNOT_WRITE, paths[i]->c_str());
+            if (i == LOG)
+                logAfter = LogAfterFailure::Keep;
+            return false;
+        }
+    }
+
+    std::vector<PendingOutput> pending(paths.size());
+    for (std::size_t i = 0; i < paths.size(); i++) {
+        if (!createOutput(pending[i], *paths[i])) {
+            print(MSG_CANNOT_WRITE, paths[i]->c_str());
+            return false;
+        }
+    }
+
     // BIN_SIZE bounds the length, so it fits the writer's unsigned count.
     auto length = static_cast<unsigned>(b.imageLength);
-    if (writeHexAbs(listing.c_str(), b.bin.data(), LOAD_ADDRESS, length, 1) != length) {
-        print(MSG_CANNOT_WRITE, listing.c_str());
+    // The smaller HEX file first: a disk that fills up then stops the
+    // build at the first file that does not fit.
+    for (std::size_t i : {std::size_t{1}, std::size_t{0}}) {
+        if (!fillOutput(pending[i], formatHex(b.bin.data(), LOAD_ADDRESS, length, i == 0 ? 1 : 0))) {
+            print(MSG_CANNOT_WRITE, paths[i]->c_str());
+            return false;
+        }
+    }
+    if (!b.depPath.empty()) {
+        std::string rule;
+        if (!formatDepfile({b.hexPath, b.listingPath, b.logPath}, b.inputs, rule) ||
+            !fillOutput(pending[2], rule)) {
+            print(MSG_CANNOT_WRITE, b.depPath.c_str());
+            return false;
+        }
+    }
+
+    holdOutput();
+    printReport(b);
+    if (!fillOutput(pending[LOG], logText())) {
+        logRestart();
+        print(MSG_CANNOT_WRITE, b.logPath.c_str());
+        logAfter = LogAfterFailure::Keep;
         return false;
     }
-    if (writeHexAbs(b.hexPath.c_str(), b.bin.data(), LOAD_ADDRESS, length, 0) != length) {
-        print(MSG_CANNOT_WRITE, b.hexPath.c_str());
-        return false;
+    for (std::size_t i = 0; i < paths.size(); i++) {
+        if (!placeOutput(pending[i])) {
+            logRestart();
+            print(MSG_CANNOT_WRITE, paths[i]->c_str());
+            return false;
+        }
     }
+    releaseHeld();
     return true;
+}
+
+// After a failure once the script was read, the log holds the one message
+// instead of an earlier report, unless it would replace an input, or the
+// log itself was what failed.
+void logFailure(Build &b, LogAfterFailure logAfter)
+{
+    if (logAfter == LogAfterFailure::Keep)
+        return;
+    if (b.inputs.empty())
+        listInputs(b);
+    if (!mayReplace(b.logPath, inputIds(b)))
+        return;
+    // Nothing more can be said: the build has given its one message.
+    (void)writeOutput(b.logPath, logText());
 }
 
 }  // namespace
@@ -198,13 +300,35 @@ bool layoutImage(Build &b)
     return true;
 }
 
-int runBuild(const char *scriptPath)
+void listInputs(Build &b)
+{
+    std::vector<std::string> &inputs = b.inputs;
+    inputs.clear();
+    inputs.push_back(b.scriptPath);
+    auto add = [&](const std::string &name) {
+        std::string path = makePath(b.scriptDir, name);
+        for (const std::string &known : inputs) {
+            if (known == path)
+                return;
+        }
+        inputs.push_back(path);
+    };
+    const Script &s = b.script;
+    for (std::size_t j = 0; j < s.faceTable.count; j++)
+        add(s.faceTable.names[j]);
+    for (std::size_t k = 0; k < s.graphicTable.count; k++)
+        add(s.graphicTable.names[k]);
+}
+
+int runBuild(const BuildOptions &options)
 {
     constexpr int SUCCESS = 0, FAILURE = 1;
     auto build = std::make_unique<Build>();
     Build &b = *build;
     imgParam.exit_on_error = 0;
+    showScriptTextsInUtf8(options.utf8Report);
 
+    const char *scriptPath = options.scriptPath;
     auto text = std::make_unique<std::array<char, MAX_SCRIPT>>();
     std::size_t length = 0;
     switch (readScript(scriptPath, *text, length)) {
@@ -216,14 +340,36 @@ int runBuild(const char *scriptPath)
     b.scriptPath = scriptPath;
     b.scriptDir = scriptDir(b.scriptPath);
     b.baseName = getBaseName(b.scriptPath);
-    LogSession log(b.baseName + ".log");
+    if (options.outputBase) {
+        std::string base = options.outputBase;
+        b.listingPath = base + "_n.txt";
+        b.hexPath = base + ".ihx";
+        b.logPath = base + ".log";
+    } else {
+        b.listingPath = makePath(b.scriptDir, b.baseName + "_n.txt");
+        b.hexPath = makePath(b.scriptDir, b.baseName + ".ihx");
+        b.logPath = b.baseName + ".log";
+    }
+    if (options.depFile)
+        b.depPath = options.depFile;
+    LogSession log;
 
-    if (!parseScript(b.script, text->data(), length, b.scriptPath))
+    LogAfterFailure logAfter = LogAfterFailure::Replace;
+    if (!parseScript(b.script, text->data(), length, b.scriptPath) || !layoutImage(b)) {
+        logFailure(b, logAfter);
         return FAILURE;
-    if (!layoutImage(b))
+    }
+    listInputs(b);
+    if (!writeFiles(b, logAfter)) {
+        logFailure(b, logAfter);
         return FAILURE;
-    if (!writeFiles(b))
-        return FAILURE;
-    printReport(b);
+    }
     return SUCCESS;
+}
+
+int runBuild(const char *scriptPath)
+{
+    BuildOptions options;
+    options.scriptPath = scriptPath;
+    return runBuild(options);
 }

@@ -3,9 +3,26 @@
 #ifndef GAMEPACK_DRIVER_BUILD_H
 #define GAMEPACK_DRIVER_BUILD_H
 
-// Runs the build of the script at scriptPath. Returns the process's exit
-// status: 0 when both HEX files were written and the report printed, 1 after
-// the one message that says why not.
+// What the command line asks of a build.
+struct BuildOptions {
+    const char *scriptPath = nullptr;
+    // The outputs' base name in place of the script's, used as given
+    // (BASE.ihx, BASE_n.txt, BASE.log); null for the script's own.
+    const char *outputBase = nullptr;
+    // Where a make rule naming the build's inputs and outputs goes once the
+    // build succeeds; null for none.
+    const char *depFile = nullptr;
+    // Shows the report's texts in UTF-8 on standard error (the log keeps the
+    // script's bytes).
+    bool utf8Report = false;
+};
+
+// Runs the build. Returns the process's exit status: 0 when every output was
+// put in place and the report printed, 1 after the one message that says why
+// not. Outputs are replaced whole or not at all.
+[[nodiscard]] int runBuild(const BuildOptions &options);
+
+// The build of the script at scriptPath with its outputs beside it.
 [[nodiscard]] int runBuild(const char *scriptPath);
 
 #endif

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "driver/script.h"
 #include "encode/layout.h"
@@ -17,7 +18,14 @@ struct Build {
     std::string scriptPath;  // as given on the command line
     std::string scriptDir;
     std::string baseName;
+    // The written files, paths as written; depPath is empty without one.
+    std::string listingPath;
     std::string hexPath;  // the Intel HEX file, as the report names it
+    std::string logPath;
+    std::string depPath;
+    // The files the build reads, paths as opened: the script, then every
+    // face and graphic picture once, in table order (see listInputs).
+    std::vector<std::string> inputs;
     Script script;
     CodeTable codeTable;
 
@@ -53,6 +61,11 @@ int graphicItem(const Build &b, int graphic);
 // on; each returns false after printing why it failed.
 [[nodiscard]] bool layoutFaces(Build &b);
 [[nodiscard]] bool layoutGraphics(Build &b);
+
+// Fills b.inputs from the script's path and its face and graphic tables:
+// once the layout has succeeded these are exactly the files it opened, and
+// both the guard on the outputs and the dependency file take them from here.
+void listInputs(Build &b);
 
 // Prints the report of a laid-out and written build.
 void printReport(const Build &b);

@@ -1,29 +1,57 @@
 // The build's messages: every message goes to standard error and, while a
-// run has its log open, to the end of the build log as well.
+// run has its log open, into the log's text, which the run writes out whole
+// at its end. Standard error can show texts from the script in UTF-8 when it
+// is a terminal that expects it; the log always keeps the script's bytes.
 #ifndef GAMEPACK_DRIVER_LOG_H
 #define GAMEPACK_DRIVER_LOG_H
 
 #include <string>
 
-// From now on messages are also appended to the log at path. A file of that
-// name left by an earlier build is deleted first, so the log holds this
-// run's messages only; it is created again by the first message.
-void logStart(const std::string &path);
+// From now on messages are also collected as the log's text, empty at first.
+void logStart();
 
-// Messages go to standard error only from now on.
+// Messages go to standard error only from now on; held output is dropped.
 void logStop();
 
-// Stops the log when the scope that started it ends, on every way out.
+// Collects the log of the scope that started it, and stops on every way out.
 struct LogSession {
-    explicit LogSession(const std::string &path) { logStart(path); }
+    LogSession() { logStart(); }
     ~LogSession() { logStop(); }
     LogSession(const LogSession &) = delete;
     LogSession &operator=(const LogSession &) = delete;
 };
 
-// Writes the formatted message, whole, to standard error and appends it to
-// the log. The log is opened and closed for every message, so it is complete
-// on disk after every line; a log that cannot be opened is skipped silently.
+// The log's text so far.
+[[nodiscard]] const std::string &logText();
+
+// Forgets what was logged and held so far and stops holding, so that the
+// log can hold one message in place of an unfinished report.
+void logRestart();
+
+// Standard error's output is held back from now on, until releaseHeld
+// writes it or logRestart drops it: a report shows only once its build is
+// in place.
+void holdOutput();
+void releaseHeld();
+
+// Writes the formatted message, whole, to standard error (or holds it) and
+// adds it to the log's text.
 void print(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints a line that ends in a text or name from the script: the formatted
+// start, then text and a line end. On a UTF-8 terminal (see
+// showScriptTextsInUtf8) standard error shows text converted from Shift-JIS.
+void printEndingIn(const std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// True when standard error is a terminal and the user's locale has the
+// UTF-8 character set; sets the program's LC_CTYPE from the environment.
+[[nodiscard]] bool stderrExpectsUtf8();
+
+// Whether printEndingIn converts its text for standard error.
+void showScriptTextsInUtf8(bool on);
+
+// The Shift-JIS (CP932) bytes of text in UTF-8; a byte that starts no
+// character there becomes U+FFFD.
+[[nodiscard]] std::string shiftJisToUtf8(const std::string &text);
 
 #endif

@@ -4,29 +4,67 @@
 #include <cstring>
 
 #include "driver/build.h"
+#include "driver/log.h"
+#include "driver/messages.h"
 
 namespace {
 
-constexpr char USAGE[] = "usage: gamepack SCRIPT\n";
+enum class Command {
+    Build,
+    Help,
+    Version,
+    Wrong,  // an unknown option, an option without its argument, or no script
+};
+
+// Reads the options in front of the script. Arguments after the script are
+// not looked at.
+Command parseCommandLine(int argc, char **argv, BuildOptions &options)
+{
+    int i = 1;
+    for (; i < argc; i++) {
+        const char *arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0')
+            break;  // the script; "-" alone is a file name too
+        if (std::strcmp(arg, "--") == 0) {
+            i++;
+            break;
+        }
+        if (std::strcmp(arg, "--help") == 0)
+            return Command::Help;
+        if (std::strcmp(arg, "--version") == 0)
+            return Command::Version;
+        const char **value = arg[1] == 'o' ? &options.outputBase : arg[1] == 'M' ? &options.depFile : nullptr;
+        if (!value)
+            return Command::Wrong;
+        // The value may be joined to the option, as in -ogame, or follow it.
+        if (arg[2] != '\0') {
+            *value = arg + 2;
+        } else if (i + 1 < argc) {
+            *value = argv[++i];
+        } else {
+            return Command::Wrong;
+        }
+    }
+    if (i >= argc)
+        return Command::Wrong;
+    options.scriptPath = argv[i];
+    return Command::Build;
+}
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fputs(USAGE, stderr);
-        return 1;
-    }
-    if (std::strcmp(argv[1], "--help") == 0) {
+    BuildOptions options;
+    switch (parseCommandLine(argc, argv, options)) {
+    case Command::Wrong: std::fputs(USAGE, stderr); return 1;
+    case Command::Help:
         std::fputs(USAGE, stdout);
-        std::fputs("Builds SCRIPT's memory image as BASE.ihx and BASE_n.txt, with the report in BASE.log,\n"
-                   "BASE being SCRIPT without its extension.\n",
-                   stdout);
+        std::fputs(HELP, stdout);
         return 0;
+    case Command::Version: std::printf("gamepack %s\n", GAMEPACK_VERSION); return 0;
+    case Command::Build: break;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("gamepack %s\n", GAMEPACK_VERSION);
-        return 0;
-    }
-    return runBuild(argv[1]);
+    options.utf8Report = stderrExpectsUtf8();
+    return runBuild(options);
 }

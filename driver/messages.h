@@ -15,4 +15,19 @@ constexpr const char MSG_IMAGE_TOO_LARGE[] = "IMAGE TOO LARGE (%s)\n";
 constexpr const char MSG_TOO_MANY_CHUNKS[] = "TOO MANY CHUNKS (%s)\n";
 constexpr const char MSG_BAD_SIZE[] = "BAD SIZE (%s)\n";
 
+// The command line: the usage line (on standard error after a wrong command
+// line, first in --help), and what --help adds to it.
+constexpr const char USAGE[] = "usage: gamepack [-o BASE] [-M DEPFILE] SCRIPT\n";
+constexpr const char HELP[] =
+    "Builds SCRIPT's memory image as BASE.ihx and BASE_n.txt, with the report in BASE.log,\n"
+    "BASE being SCRIPT without its extension. Options come before SCRIPT.\n"
+    "\n"
+    "  -o BASE     write BASE.ihx, BASE_n.txt and BASE.log instead; pictures are still\n"
+    "              looked for beside SCRIPT\n"
+    "  -M DEPFILE  when the build succeeds, write to DEPFILE a make rule: the three\n"
+    "              written files depend on SCRIPT and on every picture it read\n"
+    "  --help      show this help and end\n"
+    "  --version   show the version and end\n"
+    "  --          end of the options, for a SCRIPT that starts with -\n";
+
 #endif

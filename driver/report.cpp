@@ -1,14 +1,16 @@
 // The build report: where every part of the memory image landed and how
-// large it is, on standard error and in the log.
+// large it is, on standard error and in the log. Texts and names from the
+// script end their lines, so that a UTF-8 terminal can be shown them
+// converted while the log keeps their bytes.
 #include "driver/buildstate.h"
 #include "driver/log.h"
 
 namespace {
 
 // A pointer stored in the image, shown as its value.
-void printPointerLine(const Build &b, std::size_t at, const char *name)
+void printPointerLine(const Build &b, std::size_t at, const std::string &name)
 {
-    print("\t%04X\t%02X%02X\t%s\n", deviceAddress(at), b.bin[at + 1], b.bin[at], name);
+    printEndingIn(name, "\t%04X\t%02X%02X\t", deviceAddress(at), b.bin[at + 1], b.bin[at]);
 }
 
 // The bytes from one position of bin to a later one; BIN_SIZE bounds it.
@@ -31,31 +33,31 @@ void printReport(const Build &b)
     print("* INDEX *\n");
     std::size_t entry = INDEX_START;
     for (std::size_t i = 0; i < texts.count; i++, entry += POINTER_SIZE)
-        printPointerLine(b, entry, texts.names[i].c_str());
+        printPointerLine(b, entry, texts.names[i]);
     for (std::size_t j = 0; j < faces.count; j++, entry += POINTER_SIZE)
-        printPointerLine(b, entry, faces.names[j].c_str());
+        printPointerLine(b, entry, faces.names[j]);
     for (std::size_t k = 0; k < graphics.count; k++, entry += POINTER_SIZE)
-        printPointerLine(b, entry, graphics.names[k].c_str());
+        printPointerLine(b, entry, graphics.names[k]);
 
     print("* TEXT *\n");
     for (std::size_t i = 0; i < texts.count; i++)
-        print("\t%04X\t%d\t%s\n", deviceAddress(b.textPos[i]), span(b.textPos[i], b.textPos[i + 1]),
-              texts.names[i].c_str());
+        printEndingIn(texts.names[i], "\t%04X\t%d\t", deviceAddress(b.textPos[i]),
+                      span(b.textPos[i], b.textPos[i + 1]));
 
     print("* FONT *\n");
     print("\t%04X\t%d\n", deviceAddress(b.fontPos), span(b.fontPos, b.facePos[0]));
 
     print("* FACE *\n");
     for (std::size_t j = 0; j < faces.count; j++)
-        print("\t%04X\t%d\t%s\n", deviceAddress(b.facePos[j]), span(b.facePos[j], b.facePos[j + 1]),
-              faces.names[j].c_str());
+        printEndingIn(faces.names[j], "\t%04X\t%d\t", deviceAddress(b.facePos[j]),
+                      span(b.facePos[j], b.facePos[j + 1]));
 
     print("* GRAPHIC *\n");
     for (std::size_t k = 0; k < graphics.count; k++) {
         int added = span(b.graphicStart[k], b.graphicStart[k + 1]);
         int percent = b.rawSize[k] > 0 ? 100 * added / b.rawSize[k] : 0;
-        print("\t%04X\t%d(%d%%)\t%s\n", deviceAddress(b.graphicPos[k]), added, percent,
-              graphics.names[k].c_str());
+        printEndingIn(graphics.names[k], "\t%04X\t%d(%d%%)\t", deviceAddress(b.graphicPos[k]), added,
+                      percent);
     }
 
     print("* GAME_INIT *\n");

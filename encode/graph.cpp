@@ -88,3 +88,67 @@ int packLine(unsigned char *out, IMG img, int y, int plane)
     out[0] = slackByte(cost);
     return static_cast<int>(n);
 }
+
+// ---- reading graphics back ----
+
+RecordRead decodeGraphicRecord(const unsigned char *rec, std::size_t room, GraphicRecord &graphic)
+{
+    graphic = GraphicRecord{};
+    if (room < graphicRecordSize(0))
+        return RecordRead{RecordFault::CUT_SHORT, 0};
+    graphic.height = rec[0];
+    graphic.bands = (graphic.height + 7) / 8;
+    graphic.param = rec[2];
+    if (graphic.height == 0)
+        return RecordRead{RecordFault::NO_ROWS, 0};
+    if (rec[1] != ((2 * (graphic.height / 8 + 1)) & 0xFF))
+        return RecordRead{RecordFault::BAND_FIGURE, 0};
+    if (room < graphicRecordSize(graphic.bands))
+        return RecordRead{RecordFault::CUT_SHORT, 0};
+    const unsigned char *list = rec + 3;
+    auto pointer = [](const unsigned char *p) { return static_cast<unsigned>(p[0] | p[1] << 8); };
+    for (std::size_t plane = 0; plane < 2; plane++) {
+        for (int band = 0; band < graphic.bands; band++, list += 2)
+            graphic.chunks[plane][static_cast<std::size_t>(band)] = pointer(list);
+        if (pointer(list) != graphic.chunks[plane][static_cast<std::size_t>(graphic.bands - 1)])
+            return RecordRead{RecordFault::LIST_END, static_cast<int>(plane)};
+        list += 2;
+    }
+    return RecordRead{RecordFault::NONE, 0};
+}
+
+ChunkRead decodeChunk(const unsigned char *chunk, std::size_t room, int width, unsigned char *columns)
+{
+    if (room < 1)
+        return ChunkRead{ChunkFault::CUT_SHORT, 0, 0};
+    if (chunk[0] > MAX_SLACK)
+        return ChunkRead{ChunkFault::BAD_SLACK, 0, 0};
+    std::size_t at = 1;
+    int x = 0;
+    while (x < width) {
+        if (at >= room)
+            return ChunkRead{ChunkFault::CUT_SHORT, at, 0};
+        int header = chunk[at];
+        if (header >= static_cast<int>(MIN_RUN) && header <= static_cast<int>(MAX_RUN)) {
+            if (header > width - x)
+                return ChunkRead{ChunkFault::TOO_WIDE, at, 0};
+            if (room - at < 2)
+                return ChunkRead{ChunkFault::CUT_SHORT, at, 0};
+            for (int i = 0; i < header; i++)
+                columns[x++] = chunk[at + 1];
+            at += 2;
+            continue;
+        }
+        int length = (header - LITERAL_BASE + 256) % 256;
+        if (length < 1 || length > MAX_LITERAL)
+            return ChunkRead{ChunkFault::BAD_TOKEN, at, 0};
+        if (length > width - x)
+            return ChunkRead{ChunkFault::TOO_WIDE, at, 0};
+        if (room - at - 1 < static_cast<std::size_t>(length))
+            return ChunkRead{ChunkFault::CUT_SHORT, at, 0};
+        for (int i = 0; i < length; i++)
+            columns[x++] = chunk[at + 1 + static_cast<std::size_t>(i)];
+        at += 1 + static_cast<std::size_t>(length);
+    }
+    return ChunkRead{ChunkFault::NONE, 0, at};
+}

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "encode/planes.h"
+
 // The band header counts a band's groups in 7 bits.
 constexpr int MAX_FACE_GROUPS = 127;
 
@@ -23,5 +25,27 @@ enum class PatResult {
 // the file's header before it is loaded; what was written before a later
 // NoRoom stays.
 [[nodiscard]] PatResult makePat(unsigned char *out, std::size_t room, const char *path, std::size_t &size);
+
+// ---- reading face patterns back ----
+
+// What makes the bytes of a face no pattern that makePat writes.
+enum class PatFault {
+    NONE,
+    EMPTY,           // no band at all
+    NO_GROUPS,       // a band header that counts no group
+    WIDTH_CHANGES,   // a band with another group count than the first
+    NEEDLESS_PLANE,  // a band of two planes whose pixels are only black and white
+    CUT_SHORT,       // a band that runs past the end of the pattern
+};
+
+struct PatRead {
+    PatFault fault;
+    std::size_t offset;  // of the band header at fault
+    int band;
+};
+
+// Reads the face pattern that fills exactly the size bytes at pat into face:
+// 6 columns per group and 8 rows per band, as makePat stored them.
+[[nodiscard]] PatRead decodePat(const unsigned char *pat, std::size_t size, LevelPicture &face);
 
 #endif

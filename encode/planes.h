@@ -3,6 +3,8 @@
 #ifndef GAMEPACK_ENCODE_PLANES_H
 #define GAMEPACK_ENCODE_PLANES_H
 
+#include <vector>
+
 #include "imglib.h"
 
 // Gray values below these are black, dark gray and light gray; the rest white.
@@ -28,5 +30,24 @@ inline int columnByte(IMG img, int x, int y, int plane)
     }
     return byte;
 }
+
+// ---- reading planes back ----
+
+// A picture in the device's four levels, as two bits with plane 0 high:
+// 3 black, 2 dark gray, 1 light gray, 0 white; rows top first.
+struct LevelPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> levels;
+};
+
+// The level whose plane bits are these.
+constexpr unsigned char levelOf(bool plane0, bool plane1)
+{
+    return static_cast<unsigned char>((plane0 ? 2 : 0) | (plane1 ? 1 : 0));
+}
+
+// The level that a gray value falls into.
+constexpr unsigned char grayLevel(int gray) { return levelOf(planeBit(gray, 0), planeBit(gray, 1)); }
 
 #endif

@@ -1,6 +1,11 @@
 // Character coding, text encoding and the font section.
 #include "encode/text.h"
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "encode/fontmisaki.h"
 
 namespace {
@@ -142,4 +147,138 @@ int makeFont(unsigned char *out, const CodeTable &codeTable)
         }
     }
     return fontSize(static_cast<int>(n));
+}
+
+// ---- reading texts and the font back ----
+
+namespace {
+
+constexpr unsigned GLYPH_ROWS_MASK = 0x7F;  // the font section keeps rows 0 to 6
+
+// A glyph as one number, for sorting and searching the built-in table.
+uint64_t glyphKey(const Glyph &glyph)
+{
+    uint64_t key = 0;
+    for (unsigned char column : glyph)
+        key = key << 8 | column;
+    return key;
+}
+
+struct GlyphEntry {
+    uint64_t key;
+    uint16_t jis;
+};
+
+// Every built-in glyph with its code, ordered by glyph and then by code, so
+// that the first match of a glyph is its first character in JIS order.
+std::vector<GlyphEntry> makeGlyphIndex()
+{
+    std::vector<GlyphEntry> index;
+    index.reserve(static_cast<std::size_t>(FONT_ROWS) * FONT_CELLS);
+    for (unsigned row = 0x21; row <= 0x7E; row++) {
+        for (unsigned cell = 0x21; cell <= 0x7E; cell++) {
+            auto jis = static_cast<uint16_t>(row << 8 | cell);
+            index.push_back(GlyphEntry{glyphKey(misakiGlyph(jis)), jis});
+        }
+    }
+    std::sort(index.begin(), index.end(), [](const GlyphEntry &a, const GlyphEntry &b) {
+        return a.key != b.key ? a.key < b.key : a.jis < b.jis;
+    });
+    return index;
+}
+
+// One converter to UTF-8, opened on first use and closed with the process.
+struct Converter {
+    iconv_t cd;
+    explicit Converter(const char *from) : cd(iconv_open("UTF-8", from)) {}
+    ~Converter()
+    {
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(cd);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+};
+
+std::string convert(Converter &converter, unsigned char first, unsigned char second)
+{
+    if (converter.cd == reinterpret_cast<iconv_t>(-1))
+        return std::string();
+    char in[2] = {static_cast<char>(first), static_cast<char>(second)};
+    char out[8] = {};
+    char *inPtr = in, *outPtr = out;
+    std::size_t inLeft = sizeof in, outLeft = sizeof out;
+    iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter.cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+        inLeft != 0)
+        return std::string();
+    return std::string(out, sizeof out - outLeft);
+}
+
+}  // namespace
+
+int decodeText(const unsigned char *record, std::size_t room, const unsigned char **glyphs)
+{
+    if (room < 1 || record[0] > room - 1)
+        return -1;
+    *glyphs = record + 1;
+    return record[0];
+}
+
+bool decodeGlyph(const unsigned char *font, std::size_t size, int g, Glyph &glyph)
+{
+    if (g < 0 || g >= CODE_TABLE_SIZE || static_cast<std::size_t>(fontSize(g + 1)) > size)
+        return false;
+    for (int c = 0; c < GLYPH_COLUMNS; c++) {
+        int x = GLYPH_COLUMNS * g + c;
+        const unsigned char *group = font + 7 * (x / 8);
+        unsigned mask = 1u << (x % 8);
+        unsigned column = 0;
+        for (int i = 0; i < 7; i++) {
+            if (group[i] & mask)
+                column |= 1u << (6 - i);
+        }
+        glyph[static_cast<std::size_t>(c)] = static_cast<unsigned char>(column);
+    }
+    return true;
+}
+
+Glyph misakiGlyph(uint16_t jis)
+{
+    Glyph glyph{};
+    unsigned row = jis >> 8, cell = jis & 0xFFu;
+    if (!inFont(row) || !inFont(cell))
+        return glyph;
+    std::size_t at = ((row - 0x21) * FONT_CELLS + (cell - 0x21)) * FONT_GLYPH_BYTES;
+    for (std::size_t c = 0; c < glyph.size(); c++)
+        glyph[c] = static_cast<unsigned char>(fontMisaki[at + c] & GLYPH_ROWS_MASK);
+    return glyph;
+}
+
+uint16_t glyphJis(const Glyph &glyph)
+{
+    static const std::vector<GlyphEntry> index = makeGlyphIndex();
+    uint64_t key = glyphKey(glyph);
+    auto it = std::lower_bound(index.begin(), index.end(), key,
+                               [](const GlyphEntry &e, uint64_t k) { return e.key < k; });
+    return it != index.end() && it->key == key ? it->jis : 0;
+}
+
+std::string jisUtf8(uint16_t jis)
+{
+    unsigned row = jis >> 8, cell = jis & 0xFFu;
+    if (!inFont(row) || !inFont(cell))
+        return std::string();
+    // EUC-JP carries the standard's own mapping; the vendor rows it leaves
+    // out (the circled numbers of row 0x2D, for instance) come from CP932.
+    static Converter eucJp("EUC-JP"), cp932("CP932");
+    std::string utf8 =
+        convert(eucJp, static_cast<unsigned char>(row | 0x80), static_cast<unsigned char>(cell | 0x80));
+    if (!utf8.empty())
+        return utf8;
+    unsigned lead = (row + 1) / 2 + 0x70;
+    if (lead >= 0xA0)
+        lead += 0x40;
+    unsigned trail = row % 2 ? cell + 0x1F + (cell >= 0x60 ? 1 : 0) : cell + 0x7E;
+    return convert(cp932, static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
 }

@@ -5,7 +5,9 @@
 #define GAMEPACK_ENCODE_TEXT_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Glyph numbers are one byte, so a build holds at most this many characters.
 constexpr int CODE_TABLE_SIZE = 256;
@@ -32,5 +34,32 @@ constexpr int fontSize(int glyphs) { return 7 * ((7 * glyphs + 7) / 8); }
 // 7 row bytes, bottom row first; returns fontSize() of the glyph count. Only
 // the bits of drawn columns are touched, so out must start zeroed.
 int makeFont(unsigned char *out, const CodeTable &codeTable);
+
+// ---- reading texts and the font back ----
+
+// Columns of a glyph in the font section.
+constexpr int GLYPH_COLUMNS = 7;
+
+// One glyph as a built image holds it: its columns from the left, bit 0 the
+// top row; only rows 0 to 6 exist, so bit 7 is always clear.
+using Glyph = std::array<unsigned char, GLYPH_COLUMNS>;
+
+// The text record at record, of which room bytes may be read: sets *glyphs
+// to its glyph numbers and returns their count; -1 when its length byte
+// counts more glyphs than room holds.
+[[nodiscard]] int decodeText(const unsigned char *record, std::size_t room, const unsigned char **glyphs);
+
+// Glyph g of a font section of size bytes; false when g lies beyond them.
+[[nodiscard]] bool decodeGlyph(const unsigned char *font, std::size_t size, int g, Glyph &glyph);
+
+// The glyph makeFont draws for a JIS code (blank for a code beyond the table).
+Glyph misakiGlyph(uint16_t jis);
+
+// The first JIS code, in JIS order, whose built-in glyph is this glyph; 0
+// when no character has it.
+uint16_t glyphJis(const Glyph &glyph);
+
+// The character of a JIS X 0208 code in UTF-8; empty when it has none.
+std::string jisUtf8(uint16_t jis);
 
 #endif

@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # The four gray levels the device shows, as the builder reads them.
 black='gray(0)' dark='gray(100)' light='gray(200)' white='gray(255)'
 
-# Faces: a 24-bit BMP and a raw PGM, drawn in all four levels.
+# Faces: a 24-bit BMP and a raw PGM, drawn in all four levels, and a PNG.
 convert -size 48x32 xc:"$white" \
     -fill "$light" -draw 'circle 24,16 24,2' \
     -fill "$dark" -draw 'circle 18,12 18,14' -draw 'circle 30,12 30,14' \
@@ -19,6 +19,16 @@ convert -size 24x24 xc:"$dark" \
     -fill "$black" -draw 'rectangle 8,8 15,15' \
     -fill "$white" -draw 'point 11,11' \
     -depth 8 pgm:owl.pgm
+# A sprite as editors save it: a PNG with an alpha channel, its corners fully
+# transparent and a half-transparent shadow, which the builder puts over
+# white (the shadow turns dark gray). No time stamps, so that remaking it
+# changes nothing.
+convert -size 24x24 xc:none +antialias \
+    -fill 'rgba(0,0,0,0.5)' -draw 'ellipse 12,21 9,2 0,360' \
+    -fill "$light" -stroke "$black" -draw 'ellipse 12,13 9,8 0,360' \
+    -stroke none -fill "$black" -draw 'rectangle 8,10 9,12' -draw 'rectangle 15,10 16,12' \
+    -fill "$dark" -draw 'rectangle 9,16 15,16' \
+    -define png:exclude-chunks=date,time PNG32:slime.png
 
 # Graphics: a palette BMP twice the device's width (scaled down to 144), a
 # 24-bit colour BMP, and a PBM of repeating stripes whose bands share chunks.
@@ -40,7 +50,7 @@ iconv -f UTF-8 -t SHIFT_JIS > game.txt <<'SCRIPT'
 
 ; Records: number, face0, text0, face1 to face3, text1 to text10, graphic and its parameter.
 1,hero.bmp,こんにちは、旅人さん。,owl.pgm,owl.pgm,hero.bmp,森へ行こう!,ﾎｳｷﾞｮｸ(北)は危険です,,,,,,,,,field.bmp,1
-2,owl.pgm,ﾌｸﾛｳ「ホー、ホー？」,hero.bmp,hero.bmp,owl.pgm,「Ｓｃｏｒｅ：１００」,Level 2 - HP 30/30,~$&#%,,,,,,,,stripes.pbm,4
+2,owl.pgm,ﾌｸﾛｳ「ホー、ホー？」,hero.bmp,slime.png,owl.pgm,「Ｓｃｏｒｅ：１００」,Level 2 - HP 30/30,~$&#%,,,,,,,,stripes.pbm,4
 0,hero.bmp,おしまい。またね！,owl.pgm,owl.pgm,hero.bmp,,,,,,,,,,,title.bmp,3
 
 ; The end: a face and a text.

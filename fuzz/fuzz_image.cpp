@@ -1,4 +1,5 @@
-// Fuzz target: any bytes as an image file, loaded, converted to gray and
+// Fuzz target: any bytes as an image file (PNM, BMP or PNG; seeds in
+// fuzz/corpus/image/ and examples/), loaded, converted to gray and
 // scaled the way the builder loads its graphics.
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "hex/hex.h"
 
 #include <cstdio>
+#include <string>
 
 #include "fileio.h"
 
@@ -19,24 +20,21 @@ void putByte(char *&p, unsigned value, unsigned &sum)
     sum += value;
 }
 
-bool writeLine(FILE *f, const char *line, int numbered, int &lineNumber)
+void appendLine(std::string &text, const char *line, int numbered, int &lineNumber)
 {
-    int r = numbered ? std::fprintf(f, "%d%s\n", lineNumber, line) : std::fprintf(f, "%s\n", line);
+    if (numbered)
+        text += std::to_string(lineNumber);
+    text += line;
+    text += '\n';
     lineNumber++;
-    return r >= 0;
 }
 
 // data holds the bytes of device addresses start .. start + length - 1.
-unsigned writeRange(const char *path, const unsigned char *data, unsigned start, unsigned length,
-                    int numbered)
+std::string formatRange(const unsigned char *data, unsigned start, unsigned length, int numbered)
 {
-    imgint::File file = imgint::openFile(path, "w");
-    if (!file)
-        return 0;
-
+    std::string text;
     int lineNumber = 1;
-    bool ok = true;
-    for (unsigned done = 0; ok && done < length; done += RECORD_BYTES) {
+    for (unsigned done = 0; done < length; done += RECORD_BYTES) {
         unsigned count = length - done < RECORD_BYTES ? length - done : RECORD_BYTES;
         unsigned address = (start + done) & 0xFFFF;
         char line[1 + 2 * (4 + RECORD_BYTES + 1) + 1];
@@ -52,9 +50,20 @@ unsigned writeRange(const char *path, const unsigned char *data, unsigned start,
         unsigned ignored = 0;
         putByte(p, (0x100 - (sum & 0xFF)) & 0xFF, ignored);
         *p = '\0';
-        ok = writeLine(file.get(), line, numbered, lineNumber);
+        appendLine(text, line, numbered, lineNumber);
     }
-    ok = ok && writeLine(file.get(), END_RECORD, numbered, lineNumber);
+    appendLine(text, END_RECORD, numbered, lineNumber);
+    return text;
+}
+
+unsigned writeRange(const char *path, const unsigned char *data, unsigned start, unsigned length,
+                    int numbered)
+{
+    imgint::File file = imgint::openFile(path, "w");
+    if (!file)
+        return 0;
+    std::string text = formatRange(data, start, length, numbered);
+    bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     // Buffered data may only fail to reach the disk at the close.
     ok = std::fclose(file.release()) == 0 && ok;
     return ok ? length : 0;
@@ -71,4 +80,9 @@ unsigned writeHexAbs(const char *path, const unsigned char *data, unsigned start
                      int numbered)
 {
     return writeRange(path, data, start, length, numbered);
+}
+
+std::string formatHex(const unsigned char *data, unsigned start, unsigned length, int numbered)
+{
+    return formatRange(data, start, length, numbered);
 }

@@ -3,6 +3,8 @@
 #ifndef GAMEPACK_HEX_HEX_H
 #define GAMEPACK_HEX_HEX_H
 
+#include <string>
+
 // Writes device addresses start .. start + length - 1, found at base + address,
 // as 16-byte data records and an end record; numbered puts each line's number
 // in front. Returns length, or 0 when path is null or the file cannot be
@@ -13,6 +15,10 @@
 // The same for a buffer whose first byte has device address start.
 [[nodiscard]] unsigned writeHexAbs(const char *path, const unsigned char *data, unsigned start,
                                    unsigned length, int numbered);
+
+// The text writeHexAbs writes, lines ending in "\n": for callers that put the
+// file in place themselves.
+std::string formatHex(const unsigned char *data, unsigned start, unsigned length, int numbered);
 
 // ---- reader ----
 
@@ -43,13 +49,22 @@ constexpr int hexDigit(char c)
 //   opened or is empty, a line does not begin with ':' or holds a bad digit,
 //   a record has another type, or a checksum fails.
 // - Bytes stored before a failure stay stored.
+// - When endOut is not null it tells, after a successful read, whether the
+//   reading stopped at an end record (type 01; with verify, its checksum
+//   right too). A file cut off after a whole line reads like a complete one
+//   otherwise, so a checker that must refuse a cut-off image looks here.
+//   It is false when the file just ends, when a data record of byte count 0
+//   ends it, and when a record at the limit stops a storing read first.
+//   Not touched on failure.
 [[nodiscard]] unsigned readHex(const char *path, unsigned char *data, unsigned *minOut, unsigned limit,
-                               int verify);
+                               int verify, bool *endOut = nullptr);
 
 // Reads a file into the size bytes at buf, whose first byte receives the
 // file's lowest address (stored in *minOut when not null); buf null only
 // measures. Returns what readHex returns, 0 also for a file without data.
+// When the result is not 0 and endOut is not null, *endOut tells whether
+// the whole file, read to measure it, stops at an end record.
 [[nodiscard]] unsigned readHexAbs(const char *path, unsigned char *buf, unsigned *minOut, unsigned size,
-                                  int verify);
+                                  int verify, bool *endOut = nullptr);
 
 #endif

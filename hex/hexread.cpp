@@ -34,8 +34,29 @@ bool getByte(const char *&p, int *value)
 // The reader proper. Address a is stored at destination[a - origin], for
 // origin <= a < limit; destination null only measures. Keeping the origin apart from
 // the buffer spares forming a pointer in front of the caller's buffer.
+// A record of type 01 whose address and type digits (and, with verify, its
+// checksum) are whole; p is just past the byte count, which was count.
+bool isEndRecord(const char *p, int count, int verify)
+{
+    int addrHi, addrLo, type;
+    if (!getByte(p, &addrHi) || !getByte(p, &addrLo) || !getByte(p, &type) || type != RECORD_END)
+        return false;
+    if (!verify)
+        return true;
+    // The checksum follows the record's data bytes, which count also covers.
+    unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
+    for (int i = 0; i < count; i++) {
+        int value;
+        if (!getByte(p, &value))
+            return false;
+        sum += static_cast<unsigned>(value);
+    }
+    int check;
+    return getByte(p, &check) && static_cast<unsigned>(check) == ((0x100 - (sum & 0xFF)) & 0xFF);
+}
+
 unsigned readRecords(const char *path, unsigned char *destination, unsigned origin, unsigned *minOut,
-                     unsigned limit, int verify)
+                     unsigned limit, int verify, bool *endOut)
 {
     imgint::File fp = imgint::openFile(path, "r");
     if (!fp)
@@ -43,7 +64,7 @@ unsigned readRecords(const char *path, unsigned char *destination, unsigned orig
 
     unsigned lowest = 0xFFFF, highest = 0;
     char line[LINE_CAPACITY];
-    bool readAny = false;
+    bool readAny = false, sawEnd = false;
     while (std::fgets(line, sizeof line, fp.get())) {
         readAny = true;
         if (line[0] != ':')
@@ -52,12 +73,16 @@ unsigned readRecords(const char *path, unsigned char *destination, unsigned orig
         int count, addrHi, addrLo, type;
         if (!getByte(p, &count))
             return 0;
-        if (count == 0)
+        if (count == 0) {
+            sawEnd = isEndRecord(p, count, verify);
             break;
+        }
         if (!getByte(p, &addrHi) || !getByte(p, &addrLo) || !getByte(p, &type))
             return 0;
-        if (type == RECORD_END)
+        if (type == RECORD_END) {
+            sawEnd = isEndRecord(line + 3, count, verify);
             break;
+        }
         if (type != RECORD_DATA)
             return 0;
 
@@ -103,23 +128,33 @@ unsigned readRecords(const char *path, unsigned char *destination, unsigned orig
 
     if (minOut)
         *minOut = lowest;
+    if (endOut)
+        *endOut = sawEnd;
     return lowest > highest ? 0 : highest - lowest;
 }
 
 }  // namespace
 
-unsigned readHex(const char *path, unsigned char *data, unsigned *minOut, unsigned limit, int verify)
+unsigned readHex(const char *path, unsigned char *data, unsigned *minOut, unsigned limit, int verify,
+                 bool *endOut)
 {
-    return readRecords(path, data, 0, minOut, limit, verify);
+    return readRecords(path, data, 0, minOut, limit, verify, endOut);
 }
 
-unsigned readHexAbs(const char *path, unsigned char *buf, unsigned *minOut, unsigned size, int verify)
+unsigned readHexAbs(const char *path, unsigned char *buf, unsigned *minOut, unsigned size, int verify,
+                    bool *endOut)
 {
     unsigned lowest = 0;
-    if (readRecords(path, nullptr, 0, &lowest, MEASURE_LIMIT, verify) == 0)
+    bool sawEnd = false;
+    if (readRecords(path, nullptr, 0, &lowest, MEASURE_LIMIT, verify, &sawEnd) == 0)
         return 0;
     if (minOut)
         *minOut = lowest;
     unsigned limit = size > UINT_MAX - lowest ? UINT_MAX : size + lowest;
-    return readRecords(path, buf, lowest, nullptr, limit, verify);
+    unsigned span = readRecords(path, buf, lowest, nullptr, limit, verify, nullptr);
+    // The measuring read went through the whole file, the storing one may
+    // have stopped at the buffer's end.
+    if (endOut && span != 0)
+        *endOut = sawEnd;
+    return span;
 }

@@ -287,7 +287,9 @@ TEST(Build, EveryOutputLandsBesideItsScript)
     EXPECT_NE(r.err.find("\nrel.2/run.ihx:127E-"), std::string::npos) << r.err;
 }
 
-TEST(Build, ALogThatCannotBeWrittenLosesOnlyItsLines)
+// The log is one of the build's outputs: when it cannot be written the
+// build fails and puts none of its HEX files in place.
+TEST(Build, ALogThatCannotBeWrittenFailsTheBuild)
 {
     Build b = build("0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n",
                     [](const std::string &dir) {
@@ -296,9 +298,11 @@ TEST(Build, ALogThatCannotBeWrittenLosesOnlyItsLines)
                         ASSERT_EQ(runCommand("mkdir " + shellQuote(dir + "/game.log")).status, 0);
                         writeFile(dir + "/game.log/keep", "x");
                     });
-    EXPECT_EQ(b.run.status, 0);
-    EXPECT_EQ(b.run.err.rfind("* HEADER *\n", 0), 0u) << b.run.err;
-    EXPECT_TRUE(fileExists(b.dir + "/game.ihx"));
+    EXPECT_EQ(b.run.status, 1);
+    EXPECT_EQ(b.run.err, "CANNOT WRITE (game.log)\n");
+    EXPECT_FALSE(fileExists(b.dir + "/game.ihx"));
+    EXPECT_FALSE(fileExists(b.dir + "/game_n.txt"));
+    EXPECT_EQ(readFile(b.dir + "/game.log/keep"), "x");
 }
 
 TEST(Build, AFullDiskIsAFailure)

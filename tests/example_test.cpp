@@ -12,7 +12,8 @@ TEST(Example, BuildsToTheReviewedBytes)
 {
     std::string dir = makeTempDir();
     const std::string examples = std::string(SOURCE_DIR) + "/examples";
-    for (const char *name : {"game.txt", "hero.bmp", "owl.pgm", "title.bmp", "field.bmp", "stripes.pbm"}) {
+    for (const char *name :
+         {"game.txt", "hero.bmp", "owl.pgm", "slime.png", "title.bmp", "field.bmp", "stripes.pbm"}) {
         std::string bytes = readFile(examples + "/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         writeFile(dir + "/" + name, bytes);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <string>
@@ -213,6 +214,77 @@ TEST(ReadHex, ReadsWhatWriteHexWrote)
     EXPECT_EQ(readHexAbs(path.c_str(), buf.data(), &lowest, 1000, 1), 1000u);
     EXPECT_EQ(lowest, LOAD);
     EXPECT_EQ(buf, bytes);
+}
+
+// Whether a file stopped at an end record: what lets a checker refuse an
+// image cut off after a whole line, which reads like a complete one.
+TEST(ReadHex, TellsWhetherTheFileHadAnEndRecord)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+        int verify;
+        bool end;
+    };
+    const std::string data = ":03127E00123456D1\n";
+    const Case cases[] = {
+        {"the writer's end record", THREE, 1, true},
+        {"lower-case end record", data + ":00000001ff\n", 1, true},
+        {"end record without a line end", data + ":00000001FF", 1, true},
+        {"end record, junk after it", THREE + "junk\n", 1, true},
+        {"no end record", data, 1, false},
+        {"no end record, unverified", data, 0, false},
+        {"end record cut before its checksum", data + ":00000001\n", 1, false},
+        {"end record cut before its checksum, unverified", data + ":00000001\n", 0, true},
+        {"end record cut in its checksum", data + ":00000001F\n", 1, false},
+        {"end record with a wrong checksum", data + ":00000001FE\n", 1, false},
+        {"end record with a wrong checksum, unverified", data + ":00000001FE\n", 0, true},
+        {"a zero-length data record ends the reading", data + ":0000000000\n", 1, false},
+        {"end record carrying a byte", data + ":01000001AA54\n", 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HexFile file(c.text);
+        std::vector<unsigned char> memory(MEMORY, 0);
+        bool end = !c.end;
+        EXPECT_EQ(readHex(file.path.c_str(), memory.data(), nullptr, MEMORY, c.verify, &end), 3u);
+        EXPECT_EQ(end, c.end);
+        std::array<unsigned char, 4> buf{};
+        end = !c.end;
+        EXPECT_EQ(readHexAbs(file.path.c_str(), buf.data(), nullptr, 4, c.verify, &end), 3u);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
+// Cut after any whole line, a written image reads back as far as it goes;
+// only the whole file has its end record.
+TEST(ReadHexAbs, AFileCutAfterAnyLineHasNoEndRecord)
+{
+    const std::vector<unsigned char> bytes = sampleBytes(200);
+    const std::string dir = makeTempDir();
+    std::string path = dir + "/out.ihx";
+    ASSERT_EQ(writeHexAbs(path.c_str(), bytes.data(), LOAD, 200, 0), 200u);
+    const std::string whole = readFile(path);
+    for (std::size_t cut = whole.find('\n'); cut != std::string::npos; cut = whole.find('\n', cut + 1)) {
+        writeFile(path, whole.substr(0, cut + 1));
+        bool end = false;
+        std::vector<unsigned char> buf(200, 0);
+        unsigned n = readHexAbs(path.c_str(), buf.data(), nullptr, 200, 1, &end);
+        bool complete = cut + 1 == whole.size();
+        EXPECT_EQ(end, complete) << "cut after byte " << cut;
+        EXPECT_EQ(n, complete ? 200u : std::min<unsigned>(200u, static_cast<unsigned>(16 * (cut / 44 + 1))))
+            << "cut after byte " << cut;
+    }
+}
+
+// A failed read says nothing about the end of the file.
+TEST(ReadHex, AFailedReadLeavesTheEndFlagAlone)
+{
+    HexFile file(":03127E00123456D2\n:00000001FF\n");
+    std::vector<unsigned char> memory(MEMORY, 0);
+    bool end = true;
+    EXPECT_EQ(readHex(file.path.c_str(), memory.data(), nullptr, MEMORY, 1, &end), 0u);
+    EXPECT_TRUE(end);
 }
 
 // binutils writes the same bytes with its own record cutting and a

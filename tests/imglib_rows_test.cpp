@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -241,6 +242,48 @@ TEST_F(ImglibRows, BitFieldsEqualLoadingThenScaling)
         }
         compareAll(file, "bit fields " + std::to_string(bits) + " bits, code " + std::to_string(compression),
                    imgLoad);
+    }
+}
+
+// PNG files, the fuzz target's seeds of every colour type (one interlaced),
+// through imgLoadConv equal imgLoad's image converted and then scaled.
+TEST_F(ImglibRows, PngEqualsLoadingThenScaling)
+{
+    int files = 0;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/fuzz/corpus/image")) {
+        if (entry.path().extension() != ".png")
+            continue;
+        compareAll(readFile(entry.path().string()), entry.path().filename().string(), imgLoad);
+        files++;
+    }
+    EXPECT_GT(files, 0);
+}
+
+// A PNG whose damage shows only after its image data (a bad checksum on the
+// last IDAT chunk) fails imgLoadConv as it fails imgLoad, though the rows a
+// scaled load keeps are whole.
+TEST_F(ImglibRows, DamagedPngEndFailsEveryLoad)
+{
+    std::string png = readFile(std::string(SOURCE_DIR) + "/fuzz/corpus/image/rgb8.png");
+    size_t at = 8, lastIdat = 0;
+    while (at + 12 <= png.size()) {
+        uint32_t length = le32(png, at) >> 24 | (le32(png, at) >> 8 & 0xFF00) |
+                          (le32(png, at) << 8 & 0xFF0000) | le32(png, at) << 24;
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            lastIdat = at + 8 + length;  // its checksum
+        at += 12 + length;
+    }
+    ASSERT_GT(lastIdat, 0u);
+    png[lastIdat] = static_cast<char>(png[lastIdat] ^ 0x55);
+    std::string path = dir + "/bad.png";
+    writeFile(path, png);
+    ImgOwner img;
+    EXPECT_EQ(0, imgLoad(&img.img, path.c_str()));
+    for (int smooth : {0, 1}) {
+        imgParam.smooth = smooth;
+        EXPECT_EQ(0, imgLoadConv(&img.img, path.c_str(), IMG_GRAY, 2, 1)) << smooth;
+        EXPECT_EQ(0, imgLoadConv(&img.img, path.c_str(), 0, 0, 0)) << smooth;
     }
 }
 

@@ -116,9 +116,10 @@ void imgClear(IMG img, pix c);
 // Picture files are read only when they are regular files: a FIFO, a device,
 // a socket or a folder is refused at once, like a file in no known format.
 
-// Loads a PNM or BMP file into *img (which must be valid: imgNull or an
-// image). 0 with IMG_CANNOT_LOAD when no reader takes the file or the image
-// cannot be allocated (*img may then have no buffer).
+// Loads a PNM, BMP or PNG file into *img (which must be valid: imgNull or an
+// image), offering it to the readers in that order. 0 with IMG_CANNOT_LOAD
+// when no reader takes the file or the image cannot be allocated (*img may
+// then have no buffer).
 [[nodiscard]] int imgLoad(IMG *img, const char *path);
 // The type (IMG_MONO, IMG_GRAY or IMG_COLOR) and size that imgLoad would give
 // the file, from its header alone: no pixel is read and nothing is kept
@@ -228,6 +229,19 @@ int readDWORD(int fd, void *buffer, int count);
 // a raw raster shorter than its size, or the image cannot be allocated.
 [[nodiscard]] int ppmLoad(IMG *img, const char *path);
 
+// ---- PNG files ----
+
+// Reads a PNG file of any colour type, bit depth and interlacing into *img:
+// IMG_MONO for 1-bit gray without transparency, IMG_GRAY for other gray,
+// IMG_COLOR for palette and RGB. 16-bit samples round to 8 bits as
+// (v + 128) / 257; transparency (alpha or tRNS) is composited onto white,
+// c' = (c * a + 255 * (255 - a) + 127) / 255; colour-management chunks are
+// ignored. 0 with imgError set (IMG_CANNOT_LOAD, or IMG_NO_MEMORY) and *img
+// untouched when the file is no PNG (declined after its first 8 bytes), is
+// damaged (a checksum of a critical chunk, the zlib stream, a short file) or
+// is larger than the library's size limit.
+[[nodiscard]] int pngLoad(IMG *img, const char *path);
+
 // ---- colour models ----
 // Integer conversions with coefficients in thousandths, truncating toward
 // zero. Components are 0 to 255; I, Q, U, V are centred on 0 and the "u"
@@ -303,14 +317,15 @@ int hsv2b(int h, int s, int v);
 constexpr int IMG_SAVE_PNM_RAW = 0;    // ppmbinSave
 constexpr int IMG_SAVE_PNM_PLAIN = 1;  // ppmtxtSave
 constexpr int IMG_SAVE_BMP = 2;        // dibSave
+constexpr int IMG_SAVE_PNG = 3;        // pngSave
 
 // Writes img with the writer of the save type. 1 when written; 0 without an
 // error code when img has no buffer; 0 with IMG_CANNOT_SAVE when the writer
 // fails or the type is unknown.
 [[nodiscard]] int imgSave(IMG img, const char *path, int type);
 // imgSave with the type chosen by the path's last four characters, ignoring
-// case: ".ppm", ".pgm", ".pbm" give raw PNM, ".bmp" BMP; any other name keeps
-// type.
+// case: ".ppm", ".pgm", ".pbm" give raw PNM, ".bmp" BMP, ".png" PNG; any
+// other name keeps type.
 [[nodiscard]] int imgSaveSuf(IMG img, const char *path, int type);
 // Lists the record's fields on fp, after a line "Wrong image" when
 // imgIsWrong rejects it.
@@ -338,6 +353,12 @@ void imgInfo(FILE *fp, IMG img);
 [[nodiscard]] int writeBYTE(int fd, const void *buffer, int count);
 [[nodiscard]] int writeWORD(int fd, const void *buffer, int count);
 [[nodiscard]] int writeDWORD(int fd, const void *buffer, int count);
+
+// Writes a PNG file: 1-bit gray for IMG_MONO (and any type but 2 and 3),
+// 8-bit gray for IMG_GRAY, 8-bit RGB for IMG_COLOR, not interlaced. PNG holds
+// no empty image, so an image of width or height 0 is refused with 0. 1 when
+// the whole file was written, 0 otherwise.
+[[nodiscard]] int pngSave(IMG img, const char *path);
 
 // Write PNM files, "P1" to "P3" (plain text, at most 16 values a line) and
 // "P4" to "P6" (raw). The magic follows the image's type (1 PBM, 2 PGM, any

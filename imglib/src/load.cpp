@@ -398,20 +398,40 @@ int otherDimension(int other, int wanted, int given)
 
 int imgint::openRows(RowReader *reader, const char *path)
 {
-    return ppmOpenRows(reader, path) || dibOpenRows(reader, path);
+    return ppmOpenRows(reader, path) || dibOpenRows(reader, path) || pngOpenRows(reader, path);
 }
+
+namespace {
+
+[[nodiscard]] bool readRowsInto(const IMG &img, RowReader &reader)
+{
+    for (int y = 0; y < reader.height; y++) {
+        if (!reader.read(reader, y, 0, reader.width,
+                         img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width))) {
+            return false;
+        }
+    }
+    return reader.finish == nullptr || reader.finish(reader);
+}
+
+}  // namespace
 
 int imgint::readAllRows(IMG *img, RowReader &reader)
 {
-    if (!imgAlloc(img, reader.type, reader.width, reader.height)) {
+    if (reader.finish == nullptr) {
+        return imgAlloc(img, reader.type, reader.width, reader.height) && readRowsInto(*img, reader);
+    }
+    if (imgIsWrong(*img)) {
+        imgSetError(IMG_WRONG_IMAGE);
         return 0;
     }
-    for (int y = 0; y < reader.height; y++) {
-        if (!reader.read(reader, y, 0, reader.width,
-                         img->image + static_cast<size_t>(y) * static_cast<size_t>(img->size_width))) {
-            return 0;
-        }
+    ImgOwner fresh;
+    if (!imgAlloc(&fresh.img, reader.type, reader.width, reader.height) || !readRowsInto(fresh.img, reader)) {
+        return 0;
     }
+    imgFree(img);
+    *img = fresh.img;
+    fresh.img = imgNull;
     return 1;
 }
 
@@ -459,13 +479,12 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
     Conversion conv = {convert, convert ? type : reader.type, imgParam.threshold};
     Source source = makeSource(reader, conv);
     if (!scale) {
-        return imgAlloc(img, conv.type, reader.width, reader.height) && convertAll(img, source);
+        return imgAlloc(img, conv.type, reader.width, reader.height) && convertAll(img, source) &&
+               (reader.finish == nullptr || reader.finish(reader));
     }
     if (!imgAlloc(img, conv.type, width, height)) {
         return 0;
     }
-    if (imgParam.smooth == 0) {
-        return scaleNearest(img, source);
-    }
-    return scaleSmooth(img, source, width, height);
+    int done = imgParam.smooth == 0 ? scaleNearest(img, source) : scaleSmooth(img, source, width, height);
+    return done && (reader.finish == nullptr || reader.finish(reader));
 }

@@ -23,18 +23,24 @@ struct RowReader;
 // meaning otherwise. False when the file cannot give the row (never for a
 // short file: what it lacks reads as today's loads read it, as zeros).
 using RowFunction = bool (*)(RowReader &reader, int y, int x0, int count, unsigned char *out);
+// Reads what the caller passed over at the end of the file, for a format
+// whose damage may show only there; false when the file is damaged.
+using FinishFunction = bool (*)(RowReader &reader);
 
 // An open reader: the image's type (IMG_MONO, IMG_GRAY or IMG_COLOR) and size,
 // whether rows may be asked in any order, and the function giving them. A
 // reader that is not anyOrder takes its windows in order: row by row, and
 // within a row from left to right; what is passed over is read and dropped.
-// The reader's own state (the open file among it) is released with it.
+// A reader with a finish function must have it called once the caller has
+// all the rows it wants; its rows can fail. The reader's own state (the open
+// file among it) is released with it.
 struct RowReader {
     int type = 0;
     int width = 0;
     int height = 0;
     bool anyOrder = false;
     RowFunction read = nullptr;
+    FinishFunction finish = nullptr;
     std::shared_ptr<void> state;
 };
 
@@ -51,6 +57,7 @@ inline size_t rowBytes(int type, int count)
 // less, a row beyond the library's size limit). They set no error code.
 [[nodiscard]] int ppmOpenRows(RowReader *reader, const char *path);
 [[nodiscard]] int dibOpenRows(RowReader *reader, const char *path);
+[[nodiscard]] int pngOpenRows(RowReader *reader, const char *path);
 // A BMP reader over an open descriptor whose pixel data starts at its current
 // position (dibReadImage's case); the descriptor stays the caller's.
 [[nodiscard]] int dibOpenRowsAt(RowReader *reader, int fd, const BITMAPINFOHEADER &info,
@@ -60,8 +67,10 @@ inline size_t rowBytes(int type, int count)
 [[nodiscard]] int openRows(RowReader *reader, const char *path);
 
 // Reads every row into *img, allocated with imgAlloc for the reader's type
-// and size. 0 when the allocation fails (imgAlloc's error) or a row cannot
-// be read.
+// and size. A reader whose rows can fail is read into a fresh image that
+// replaces *img only once whole, so that *img is untouched on failure. 0
+// when *img is not a valid record (IMG_WRONG_IMAGE), the allocation fails
+// (imgAlloc's error) or a row cannot be read (no error code set).
 [[nodiscard]] int readAllRows(IMG *img, RowReader &reader);
 
 }  // namespace imgint

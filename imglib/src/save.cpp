@@ -19,6 +19,7 @@ constexpr Suffix SUFFIXES[] = {
     {".pgm", IMG_SAVE_PNM_RAW},
     {".pbm", IMG_SAVE_PNM_RAW},
     {".bmp", IMG_SAVE_BMP},
+    {".png", IMG_SAVE_PNG},
 };
 
 bool endsWith(const char *path, size_t length, const char *suffix)
@@ -44,6 +45,8 @@ int imgSave(IMG img, const char *path, int type)
         result = ppmtxtSave(img, path);
     else if (type == IMG_SAVE_BMP)
         result = dibSave(img, path);
+    else if (type == IMG_SAVE_PNG)
+        result = pngSave(img, path);
     if (result == 0) {
         imgSetError(IMG_CANNOT_SAVE);
         return 0;

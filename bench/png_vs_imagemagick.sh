@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A 4000x3000 RGB PNG loaded, converted to gray and scaled to 144 wide, as
+# whole processes: gamepack building one graphic from it, beside ImageMagick
+# doing the same (-resize, its usual filter, and -sample, the nearest pixel
+# that the builder uses). The same picture as a 24-bit BMP shows what the PNG
+# decoding itself costs. Prints the median wall time and the largest peak
+# resident size of RUNS runs of each; it reports figures and judges none.
+#
+# usage: bench/png_vs_imagemagick.sh BUILD_DIR [RUNS]
+set -euo pipefail
+
+build=${1:?usage: $0 BUILD_DIR [RUNS]}
+runs=${2:-5}
+gamepack=$(realpath "$build/gamepack")
+examples=$(realpath "$(dirname "$0")/../examples")
+convert=/usr/bin/convert
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+"$convert" -size 4000x3000 -seed 1 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:big.png
+"$convert" big.png -type truecolor BMP3:big.bmp
+cp "$examples/owl.pgm" .
+# One graphic, in the final record; the faces and texts are the least a
+# script needs.
+for f in png bmp; do
+    printf '1,0,3,,0,A\n0,owl.pgm,B,owl.pgm,owl.pgm,owl.pgm,,,,,,,,,,,big.%s,1\nowl.pgm,C\n' "$f" > "one-$f.txt"
+done
+
+measure() {
+    local label=$1
+    shift
+    for _ in $(seq "$runs"); do
+        /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null 2> /dev/null
+        cat time.txt
+    done | sort -n | awk -v label="$label" -v n="$runs" '
+        { t[NR] = $1; if ($2 > m) m = $2 }
+        END { printf "%-44s %6.3f s  %7.1f MiB\n", label, t[int((n + 1) / 2)], m / 1024 }'
+}
+
+printf '%s, %s runs each (median time, largest peak RSS)\n' "$(du -h big.png | cut -f1) PNG" "$runs"
+measure "gamepack, one PNG graphic" "$gamepack" one-png.txt
+measure "gamepack, the same picture as BMP" "$gamepack" one-bmp.txt
+measure "convert -colorspace gray -resize 144x" "$convert" big.png -colorspace gray -resize 144x out.pgm
+measure "convert -colorspace gray -sample 144x" "$convert" big.png -colorspace gray -sample 144x out.pgm

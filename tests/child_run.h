@@ -1,0 +1,113 @@
+// Runs of the real gamepack program in a child process set up the way a
+// test needs: its folder, arguments, a file-size limit, a umask, and a
+// deadline after which it is killed so that a hang fails the test instead
+// of stalling it.
+#ifndef GAMEPACK_TESTS_CHILD_RUN_H
+#define GAMEPACK_TESTS_CHILD_RUN_H
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+struct ChildRun {
+    std::string dir;                // the working folder
+    std::vector<std::string> args;  // after the program's name
+    long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, or -1 for none
+    int umask = -1;                 // or -1 to inherit
+    unsigned deadlineSeconds = 30;  // SIGALRM ends a run that hangs
+};
+
+struct ChildResult {
+    int status;  // exit status, or -1 when the program did not exit
+    int signal;  // the signal that ended it, or 0
+    std::string out;
+    std::string err;
+};
+
+// Forks and sets the child up; returns its pid. Standard output and error go
+// to the files outPath and errPath (or /dev/null when empty).
+inline pid_t startChild(const ChildRun &run, const std::string &outPath, const std::string &errPath)
+{
+    std::vector<std::string> args{GAMEPACK_EXE};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // The child: only async-signal-safe calls from here to exec.
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.empty() ? "/dev/null" : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.empty() ? "/dev/null" : errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(127);
+    if (chdir(run.dir.c_str()) != 0)
+        _exit(127);
+    if (run.fileSizeLimit >= 0) {
+        auto limit = static_cast<rlim_t>(run.fileSizeLimit);
+        struct rlimit r = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0)
+            _exit(127);
+        // A write past the limit then fails with EFBIG instead of ending the process.
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    if (run.umask >= 0)
+        umask(static_cast<mode_t>(run.umask));
+    alarm(run.deadlineSeconds);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+inline ChildResult waitChild(pid_t pid)
+{
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+    }
+    ChildResult r{-1, 0, std::string(), std::string()};
+    if (WIFEXITED(raw))
+        r.status = WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        r.signal = WTERMSIG(raw);
+    return r;
+}
+
+// Runs gamepack as set up and waits for it.
+inline ChildResult runChild(const ChildRun &run)
+{
+    std::string scratch = makeTempDir();
+    std::string outPath = scratch + "/out", errPath = scratch + "/err";
+    ChildResult r = waitChild(startChild(run, outPath, errPath));
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    return r;
+}
+
+// The names in dir that start with a full stop, "." and ".." aside: where
+// temporary files would be.
+inline std::vector<std::string> hiddenFiles(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name[0] == '.' && name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+#endif

@@ -1,0 +1,521 @@
+// What a build leaves on disk when it fails, is killed or meets odd files:
+// every output is the earlier one or the new one, whole; inputs are never
+// replaced; only regular files are read; the log counts like the HEX files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builder_fixtures.h"
+#include "child_run.h"
+#include "encode/layout.h"
+#include "hex/hex.h"
+
+namespace {
+
+// The outputs of a build of game.txt with -M game.d, in the order they are
+// written: the HEX file, the listing, the dependency file, the log.
+const std::vector<std::string> OUTPUTS = {"game.ihx", "game_n.txt", "game.d", "game.log"};
+
+using Files = std::map<std::string, std::string>;
+
+Files readOutputs(const std::string &dir)
+{
+    Files files;
+    for (const std::string &name : OUTPUTS) {
+        if (fileExists(dir + "/" + name))
+            files[name] = readFile(dir + "/" + name);
+    }
+    return files;
+}
+
+void writeOutputs(const std::string &dir, const Files &files)
+{
+    for (const auto &[name, bytes] : files)
+        writeFile(dir + "/" + name, bytes);
+}
+
+ChildRun buildIn(const std::string &dir, std::vector<std::string> args = {"-M", "game.d", "game.txt"})
+{
+    ChildRun run;
+    run.dir = dir;
+    run.args = std::move(args);
+    return run;
+}
+
+// A name of the given length for picture n, so that the names, which the
+// dependency file and the report both repeat, make those files large.
+std::string longName(int n, std::size_t length)
+{
+    std::string tail = "-" + std::to_string(n) + ".pgm";
+    return std::string(length - tail.size(), 'p') + tail;
+}
+
+// A build whose outputs grow in the order they are written: a small image,
+// eight faces with long names (in the dependency file twice and in the
+// report twice, with more besides).
+struct GrowingBuild {
+    std::vector<std::string> faces;
+    std::string script(int number) const
+    {
+        std::string s = std::to_string(number) + ",0,0,,0,A\n";
+        s += "1," + faces[0] + ",A," + faces[1] + "," + faces[2] + "," + faces[3] + ",,,,,,,,,,,pic.pgm,1\n";
+        s += "0," + faces[4] + ",A," + faces[5] + "," + faces[6] + "," + faces[7] + ",,,,,,,,,,,pic.pgm,1\n";
+        return s + faces[0] + ",A\n";
+    }
+    void setUp(const std::string &dir, int number) const
+    {
+        for (const std::string &face : faces)
+            writeFlatPgm(dir + "/" + face, 6, 8, WHITE);
+        writeFlatPgm(dir + "/pic.pgm", 144, 8, BLACK);
+        writeFile(dir + "/game.txt", script(number));
+    }
+};
+
+GrowingBuild growingBuild()
+{
+    GrowingBuild g;
+    for (int i = 0; i < 8; i++)
+        g.faces.push_back(longName(i, 150));
+    return g;
+}
+
+// A full disk at each write in turn: a file-size limit makes the write of
+// the first file that does not fit fail part-way. Whatever fails, the
+// earlier outputs stay byte for byte, nothing temporary is left, and the
+// build ends with status 1 and one message, which the log takes when it
+// fits.
+TEST(Outputs, AFullDiskAtAnyWriteLeavesTheEarlierOutputs)
+{
+    const GrowingBuild g = growingBuild();
+
+    // The sizes of the new outputs, from a build that has room.
+    std::string sizing = makeTempDir();
+    g.setUp(sizing, 2);
+    ChildResult ok = runChild(buildIn(sizing));
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    std::vector<long long> sizes;
+    for (const std::string &name : OUTPUTS)
+        sizes.push_back(static_cast<long long>(readFile(sizing + "/" + name).size()));
+    for (std::size_t k = 1; k < sizes.size(); k++)
+        ASSERT_LT(sizes[k - 1], sizes[k]) << "the fixture must make each output larger than the one before";
+
+    const Files earlier = {{"game.ihx", ":00000001FF\n"},
+                           {"game_n.txt", "1:00000001FF\n"},
+                           {"game.d", "old: rule\n"},
+                           {"game.log", "the earlier report\n"}};
+    for (std::size_t k = 0; k < OUTPUTS.size(); k++) {
+        // Standard error goes to a file too, so even the first limit leaves room for the message.
+        long long below = k == 0 ? 64 : sizes[k - 1];
+        for (long long limit : {below, (below + sizes[k]) / 2, sizes[k] - 1}) {
+            SCOPED_TRACE(OUTPUTS[k] + " does not fit under a limit of " + std::to_string(limit));
+            std::string dir = makeTempDir();
+            g.setUp(dir, 2);
+            writeOutputs(dir, earlier);
+            ChildRun run = buildIn(dir);
+            run.fileSizeLimit = limit;
+            ChildResult r = runChild(run);
+
+            const std::string message = "CANNOT WRITE (" + OUTPUTS[k] + ")\n";
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, message);
+            Files after = readOutputs(dir);
+            for (const char *name : {"game.ihx", "game_n.txt", "game.d"})
+                EXPECT_EQ(after[name], earlier.at(name)) << name;
+            // A failed log keeps the earlier one, which still describes the HEX files there.
+            bool logTakesMessage =
+                OUTPUTS[k] != "game.log" && static_cast<long long>(message.size()) <= limit;
+            EXPECT_EQ(after["game.log"], logTakesMessage ? message : earlier.at("game.log"));
+            EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>());
+        }
+    }
+}
+
+// Two versions of a build that differ in every output: the graphic and the
+// head's numbers change.
+struct TwoVersions {
+    std::string dir;
+    Files before, after;
+};
+
+TwoVersions twoVersions()
+{
+    auto setUp = [](const std::string &dir, const std::string &graphic) {
+        std::mt19937 noise(7);
+        for (const char *name : {"a.pgm", "b.pgm"})
+            writePgm(dir + "/" + name, 144, 248, [&](int, int) { return static_cast<int>(noise() & 0xFF); });
+        writeFlatPgm(dir + "/face.pgm", 12, 8, DARK);
+        writeFile(dir + "/game.txt",
+                  "1,2,3,,0,A\n" + scriptRecord(0, "face.pgm", "Text", graphic) + "face.pgm,A\n");
+    };
+    TwoVersions v;
+    std::string newer = makeTempDir();
+    setUp(newer, "b.pgm");
+    EXPECT_EQ(runChild(buildIn(newer)).status, 0);
+    v.after = readOutputs(newer);
+    v.dir = makeTempDir();
+    setUp(v.dir, "a.pgm");
+    EXPECT_EQ(runChild(buildIn(v.dir)).status, 0);
+    v.before = readOutputs(v.dir);
+    setUp(v.dir, "b.pgm");
+    for (const std::string &name : OUTPUTS)
+        EXPECT_NE(v.before[name], v.after[name]) << name;
+    return v;
+}
+
+void sleepMicroseconds(long us)
+{
+    struct timespec t = {us / 1000000, (us % 1000000) * 1000};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+// A build killed at moment after moment of its run, from its start until it
+// runs to its end untouched: every output is always there, whole, either
+// the earlier one or the new one; the HEX file always has its end record;
+// and an output is new only when those renamed before it are new too.
+TEST(Outputs, AKilledBuildLeavesEveryOutputWholeOldOrNew)
+{
+    TwoVersions v = twoVersions();
+    ASSERT_EQ(v.before.size(), OUTPUTS.size());
+    const std::vector<std::string> placeOrder = {"game_n.txt", "game.ihx", "game.d", "game.log"};
+
+    constexpr int MAX_RUNS = 2000;
+    constexpr int FINISHED_RUNS_TO_STOP = 5;
+    int killed = 0, finished = 0, mixed = 0, whileWriting = 0;
+    for (int i = 0; i < MAX_RUNS && finished < FINISHED_RUNS_TO_STOP; i++) {
+        writeOutputs(v.dir, v.before);
+        for (const std::string &name : hiddenFiles(v.dir))
+            std::remove((v.dir + "/" + name).c_str());
+
+        pid_t pid = startChild(buildIn(v.dir), std::string(), std::string());
+        sleepMicroseconds(50L * i);
+        kill(pid, SIGKILL);
+        ChildResult r = waitChild(pid);
+        if (r.signal == SIGKILL) {
+            killed++;
+        } else {
+            finished++;
+            EXPECT_EQ(r.status, 0);
+        }
+
+        Files now = readOutputs(v.dir);
+        std::vector<int> isNew;  // 1 for the new version
+        for (const std::string &name : placeOrder) {
+            ASSERT_EQ(now.count(name), 1u) << name << " missing after " << 50 * i << " us";
+            bool before = now[name] == v.before[name], after = now[name] == v.after[name];
+            ASSERT_TRUE(before || after) << name << " is cut or mixed after " << 50 * i << " us";
+            isNew.push_back(after ? 1 : 0);
+        }
+        for (std::size_t k = 1; k < isNew.size(); k++)
+            ASSERT_TRUE(!isNew[k] || isNew[k - 1]) << placeOrder[k] << " is new before " << placeOrder[k - 1];
+        if (isNew.front() != isNew.back())
+            mixed++;
+        if (!hiddenFiles(v.dir).empty())
+            whileWriting++;  // killed with its temporary files made
+        bool end = false;
+        std::vector<unsigned char> buf(BIN_SIZE);
+        EXPECT_NE(readHexAbs((v.dir + "/game.ihx").c_str(), buf.data(), nullptr,
+                             static_cast<unsigned>(buf.size()), 1, &end),
+                  0u);
+        EXPECT_TRUE(end) << "after " << 50 * i << " us";
+    }
+    EXPECT_GT(killed, 0);
+    EXPECT_EQ(finished, FINISHED_RUNS_TO_STOP) << "the build never ran to its end";
+    RecordProperty("killed", killed);
+    RecordProperty("between_renames", mixed);
+    RecordProperty("while_writing", whileWriting);
+}
+
+// Two builds of one script at once: each puts whole files in place, so the
+// log holds one report, never the lines of two.
+TEST(Outputs, TwoBuildsAtOnceLeaveOneWholeReport)
+{
+    std::string dir = makeTempDir();
+    writeFlatPgm(dir + "/face.pgm", 12, 8, LIGHT);
+    writeFlatPgm(dir + "/pic.pgm", 144, 64, DARK);
+    writeFile(dir + "/game.txt",
+              "0,0,0,pic.pgm,1,A\n" + scriptRecord(0, "face.pgm", "Hello", "pic.pgm") + "face.pgm,Bye\n");
+    ChildResult single = runChild(buildIn(dir));
+    ASSERT_EQ(single.status, 0) << single.err;
+    Files expected = readOutputs(dir);
+    ASSERT_EQ(expected["game.log"], single.err);
+
+    for (int round = 0; round < 30; round++) {
+        std::string scratch = makeTempDir();
+        pid_t first = startChild(buildIn(dir), std::string(), scratch + "/err1");
+        pid_t second = startChild(buildIn(dir), std::string(), scratch + "/err2");
+        EXPECT_EQ(waitChild(first).status, 0);
+        EXPECT_EQ(waitChild(second).status, 0);
+        EXPECT_EQ(readOutputs(dir), expected) << "round " << round;
+        EXPECT_EQ(readFile(scratch + "/err1"), single.err);
+        EXPECT_EQ(readFile(scratch + "/err2"), single.err);
+        EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>());
+    }
+}
+
+const std::string SCRIPT = "0,0,0,,0,A\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n";
+
+void pictures(const std::string &dir)
+{
+    writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
+    writeFlatPgm(dir + "/pic.pgm", 144, 16, WHITE);
+}
+
+void fifo(const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+
+void unixSocket(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address), 0) << path;
+    close(fd);  // the socket file stays
+}
+
+struct FileCase {
+    const char *what;
+    std::function<void(const std::string &)> setup;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    // Files that must hold these bytes afterwards ("" for: must not exist).
+    std::map<std::string, std::string> files;
+};
+
+// Odd files where the build reads or writes, and a build that would replace
+// what it reads.
+TEST(Outputs, InputsAreNeverReplacedAndOnlyRegularFilesAreRead)
+{
+    const std::string refusedIhx = "CANNOT WRITE (game.ihx)\n";
+    const FileCase cases[] = {
+        {"a script named like its log",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.log", SCRIPT);
+         },
+         {"game.log"},
+         1,
+         "CANNOT WRITE (game.log)\n",
+         {{"game.log", SCRIPT}, {"game.ihx", ""}, {"game_n.txt", ""}}},
+        {"a script named like its HEX file",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.ihx", SCRIPT);
+         },
+         {"game.ihx"},
+         1,
+         refusedIhx,
+         {{"game.ihx", SCRIPT}, {"game_n.txt", ""}, {"game.log", refusedIhx}}},
+        {"a face named like the listing",
+         [](const std::string &d) {
+             pictures(d);
+             writeFlatPgm(d + "/game_n.txt", 6, 8, BLACK);
+             writeFile(d + "/game.txt",
+                       "0,0,0,,0,A\n" + scriptRecord(0, "game_n.txt", "A", "pic.pgm") + "face.pgm,A\n");
+         },
+         {"game.txt"},
+         1,
+         "CANNOT WRITE (game_n.txt)\n",
+         {{"game_n.txt", "P5\n6 8\n255\n" + std::string(48, '\0')},
+          {"game.ihx", ""},
+          {"game.log", "CANNOT WRITE (game_n.txt)\n"}}},
+        {"the HEX file a link to the script",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.txt", SCRIPT);
+             ASSERT_EQ(symlink("game.txt", (d + "/game.ihx").c_str()), 0);
+         },
+         {"game.txt"},
+         1,
+         refusedIhx,
+         {{"game.txt", SCRIPT}, {"game_n.txt", ""}, {"game.log", refusedIhx}}},
+        {"the log another name of a picture",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.txt", SCRIPT);
+             ASSERT_EQ(link((d + "/pic.pgm").c_str(), (d + "/game.log").c_str()), 0);
+         },
+         {"game.txt"},
+         1,
+         "CANNOT WRITE (game.log)\n",
+         {{"game.log", "P5\n144 16\n255\n" + std::string(144 * 16, '\xFF')}, {"game.ihx", ""}}},
+        {"the dependency file named like the script",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.txt", SCRIPT);
+         },
+         {"-M", "game.txt", "game.txt"},
+         1,
+         "CANNOT WRITE (game.txt)\n",
+         {{"game.txt", SCRIPT}, {"game.ihx", ""}, {"game.log", "CANNOT WRITE (game.txt)\n"}}},
+        {"the dependency file named like the HEX file",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.txt", SCRIPT);
+         },
+         {"-M", "./game.ihx", "game.txt"},
+         1,
+         "CANNOT WRITE (./game.ihx)\n",
+         {{"game.ihx", ""}, {"game_n.txt", ""}}},
+        {"an output base that names a picture's log",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.txt", SCRIPT);
+             ASSERT_EQ(symlink("face.pgm", (d + "/out.log").c_str()), 0);
+         },
+         {"-o", "out", "game.txt"},
+         1,
+         "CANNOT WRITE (out.log)\n",
+         {{"out.ihx", ""}, {"face.pgm", "P5\n12 8\n255\n" + std::string(96, '\xFF')}}},
+        {"a FIFO as the script",
+         [](const std::string &d) {
+             pictures(d);
+             fifo(d + "/game.txt");
+         },
+         {"game.txt"},
+         1,
+         "CANNOT OPEN (game.txt)\n",
+         {{"game.log", ""}, {"game.ihx", ""}}},
+        {"a link to a device as the script",
+         [](const std::string &d) { ASSERT_EQ(symlink("/dev/zero", (d + "/game.txt").c_str()), 0); },
+         {"game.txt"},
+         1,
+         "CANNOT OPEN (game.txt)\n",
+         {{"game.log", ""}}},
+        {"a socket as the script",
+         [](const std::string &d) { unixSocket(d + "/game.txt"); },
+         {"game.txt"},
+         1,
+         "CANNOT OPEN (game.txt)\n",
+         {{"game.log", ""}}},
+        {"a folder as the script",
+         [](const std::string &d) { ASSERT_EQ(mkdir((d + "/game.txt").c_str(), 0700), 0); },
+         {"game.txt"},
+         1,
+         "TOO LARGE (game.txt)\n",
+         {{"game.log", ""}}},
+        {"a FIFO where the log goes",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.txt", SCRIPT);
+             fifo(d + "/game.log");
+         },
+         {"game.txt"},
+         1,
+         "CANNOT WRITE (game.log)\n",
+         {{"game.ihx", ""}, {"game_n.txt", ""}}},
+        {"a FIFO where the HEX file goes",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.txt", SCRIPT);
+             fifo(d + "/game.ihx");
+         },
+         {"game.txt"},
+         1,
+         refusedIhx,
+         {{"game_n.txt", ""}, {"game.log", refusedIhx}}},
+        {"a folder where the HEX file goes",
+         [](const std::string &d) {
+             pictures(d);
+             writeFile(d + "/game.txt", SCRIPT);
+             writeFile(d + "/game_n.txt", "old listing\n");
+             ASSERT_EQ(mkdir((d + "/game.ihx").c_str(), 0700), 0);
+         },
+         {"game.txt"},
+         1,
+         refusedIhx,
+         {{"game_n.txt", "old listing\n"}, {"game.log", refusedIhx}}},
+    };
+    for (const FileCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = makeTempDir();
+        c.setup(dir);
+        ChildRun run = buildIn(dir, c.args);
+        run.deadlineSeconds = 10;
+        ChildResult r = runChild(run);
+        EXPECT_EQ(r.signal, 0) << "the build hung";
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        for (const auto &[name, bytes] : c.files) {
+            if (bytes.empty())
+                EXPECT_FALSE(fileExists(dir + "/" + name)) << name;
+            else
+                EXPECT_EQ(readFile(dir + "/" + name), bytes) << name;
+        }
+        EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>());
+    }
+}
+
+// An output that is a link to a file elsewhere is written through, as when
+// outputs were opened in place: the link stays and its file gets the bytes.
+TEST(Outputs, AnOutputThatLinksToAFileIsWrittenThrough)
+{
+    std::string dir = makeTempDir(), elsewhere = makeTempDir();
+    pictures(dir);
+    writeFile(dir + "/game.txt", SCRIPT);
+    writeFile(elsewhere + "/kept.ihx", "old\n");
+    ASSERT_EQ(symlink((elsewhere + "/kept.ihx").c_str(), (dir + "/game.ihx").c_str()), 0);
+    ChildResult r = runChild(buildIn(dir, {"game.txt"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/game.ihx").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::string hex = readFile(elsewhere + "/kept.ihx");
+    EXPECT_EQ(hex.substr(hex.size() - 12), ":00000001FF\n");
+    EXPECT_EQ(hiddenFiles(elsewhere), std::vector<std::string>());
+}
+
+// New outputs get the permissions a plain create gives: 0666 less the umask.
+TEST(Outputs, NewFilesFollowTheUmask)
+{
+    for (int mask : {022, 027, 0, 077}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        std::string dir = makeTempDir();
+        pictures(dir);
+        writeFile(dir + "/game.txt", SCRIPT);
+        ChildRun run = buildIn(dir);
+        run.umask = mask;
+        ASSERT_EQ(runChild(run).status, 0);
+        for (const std::string &name : OUTPUTS) {
+            struct stat st;
+            ASSERT_EQ(stat((dir + "/" + name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(0666 & ~mask)) << name;
+        }
+    }
+}
+
+// A read-only output is left alone, as opening it for writing would; the
+// superuser may write it either way.
+TEST(Outputs, AReadOnlyOutputIsNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes read-only files";
+    std::string dir = makeTempDir();
+    pictures(dir);
+    writeFile(dir + "/game.txt", SCRIPT);
+    writeFile(dir + "/game_n.txt", "old listing\n");
+    writeFile(dir + "/game.ihx", "old hex\n");
+    ASSERT_EQ(chmod((dir + "/game.ihx").c_str(), 0444), 0);
+    ChildResult r = runChild(buildIn(dir, {"game.txt"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "CANNOT WRITE (game.ihx)\n");
+    EXPECT_EQ(readFile(dir + "/game.ihx"), "old hex\n");
+    EXPECT_EQ(readFile(dir + "/game_n.txt"), "old listing\n");
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The report on a terminal: in a UTF-8 locale the script's Shift-JIS texts
+// show in UTF-8, while the log and a redirected standard error keep the
+// script's bytes.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builder_fixtures.h"
+#include "child_run.h"
+
+extern char **environ;
+
+namespace {
+
+// Texts of the script in Shift-JIS and what a UTF-8 terminal shows for them.
+struct Text {
+    std::string shiftJis;
+    std::string utf8;
+};
+
+const std::vector<Text> TEXTS = {
+    {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},  // half-width katakana
+    {"\x88\x9F\x82\xA0\x81\x49",
+     "\xE4\xBA\x9C\xE3\x81\x82\xEF\xBC\x81"},  // a kanji, hiragana, a full-width sign
+    {"Hi \\~", "Hi \\~"},                      // ASCII as it stands
+    {"A\x80"
+     "B",
+     "A\xEF\xBF\xBD"
+     "B"},  // a byte that starts no character
+};
+
+std::string scriptFor(const std::string &dir)
+{
+    writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
+    writeFlatPgm(dir + "/pic.pgm", 144, 8, BLACK);
+    std::string r = "0,";
+    r += "face.pgm," + TEXTS[0].shiftJis + ",face.pgm,face.pgm,face.pgm";
+    for (std::size_t i = 1; i < 11; i++)
+        r += "," + TEXTS[i % TEXTS.size()].shiftJis;
+    return "0,0,0,,0," + TEXTS[0].shiftJis + "\n" + r + ",pic.pgm,1\nface.pgm," + TEXTS[1].shiftJis + "\n";
+}
+
+// The environment with the locale variables set to locale alone.
+std::vector<std::string> environmentWith(const std::string &locale)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++) {
+        if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG=", 5) != 0 &&
+            std::strncmp(*e, "LANGUAGE=", 9) != 0)
+            env.push_back(*e);
+    }
+    env.push_back("LANG=" + locale);
+    env.push_back("LC_ALL=" + locale);
+    return env;
+}
+
+struct TerminalRun {
+    int status;
+    std::string screen;  // all the terminal received
+};
+
+// Runs gamepack on a pseudo-terminal set raw, so that the bytes arrive as
+// written, with line ends untranslated.
+TerminalRun onTerminal(const std::string &dir, const std::string &locale)
+{
+    std::vector<std::string> env = environmentWith(locale);
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = GAMEPACK_EXE, script = "game.txt";
+    char *argv[] = {exe.data(), script.data(), nullptr};
+
+    struct termios raw;
+    std::memset(&raw, 0, sizeof raw);
+    cfmakeraw(&raw);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        alarm(30);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    TerminalRun run{-1, std::string()};
+    if (pid < 0)
+        return run;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0)
+            run.screen.append(buffer, static_cast<std::size_t>(n));
+        else if (!(n < 0 && errno == EINTR))
+            break;  // EIO once the program has closed the terminal
+    }
+    close(master);
+    int raw_status = 0;
+    waitpid(pid, &raw_status, 0);
+    run.status = WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : -1;
+    return run;
+}
+
+std::string replaceAll(std::string s, const std::string &from, const std::string &to)
+{
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+TEST(Terminal, AUtf8TerminalShowsTheTextsInUtf8AndTheLogKeepsTheirBytes)
+{
+    // The report as the script's bytes: standard error redirected to a file.
+    std::string redirected = makeTempDir();
+    writeFile(redirected + "/game.txt", scriptFor(redirected));
+    ChildRun run;
+    run.dir = redirected;
+    run.args = {"game.txt"};
+    ChildResult plain = runChild(run);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(readFile(redirected + "/game.log"), plain.err);
+    ASSERT_NE(plain.err.find("\t" + TEXTS[1].shiftJis + "\n"), std::string::npos) << plain.err;
+
+    std::string converted = plain.err;
+    for (const Text &t : TEXTS)
+        converted = replaceAll(converted, t.shiftJis, t.utf8);
+    ASSERT_NE(converted, plain.err);
+
+    struct Case {
+        const char *locale;
+        std::string screen;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", converted},
+        {"C", plain.err},
+        {"POSIX", plain.err},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        std::string dir = makeTempDir();
+        writeFile(dir + "/game.txt", scriptFor(dir));
+        TerminalRun t = onTerminal(dir, c.locale);
+        EXPECT_EQ(t.status, 0) << t.screen;
+        EXPECT_EQ(t.screen, c.screen);
+        EXPECT_EQ(readFile(dir + "/game.log"), plain.err) << "the log keeps the script's bytes";
+        EXPECT_EQ(readFile(dir + "/game.ihx"), readFile(redirected + "/game.ihx"));
+    }
+
+    // A UTF-8 locale alone changes nothing while standard error is a file.
+    RunResult r = runCommand("cd " + shellQuote(redirected) + " && LC_ALL=C.UTF-8 LANG=C.UTF-8 " +
+                             shellQuote(GAMEPACK_EXE) + " game.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, plain.err);
+}
+
+}  // namespace

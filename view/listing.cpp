@@ -1,0 +1,104 @@
+// The listing of a checked image on standard output: the header, every item
+// with its item number, address and size, the font, and the game records
+// with their item numbers resolved.
+#include <string>
+
+#include "view/view.h"
+
+namespace {
+
+std::string itemRef(const ImageView &v, int item)
+{
+    switch (itemKind(v, item)) {
+    case ItemKind::TEXT: return "text " + std::to_string(kindNumber(v, item));
+    case ItemKind::FACE: return "face " + std::to_string(kindNumber(v, item));
+    case ItemKind::GRAPHIC: break;
+    }
+    int k = kindNumber(v, item);
+    return "graphic " + std::to_string(k) + ", parameter " +
+           std::to_string(v.graphic[static_cast<std::size_t>(k)].record.param);
+}
+
+int itemSize(const ImageView &v, int item)
+{
+    int n = kindNumber(v, item);
+    auto slot = static_cast<std::size_t>(n);
+    switch (itemKind(v, item)) {
+    case ItemKind::TEXT: return 1 + v.text[slot].glyphs;
+    case ItemKind::FACE: return v.face[slot].size;
+    case ItemKind::GRAPHIC: break;
+    }
+    const ViewGraphic &g = v.graphic[slot];
+    return g.pos + static_cast<int>(graphicRecordSize(g.record.bands)) - g.start;
+}
+
+}  // namespace
+
+void printListing(std::FILE *out, const ImageView &v)
+{
+    std::fprintf(out, "* HEADER *\n");
+    std::fprintf(out, "\t%04X\t%04X\tFONT\n", addressOf(HEADER_FONT), addressOf(v.fontPos));
+    std::fprintf(out, "\t%04X\t%04X\tGAME_INIT\n", addressOf(HEADER_GAME_INIT), addressOf(v.gameInitPos));
+    std::fprintf(out, "\t%04X\t%04X\tGAME\n", addressOf(HEADER_GAME), addressOf(v.gamePos));
+    std::fprintf(out, "\t%04X\t%d items: %d texts, %d faces, %d graphics\n", addressOf(INDEX_START), v.items,
+                 v.texts, v.faces, v.graphics);
+
+    std::fprintf(out, "* TEXT *\n");
+    for (int i = 0; i < v.texts; i++) {
+        std::string glyphs;
+        const unsigned char *g = textGlyphs(v, i);
+        for (int j = 0; j < v.text[static_cast<std::size_t>(i)].glyphs; j++)
+            glyphs += (j ? " " : "") + std::to_string(g[j]);
+        std::fprintf(out, "\t%d\t%04X\t%d\ttext %d\t%s\t%s\n", i,
+                     addressOf(v.itemPos[static_cast<std::size_t>(i)]), itemSize(v, i), i, glyphs.c_str(),
+                     textUtf8(v, i).c_str());
+    }
+
+    std::fprintf(out, "* FONT *\n");
+    std::fprintf(out, "\t%04X\t%d\t%d glyphs\n", addressOf(v.fontPos), fontSize(v.glyphCount), v.glyphCount);
+
+    std::fprintf(out, "* FACE *\n");
+    for (int j = 0; j < v.faces; j++) {
+        int item = v.texts + j;
+        const ViewFace &f = v.face[static_cast<std::size_t>(j)];
+        std::fprintf(out, "\t%d\t%04X\t%d\tface %d\t%dx%d\n", item, addressOf(f.pos), f.size, j,
+                     f.picture.width, f.picture.height);
+    }
+
+    std::fprintf(out, "* GRAPHIC *\n");
+    for (int k = 0; k < v.graphics; k++) {
+        int item = v.texts + v.faces + k;
+        const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
+        int chunks = 2 * g.record.bands;
+        std::fprintf(out, "\t%d\t%04X\t%d\tgraphic %d\t%dx%d\tparameter %d\t%d chunks, %d new, %d shared\n",
+                     item, addressOf(g.pos), itemSize(v, item), k, g.picture.width, g.picture.height,
+                     g.record.param, chunks, g.newChunks, chunks - g.newChunks);
+    }
+    std::fprintf(out, "\t%d distinct chunks\n", v.chunks);
+
+    std::fprintf(out, "* GAME_INIT *\n");
+    const unsigned char *init = v.bin.data() + v.gameInitPos;
+    int initGraphic = init[INIT_GRAPHIC_AT];
+    std::fprintf(out, "\t%04X\t%d %d %d\t%s\t%s\n", addressOf(v.gameInitPos), init[0], init[1], init[2],
+                 initGraphic == NO_ITEM ? "no graphic" : itemRef(v, initGraphic).c_str(),
+                 itemRef(v, init[INIT_TEXT_AT]).c_str());
+
+    std::fprintf(out, "* GAME *\n");
+    for (int r = 0; r < v.records; r++) {
+        const unsigned char *rec = gameRecord(v, r);
+        std::string fields;
+        for (int at : RECORD_FACE_AT)
+            fields += "\t" + itemRef(v, rec[at]);
+        for (int at : RECORD_TEXT_AT)
+            fields += "\t" + itemRef(v, rec[at]);
+        fields += "\t" + itemRef(v, rec[RECORD_GRAPHIC_AT]);
+        std::fprintf(out, "\t%04X\t%s %d%s\n", addressOf(v.gamePos + GAME_RECORD_SIZE * r),
+                     r + 1 == v.records ? "final" : "number", rec[0], fields.c_str());
+    }
+    int end = v.length - GAME_END_SIZE;
+    std::fprintf(out, "\t%04X\tend\t%s\t%s\n", addressOf(end),
+                 itemRef(v, v.bin[static_cast<std::size_t>(end + END_FACE_AT)]).c_str(),
+                 itemRef(v, v.bin[static_cast<std::size_t>(end + END_TEXT_AT)]).c_str());
+
+    std::fprintf(out, "\n%04X-%04X\t%d bytes\n", LOAD_ADDRESS, addressOf(v.length - 1), v.length);
+}

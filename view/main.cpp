@@ -1,0 +1,94 @@
+// gameview: checks a built memory image, lists what is in it, and shows
+// every text, face and graphic as pictures and as a web page.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "imglib.h"
+#include "view/messages.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr int DEFAULT_SCALE = 3;
+constexpr int MAX_SCALE = 8;
+
+int failWith(const std::string &message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+}
+
+// A scale is one digit from 1 to MAX_SCALE.
+int parseScale(const char *s)
+{
+    if (s == nullptr || s[0] < '1' || s[0] > '0' + MAX_SCALE || s[1] != '\0')
+        return 0;
+    return s[0] - '0';
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int scale = DEFAULT_SCALE;
+    bool checkOnly = false;
+    const char *hexPath = nullptr, *outDir = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0) {
+            std::printf("%s\n", MSG_USAGE);
+            std::fputs(
+                "Checks the memory image in GAME.ihx and lists what it holds. Unless --check is given,\n"
+                "writes text_NN.png, face_NN.png, graphic_NN.png, sheet.png and index.html into OUTDIR\n"
+                "(GAME_view/ by default), each device pixel N by N pixels (--scale, 1 to 8, default 3).\n",
+                stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("gameview %s\n", GAMEPACK_VERSION);
+            return 0;
+        }
+        if (std::strcmp(arg, "--check") == 0) {
+            checkOnly = true;
+        } else if (std::strcmp(arg, "--scale") == 0) {
+            scale = parseScale(i + 1 < argc ? argv[i + 1] : nullptr);
+            if (scale == 0)
+                return failWith(formatMessage(MSG_BAD_SCALE, i + 1 < argc ? argv[i + 1] : ""));
+            i++;
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return failWith(MSG_USAGE);
+        } else if (!hexPath) {
+            hexPath = arg;
+        } else if (!outDir) {
+            outDir = arg;
+        } else {
+            return failWith(MSG_USAGE);
+        }
+    }
+    if (!hexPath)
+        return failWith(MSG_USAGE);
+
+    imgParam.exit_on_error = 0;
+    ImageView view;
+    std::string problem;
+    if (!readImageFile(hexPath, view, problem) || !checkImage(view, problem))
+        return failWith(problem);
+    printListing(stdout, view);
+    if (checkOnly)
+        return 0;
+
+    std::filesystem::path hex(hexPath);
+    std::string dir = outDir ? std::string(outDir) : (hex.parent_path() / hex.stem()).string() + "_view";
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!std::filesystem::is_directory(dir, error))
+        return failWith(formatMessage(MSG_CANNOT_WRITE, dir.c_str()));
+    std::string failed;
+    if (!writePictures(view, dir, scale, failed) ||
+        !writePage(view, dir, hex.filename().string(), scale, failed))
+        return failWith(formatMessage(MSG_CANNOT_WRITE, failed.c_str()));
+    return 0;
+}

@@ -1,0 +1,214 @@
+// The pictures of a checked image: every text drawn with the image's own
+// font, every face and graphic in its four levels, and one contact sheet of
+// them all, labelled with the built-in font. The levels are drawn as the
+// gray values 0, 85, 170 and 255, which the builder's thresholds read back
+// as the same levels, so a picture at scale 1 builds the same item again.
+#include <algorithm>
+#include <cstdio>
+
+#include "encode/fontmisaki.h"
+#include "imglib.h"
+#include "view/view.h"
+
+namespace {
+
+// Gray value of each level (white, light gray, dark gray, black).
+constexpr std::array<int, 4> LEVEL_GRAY{255, 170, 85, 0};
+constexpr int WHITE = 255;
+constexpr int BLACK = 0;
+
+// One line of text is drawn in cells of this size: the glyph and a gap.
+constexpr int CELL = 8;
+// The sheet's margins and the gap between its tiles, and the narrowest sheet.
+constexpr int SHEET_GAP = 8;
+constexpr int SHEET_MIN_WIDTH = 480;
+
+// A gray picture at one pixel per device pixel.
+struct Canvas {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> gray;
+
+    Canvas(int w, int h)
+        : width(w), height(h), gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), WHITE)
+    {
+    }
+    void set(int x, int y, int value)
+    {
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)] = static_cast<unsigned char>(value);
+    }
+    int get(int x, int y) const
+    {
+        return gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)];
+    }
+};
+
+Canvas levelCanvas(const LevelPicture &pic)
+{
+    Canvas c(pic.width, pic.height);
+    for (std::size_t i = 0; i < c.gray.size(); i++)
+        c.gray[i] = static_cast<unsigned char>(LEVEL_GRAY[pic.levels[i] & 3u]);
+    return c;
+}
+
+// A text in the image's own font, one glyph per cell; an empty text is one
+// empty cell, since a picture needs a pixel.
+Canvas textCanvas(const ImageView &v, int i)
+{
+    int n = v.text[static_cast<std::size_t>(i)].glyphs;
+    Canvas c(CELL * std::max(n, 1), CELL);
+    const unsigned char *glyphs = textGlyphs(v, i);
+    for (int j = 0; j < n; j++) {
+        const Glyph &g = v.glyph[glyphs[j]];
+        for (int x = 0; x < GLYPH_COLUMNS; x++) {
+            for (int y = 0; y < 7; y++) {
+                if ((g[static_cast<std::size_t>(x)] >> y & 1) != 0)
+                    c.set(CELL * j + x, y, BLACK);
+            }
+        }
+    }
+    return c;
+}
+
+// Draws an ASCII label with the built-in font, each character as the
+// full-width character the builder reads it as.
+void drawLabel(Canvas &c, int x0, int y0, const std::string &label)
+{
+    for (std::size_t i = 0; i < label.size(); i++) {
+        unsigned jis = jisTable[static_cast<unsigned char>(label[i])];
+        unsigned row = jis >> 8, cell = jis & 0xFFu;
+        if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E)
+            continue;
+        std::size_t at = ((row - 0x21) * FONT_CELLS + (cell - 0x21)) * FONT_GLYPH_BYTES;
+        for (int x = 0; x < FONT_GLYPH_BYTES; x++) {
+            for (int y = 0; y < 8; y++) {
+                if ((fontMisaki[at + static_cast<std::size_t>(x)] >> y & 1) != 0)
+                    c.set(x0 + CELL * static_cast<int>(i) + x, y0 + y, BLACK);
+            }
+        }
+    }
+}
+
+void paste(Canvas &dst, int x0, int y0, const Canvas &src)
+{
+    for (int y = 0; y < src.height; y++) {
+        for (int x = 0; x < src.width; x++)
+            dst.set(x0 + x, y0 + y, src.get(x, y));
+    }
+}
+
+void frame(Canvas &dst, int x0, int y0, int w, int h, int value)
+{
+    for (int x = x0 - 1; x <= x0 + w; x++) {
+        dst.set(x, y0 - 1, value);
+        dst.set(x, y0 + h, value);
+    }
+    for (int y = y0 - 1; y <= y0 + h; y++) {
+        dst.set(x0 - 1, y, value);
+        dst.set(x0 + w, y, value);
+    }
+}
+
+// The one place where pictures become files.
+bool savePicture(const Canvas &c, int scale, const std::string &path)
+{
+    ImgOwner out;
+    if (!imgAlloc(&out.img, IMG_GRAY, c.width * scale, c.height * scale))
+        return false;
+    for (int y = 0; y < out.img.height; y++) {
+        for (int x = 0; x < out.img.width; x++)
+            psetg(out.img, x, y, c.get(x / scale, y / scale));
+    }
+    return imgSaveSuf(out.img, path.c_str(), IMG_SAVE_BMP) != 0;
+}
+
+std::string numbered(const char *kind, int n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%s_%02d.png", kind, n);
+    return name;
+}
+
+struct Tile {
+    std::string label;
+    Canvas picture;
+};
+
+// The contact sheet: one row of tiles per kind, wrapped at the sheet's width.
+Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
+{
+    int width = SHEET_MIN_WIDTH;
+    for (const auto &tiles : kinds) {
+        for (const Tile &t : tiles)
+            width = std::max(width, 2 * SHEET_GAP +
+                                        std::max(t.picture.width, CELL * static_cast<int>(t.label.size())));
+    }
+    // Lay out twice: once to measure, once to draw.
+    auto layout = [&](Canvas *draw) {
+        int y = SHEET_GAP;
+        for (const auto &tiles : kinds) {
+            int x = SHEET_GAP, rowHeight = 0;
+            for (const Tile &t : tiles) {
+                int w = std::max(t.picture.width, CELL * static_cast<int>(t.label.size()));
+                int h = CELL + 2 + t.picture.height;
+                if (x > SHEET_GAP && x + w + SHEET_GAP > width) {
+                    x = SHEET_GAP;
+                    y += rowHeight + SHEET_GAP;
+                    rowHeight = 0;
+                }
+                if (draw) {
+                    drawLabel(*draw, x, y, t.label);
+                    paste(*draw, x, y + CELL + 2, t.picture);
+                    frame(*draw, x, y + CELL + 2, t.picture.width, t.picture.height, LEVEL_GRAY[1]);
+                }
+                x += w + SHEET_GAP;
+                rowHeight = std::max(rowHeight, h);
+            }
+            y += rowHeight + SHEET_GAP;
+        }
+        return y;
+    };
+    Canvas sheet(width, layout(nullptr));
+    layout(&sheet);
+    return sheet;
+}
+
+}  // namespace
+
+bool writePictures(const ImageView &v, const std::string &dir, int scale, std::string &failed)
+{
+    std::vector<std::vector<Tile>> kinds(3);
+    auto write = [&](const char *kind, int n, Canvas c, std::vector<Tile> &tiles, const char *label) {
+        std::string path = dir + "/" + numbered(kind, n);
+        if (!savePicture(c, scale, path)) {
+            failed = path;
+            return false;
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%s %d", label, n);
+        tiles.push_back(Tile{text, std::move(c)});
+        return true;
+    };
+    for (int i = 0; i < v.texts; i++) {
+        if (!write("text", i, textCanvas(v, i), kinds[0], "TEXT"))
+            return false;
+    }
+    for (int j = 0; j < v.faces; j++) {
+        if (!write("face", j, levelCanvas(v.face[static_cast<std::size_t>(j)].picture), kinds[1], "FACE"))
+            return false;
+    }
+    for (int k = 0; k < v.graphics; k++) {
+        if (!write("graphic", k, levelCanvas(v.graphic[static_cast<std::size_t>(k)].picture), kinds[2],
+                   "GRAPHIC"))
+            return false;
+    }
+    std::string path = dir + "/sheet.png";
+    if (!savePicture(sheetCanvas(kinds), scale, path)) {
+        failed = path;
+        return false;
+    }
+    return true;
+}

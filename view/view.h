@@ -1,0 +1,113 @@
+// gameview's reading of a built memory image: the checking walk that proves
+// it well formed and keeps what it found, the listing, the pictures and the
+// web page made from that.
+#ifndef GAMEPACK_VIEW_VIEW_H
+#define GAMEPACK_VIEW_VIEW_H
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "encode/graph.h"
+#include "encode/layout.h"
+#include "encode/pattern.h"
+#include "encode/planes.h"
+#include "encode/text.h"
+
+constexpr int MAX_ITEMS = MAX_TEXTS + MAX_FACES + MAX_GRAPHICS;
+
+// The device address of a position in the image.
+inline unsigned addressOf(int pos) { return deviceAddress(static_cast<std::size_t>(pos)); }
+
+// Kinds of item, in index order.
+enum class ItemKind { TEXT, FACE, GRAPHIC };
+
+struct ViewText {
+    int pos;     // of the length byte
+    int glyphs;  // how many
+};
+
+struct ViewFace {
+    int pos;
+    int size;
+    LevelPicture picture;
+};
+
+struct ViewGraphic {
+    int pos;        // of its record
+    int start;      // of the first byte it added: its first new chunk, or its record
+    int newChunks;  // chunks it stored; its other chunk pointers share chunks stored before
+    GraphicRecord record;
+    LevelPicture picture;
+};
+
+// Everything the checking walk found in one image. Positions are offsets
+// into bin; item numbers index itemPos.
+struct ImageView {
+    std::vector<unsigned char> bin;  // the image, length bytes
+    int length = 0;
+    int fontPos = 0;
+    int gameInitPos = 0;
+    int gamePos = 0;
+    int items = 0;  // index entries
+    int texts = 0, faces = 0, graphics = 0;
+    std::array<int, MAX_ITEMS> itemPos{};
+    std::array<ViewText, MAX_TEXTS> text{};
+    int glyphCount = 0;
+    std::array<Glyph, CODE_TABLE_SIZE> glyph{};
+    std::array<uint16_t, CODE_TABLE_SIZE> glyphJis{};  // 0 where no built-in character has the glyph
+    std::array<ViewFace, MAX_FACES> face{};
+    std::array<ViewGraphic, MAX_GRAPHICS> graphic{};
+    int chunks = 0;   // distinct chunks of the image
+    int records = 0;  // game records, the final one included
+};
+
+// A message made from one of gameview's message formats.
+std::string formatMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Reads the Intel HEX file at path into view.bin (checksums verified); the
+// image must start at the load address. The one place where gameview reads
+// a file. Returns false with the message in message.
+[[nodiscard]] bool readImageFile(const char *path, ImageView &view, std::string &message);
+
+// Walks the image in view.bin, checking every pointer, count and length
+// before it is used, and fills in the rest of view. Returns false with the
+// one message that names the device address and what is wrong there.
+[[nodiscard]] bool checkImage(ImageView &view, std::string &message);
+
+// The item kind and its number within the kind (text i, face j, graphic k).
+ItemKind itemKind(const ImageView &view, int item);
+int kindNumber(const ImageView &view, int item);
+
+// The glyph numbers of text i, and the text as UTF-8 characters.
+const unsigned char *textGlyphs(const ImageView &view, int i);
+std::string textUtf8(const ImageView &view, int i);
+
+// A game record's bytes (the final record is record view.records - 1).
+const unsigned char *gameRecord(const ImageView &view, int r);
+
+// Offsets of the item numbers in a game record, GAME_INIT and the end.
+constexpr std::array<int, RECORD_FACES> RECORD_FACE_AT{1, 3, 4, 5};
+constexpr std::array<int, RECORD_TEXTS> RECORD_TEXT_AT{2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr int RECORD_GRAPHIC_AT = 16;
+constexpr int INIT_GRAPHIC_AT = 3;
+constexpr int INIT_TEXT_AT = 4;
+constexpr int END_FACE_AT = 1;
+constexpr int END_TEXT_AT = 2;
+
+// Writes the listing of a checked image.
+void printListing(std::FILE *out, const ImageView &view);
+
+// Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png into dir,
+// each pixel scale by scale. Returns false with the path that could not be
+// written in failed.
+[[nodiscard]] bool writePictures(const ImageView &view, const std::string &dir, int scale,
+                                 std::string &failed);
+
+// Writes index.html into dir, showing the pictures writePictures made there
+// at that scale. Returns false with the page's path in failed.
+[[nodiscard]] bool writePage(const ImageView &view, const std::string &dir, const std::string &title,
+                             int scale, std::string &failed);
+
+#endif
