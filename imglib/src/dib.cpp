@@ -95,6 +95,7 @@ uint32_t onWhite(uint32_t c, uint32_t a) { return (c * a + 255 * (255 - a) + 127
 struct DibState {
     imgint::FileDescriptor file;  // the file when the reader opened it itself
     int fd = -1;
+    imgint::BlockReader reader;
     uint64_t base = 0;  // file offset of the pixel data
     Layout layout = Layout::Palette;
     int bits = 0;
@@ -140,11 +141,11 @@ bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *o
     uint64_t at = s.base + r * s.stride + first;
     if (s.layout == Layout::Rgb24) {
         // The row format of IMG_COLOR: straight into the caller's buffer.
-        imgint::readAt(s.fd, at, out, end - first);
+        imgint::readBlock(s.reader, at, out, end - first);
         return true;
     }
     unsigned char *row = windowBuffer(s, end - first);
-    imgint::readAt(s.fd, at, row, end - first);
+    imgint::readBlock(s.reader, at, row, end - first);
     if (s.layout == Layout::Rgb32) {
         for (size_t i = 0; i < static_cast<size_t>(count); i++) {
             std::memcpy(out + 3 * i, row + 4 * i, 3);
@@ -192,7 +193,7 @@ bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *o
 void readSamples(DibState &s, uint64_t offset, unsigned char *buffer, uint64_t n)
 {
     uint64_t inside = offset >= s.limit ? 0 : (s.limit - offset < n ? s.limit - offset : n);
-    imgint::readAt(s.fd, s.base + offset, buffer, inside);
+    imgint::readBlock(s.reader, s.base + offset, buffer, inside);
     std::memset(buffer + inside, 0, static_cast<size_t>(n - inside));
 }
 
@@ -449,6 +450,7 @@ int imgint::dibOpenRowsAt(RowReader *reader, int fd, const BITMAPINFOHEADER &inf
     }
     auto state = std::make_shared<DibState>();
     state->fd = fd;
+    state->reader.fd = fd;
     state->base = static_cast<uint64_t>(pos);
     return openReader(reader, std::move(state), info, palette);
 }
@@ -461,6 +463,7 @@ int imgint::dibOpenRows(RowReader *reader, const char *path)
     }
     int fd = state->file.fd;
     state->fd = fd;
+    state->reader.fd = fd;
     BITMAPFILEHEADER header{};
     if (!dibReadHeader(fd, &header)) {
         return 0;

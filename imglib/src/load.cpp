@@ -155,8 +155,14 @@ Source makeSource(RowReader &reader, const Conversion &conv)
         previous = sy;
         int x = 0;
         while (x < out.width) {
-            int x0 = columns[static_cast<size_t>(x)] / WINDOW_PIXELS * WINDOW_PIXELS;
-            int count = std::min(WINDOW_PIXELS, sw - x0);
+            // A window from the kept column's byte to the last kept column
+            // that fits, so that far-apart columns cost a few pixels each.
+            int x0 = columns[static_cast<size_t>(x)] / 8 * 8;
+            int last = x;
+            while (last + 1 < out.width && columns[static_cast<size_t>(last) + 1] < x0 + WINDOW_PIXELS) {
+                last++;
+            }
+            int count = columns[static_cast<size_t>(last)] - x0 + 1;
             IMG win = rowImage(s.reader.type, count, s.raw.data());
             if (!s.reader.read(s.reader, sy, x0, count, s.raw.data())) {
                 return false;

@@ -133,6 +133,7 @@ bool rawBytes(int digit, int width, int height, uint64_t *n)
 // the file, each row found by its offset.
 struct PpmState {
     imgint::FileDescriptor file;
+    imgint::BlockReader reader;
     int digit = 0;
     int width = 0;
     uint64_t start = 0;    // raw: file offset of the raster
@@ -198,14 +199,14 @@ bool readRawRow(PpmState &s, int y, int x0, int count, unsigned char *out)
     uint64_t n = static_cast<uint64_t>(count);
     if (s.digit == '4') {
         n = (n + 7) / 8;
-        imgint::readAt(s.file.fd, at + x / 8, out, n);
+        imgint::readBlock(s.reader, at + x / 8, out, n);
         for (uint64_t i = 0; i < n; i++) {
             out[i] = static_cast<unsigned char>(~out[i]);
         }
     } else if (s.digit == '5') {
-        imgint::readAt(s.file.fd, at + x, out, n);
+        imgint::readBlock(s.reader, at + x, out, n);
     } else {
-        imgint::readAt(s.file.fd, at + 3 * x, out, 3 * n);
+        imgint::readBlock(s.reader, at + 3 * x, out, 3 * n);
         for (uint64_t i = 0; i < 3 * n; i += 3) {
             unsigned char red = out[i];
             out[i] = out[i + 2];
@@ -242,6 +243,7 @@ int imgint::ppmOpenRows(RowReader *reader, const char *path)
 
     Scanner &scanner = state->scanner;
     scanner.fd = fd;
+    state->reader.fd = fd;
     int width = 0;
     int height = 0;
     skipBlanks(&scanner);

@@ -6,8 +6,12 @@
 #ifndef IMGLIB_SRC_ROWS_H
 #define IMGLIB_SRC_ROWS_H
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
+#include "fileio.h"
 #include "imglib.h"
 
 namespace imgint {
@@ -43,6 +47,37 @@ struct RowReader {
     FinishFunction finish = nullptr;
     std::shared_ptr<void> state;
 };
+
+// Reads by offset through a block of the file kept in memory, so that rows of
+// a few bytes do not cost a system call each. Rows are asked top first, which
+// in a bottom-up file runs backwards, so a block is read ahead in the
+// direction the reads go. Requests larger than a block go to the file.
+struct BlockReader {
+    static constexpr uint64_t BLOCK_SIZE = 64 * 1024;
+    int fd = -1;
+    std::vector<unsigned char> block;
+    uint64_t start = 0;  // file offset of block[0]
+    uint64_t last = 0;   // offset of the previous request
+};
+
+// count bytes at offset; bytes past the end of the file read as 0.
+inline void readBlock(BlockReader &r, uint64_t offset, unsigned char *out, uint64_t count)
+{
+    if (count > BlockReader::BLOCK_SIZE) {
+        readAt(r.fd, offset, out, count);
+        return;
+    }
+    bool inside = !r.block.empty() && offset >= r.start && offset + count <= r.start + r.block.size();
+    if (!inside) {
+        r.block.resize(BlockReader::BLOCK_SIZE);
+        bool backwards = offset < r.last;
+        uint64_t end = offset + count;
+        r.start = backwards ? (end > BlockReader::BLOCK_SIZE ? end - BlockReader::BLOCK_SIZE : 0) : offset;
+        readAt(r.fd, r.start, r.block.data(), BlockReader::BLOCK_SIZE);
+    }
+    r.last = offset;
+    std::memcpy(out, r.block.data() + (offset - r.start), static_cast<size_t>(count));
+}
 
 // Bytes of count pixels of a type, rounded up to whole bytes.
 inline size_t rowBytes(int type, int count)
