@@ -22,6 +22,8 @@ namespace {
 // Pixels of a source row read at a time: a row of any width costs this much
 // work memory. A multiple of 8, so that mono windows start on a byte.
 constexpr int WINDOW_PIXELS = 8192;
+// Kept columns further apart than this are read in windows of their own.
+constexpr int WINDOW_GAP = 32;
 
 // A one-row image over a buffer, so that the pixel functions read and write
 // rows exactly as they do whole images.
@@ -155,11 +157,14 @@ Source makeSource(RowReader &reader, const Conversion &conv)
         previous = sy;
         int x = 0;
         while (x < out.width) {
-            // A window from the kept column's byte to the last kept column
-            // that fits, so that far-apart columns cost a few pixels each.
+            // A window from the kept column's byte on, over the kept columns
+            // that follow closely, so that far-apart columns cost a few
+            // pixels each and nothing between them is decoded.
             int x0 = columns[static_cast<size_t>(x)] / 8 * 8;
             int last = x;
-            while (last + 1 < out.width && columns[static_cast<size_t>(last) + 1] < x0 + WINDOW_PIXELS) {
+            while (last + 1 < out.width && columns[static_cast<size_t>(last) + 1] < x0 + WINDOW_PIXELS &&
+                   columns[static_cast<size_t>(last) + 1] - columns[static_cast<size_t>(last)] <=
+                       WINDOW_GAP) {
                 last++;
             }
             int count = columns[static_cast<size_t>(last)] - x0 + 1;
