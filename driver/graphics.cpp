@@ -1,6 +1,7 @@
 // The graphic section: each graphic scaled to the device's width, packed band
 // by band and plane by plane, every distinct chunk stored once in the whole
 // image, and a record of chunk pointers behind the chunks it added.
+#include <cstdint>
 #include <cstring>
 
 #include "driver/buildstate.h"
@@ -87,9 +88,24 @@ bool layoutGraphics(Build &b)
     for (std::size_t k = 0; k < graphics.count; k++) {
         const std::string &name = graphics.names[k];
         std::string path = makePath(b.scriptDir, name);
+        // The size is judged from the file's header before a pixel is read:
+        // the height once scaled to the device's width, exactly, in 64 bits.
+        int type = 0, width = 0, height = 0;
+        if (!imgLoadSize(path.c_str(), &type, &width, &height)) {
+            print(MSG_CANNOT_OPEN, name.c_str());
+            return false;
+        }
+        int64_t scaledHeight = width > 0 ? static_cast<int64_t>(height) * GRAPHIC_WIDTH / width : 0;
+        if (scaledHeight < 1 || scaledHeight > MAX_GRAPHIC_HEIGHT) {
+            print(MSG_BAD_SIZE, name.c_str());
+            return false;
+        }
+        // Both sizes given, so that the library's own derivation of the
+        // height (in 32 bits) plays no part.
         ImgOwner graphic;
         const IMG &img = graphic.img;
-        if (!imgLoadConv(&graphic.img, path.c_str(), IMG_GRAY, GRAPHIC_WIDTH, 0)) {
+        if (!imgLoadConv(&graphic.img, path.c_str(), IMG_GRAY, GRAPHIC_WIDTH,
+                         static_cast<int>(scaledHeight))) {
             print(MSG_CANNOT_OPEN, name.c_str());
             return false;
         }

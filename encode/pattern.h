@@ -20,8 +20,10 @@ enum class PatResult {
 };
 
 // Loads the face image at path and writes its pattern at out, never more
-// than room bytes; size gets the number of bytes written. What was written
-// before NoRoom stays.
+// than room bytes; size gets the number of bytes written. BadSize, and NoRoom
+// when even a pattern of one plane per band would not fit, are told from
+// the file's header before it is loaded; what was written before a later
+// NoRoom stays.
 [[nodiscard]] PatResult makePat(unsigned char *out, std::size_t room, const char *path, std::size_t &size);
 
 // ---- reading face patterns back ----

@@ -196,16 +196,90 @@ TEST_F(ImglibDib, UnsupportedLayouts)
         EXPECT_EQ(0, load(build(bmp(1, 1, 24, compression, std::string(4, '\0'))))) << compression;
         EXPECT_EQ(before.image, img.image);
     }
-    // A 32-bit file fails but leaves a cleared colour image of its size.
-    EXPECT_EQ(0, load(build(bmp(2, 3, 32, 0, std::string(24, '\x7F')))));
-    EXPECT_EQ(IMG_COLOR, img.type);
-    EXPECT_EQ(2, img.width);
-    EXPECT_EQ(3, img.height);
-    EXPECT_EQ(Pixels(6, 0), colours(img));
+    // An unsupported depth is known from the header: the file fails before
+    // anything is allocated, and the image is left as it was.
+    for (int bits : {0, 2, 7, 0xFFFF}) {
+        IMG before = img;
+        EXPECT_EQ(0, load(build(bmp(2, 3, static_cast<uint16_t>(bits), 0, std::string(24, '\x7F'))))) << bits;
+        EXPECT_EQ(before.image, img.image) << bits;
+        EXPECT_EQ(before.width, img.width) << bits;
+    }
     EXPECT_EQ(0, load("BM"));
     EXPECT_EQ(0, load("B"));
     EXPECT_EQ(0, load("P6 1 1 255 abc"));
     EXPECT_EQ(0, dibLoad(&img, (path + ".missing").c_str()));
+}
+
+// The masks of a bit-field file written over the bytes from offset 54 on: in
+// a longer header, or in the gap behind a 40-byte one.
+std::string withMasks(std::string file, const std::vector<uint32_t> &masks)
+{
+    std::string m;
+    for (uint32_t mask : masks)
+        put32(&m, mask);
+    return file.replace(54, m.size(), m);
+}
+
+// Bit-field and 32-bit files: channels of n bits shifted left by 8 - n (a
+// wider one keeps its top 8), alpha scaled to 0..255 and composited onto
+// white, the fourth byte of a plain 32-bit pixel ignored.
+TEST_F(ImglibDib, BitFieldsAndThirtyTwoBits)
+{
+    auto fields = [](int32_t w, uint16_t bits, uint32_t compression, uint32_t infoSize, const std::string &px,
+                     const std::vector<uint32_t> &masks) {
+        Bmp b = bmp(w, 1, bits, compression, px);
+        b.infoSize = infoSize;
+        b.gap = infoSize == 40 ? 4 * static_cast<uint32_t>(masks.size()) : 0;
+        return withMasks(build(b), masks);
+    };
+    // Words 0x7C00 (red), 0x03E0 (green), 0x001F (blue), 0x4210 (each 16).
+    std::string words("\x00\x7C\xE0\x03\x1F\x00\x10\x42", 8);
+    const Pixels plain555 = {0xF80000, 0x00F800, 0x0000F8, 0x808080};
+    struct Case {
+        const char *name;
+        std::string file;
+        Pixels expected;
+    };
+    const std::vector<Case> cases = {
+        {"32-bit, fourth byte unused",
+         build(bmp(2, 1, 32, 0, std::string("\x10\x20\x30\x00\x40\x50\x60\xFF", 8))),
+         {0x302010, 0x605040}},
+        {"plain 16-bit", build(bmp(4, 1, 16, 0, words)), plain555},
+        {"5-5-5 masks behind a 40-byte header", fields(4, 16, 3, 40, words, {0x7C00, 0x03E0, 0x001F}),
+         plain555},
+        {"5-5-5 masks in a 108-byte header", fields(4, 16, 3, 108, words, {0x7C00, 0x03E0, 0x001F, 0}),
+         plain555},
+        {"5-6-5",
+         fields(2, 16, 3, 40, std::string("\xE0\x07\x1F\xF8", 4), {0xF800, 0x07E0, 0x001F}),
+         {0x00FC00, 0xF800F8}},
+        {"10-10-10: the top 8 bits",
+         fields(1, 32, 3, 40, std::string("\xFF\x03\x00\x80", 4), {0x3FF00000, 0x000FFC00, 0x000003FF}),
+         {0x0000FF}},
+        {"8-8-8-8, alpha in a 124-byte header",
+         fields(3, 32, 3, 124, std::string("\x40\x80\xC0\xFF\x40\x80\xC0\x00\x00\x00\x00\x80", 12),
+                {0xFF0000, 0xFF00, 0xFF, 0xFF000000}),
+         // Opaque; transparent is white; black at half alpha: (255 * 127 + 127) / 255.
+         {0xC08040, 0xFFFFFF, 0x7F7F7F}},
+        {"alpha mask ignored behind a 40-byte header",
+         fields(1, 32, 3, 40, std::string("\x40\x80\xC0\x00", 4), {0xFF0000, 0xFF00, 0xFF}),
+         {0xC08040}},
+        {"BI_ALPHABITFIELDS, 1-bit alpha of 16",
+         fields(2, 16, 6, 40, std::string("\x00\x7C\x00\xFC", 4), {0x7C00, 0x03E0, 0x001F, 0x8000}),
+         {0xFFFFFF, 0xF80000}},
+        {"4-4-4-4, alpha 5 of 15 is 85",
+         fields(1, 16, 3, 124, std::string("\x00\x5F", 2), {0x0F00, 0x00F0, 0x000F, 0xF000}),
+         // red 0xF0 * 85 + 255 * 170 over 255: 250; green and blue 170.
+         {0xFAAAAA}},
+    };
+    for (const Case &c : cases) {
+        imgFree(&img);
+        ASSERT_EQ(1, load(c.file)) << c.name;
+        EXPECT_EQ(c.expected, colours(img)) << c.name;
+    }
+    // Bit fields of any other depth are not read.
+    for (uint16_t bits : {uint16_t{1}, uint16_t{8}, uint16_t{24}}) {
+        EXPECT_EQ(0, load(fields(1, bits, 3, 40, std::string(4, '\0'), {0xFF0000, 0xFF00, 0xFF}))) << bits;
+    }
 }
 
 TEST_F(ImglibDib, PackedYuv)
@@ -309,7 +383,7 @@ TEST_F(ImglibDib, HostileHeaders)
         {"huge width", build(bmp(0x7FFFFFFF, 1, 1, 0, "")), 0, 0, 0},
         {"huge top-down", build(bmp(40000, -40000, 8, 0, "")), 0, 0, 0},
         {"huge YUY2", build(bmp(0x10000, 0x10000, 16, IMG_FOURCC_YUY2, "")), 0, 0, 0},
-        {"bit count 65535", build(bmp(2, 2, 0xFFFF, 0, std::string(8, '\0'))), 0, 2, 2},
+        {"bit count 65535", build(bmp(2, 2, 0xFFFF, 0, std::string(8, '\0'))), 0, 0, 0},
         {"pixel data past the end", build(pastEnd), 1, 2, 2},
         {"truncated pixel data", build(bmp(5, 3, 24, 0, std::string(7, '\x11'))), 1, 5, 3},
         {"truncated info header", std::string("BM\x10\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0", 20), 0, 0, 0},

@@ -43,8 +43,14 @@ TEST_F(ImglibImage, RecordValidity)
         {"row too short", record(2, 8, 5, 3, 16, 4), 1},
         {"negative width", record(2, 8, -1, 3, 16, 5), 1},
         {"negative width, bpp 0", record(0, 0, -1, 3, 0, 0), 0},
-        // 65536 x 65536 x 8 wraps to 0 in 32-bit arithmetic, so it passes.
-        {"wrapping product", record(2, 8, 65536, 65536, 1, 65536 * 8 / 8), 0},
+        // Sizes are judged exactly: 65536 x 65536 x 8 bits is no 1-byte image,
+        // though the product wraps to 0 in 32 bits, and a 16000 x 12000 colour
+        // image of 2^32 bits and more is a valid one.
+        {"wrapping product", record(2, 8, 65536, 65536, 1, 65536 * 8 / 8), 1},
+        {"2^32 bits and more", record(3, 24, 16000, 12000, 16000 * 12000 * 3 + 1, 48000), 0},
+        {"11000 x 8250 colour", record(3, 24, 11000, 8250, 11000 * 8250 * 3 + 1, 33000), 0},
+        {"11000 x 8250, one byte short", record(3, 24, 11000, 8250, 11000 * 8250 * 3 - 1, 33000), 1},
+        {"2^40 pixels", record(2, 1, 1 << 20, 1 << 20, 0x7FFFFFFF, 1 << 17), 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.wrong, imgIsWrong(c.img)) << c.name;

@@ -147,9 +147,77 @@ TEST_F(ImglibTools, BmpFromImageMagick)
         run(std::string(CONVERT) + " " + PICTURE + " " + f.options + f.name);
         compare(f.name, std::string(CONVERT) + " " + f.name + " -compress none ppm:-", IMG_COLOR);
     }
-    // ImageMagick writes its 16-bit files with bit fields, which are not read.
-    run(std::string(CONVERT) + " " + PICTURE + " -define bmp:subtype=RGB555 BMP3:c16.bmp");
-    EXPECT_EQ(0, dibLoad(&img, (dir + "/c16.bmp").c_str()));
+}
+
+// The BMPs that today's editors write: ImageMagick's transparent sprite is a
+// 32-bit bit-field file with an alpha mask, its 16-bit files have bit fields
+// too. Each loads as ImageMagick's own 8-bit RGBA dump of the file, every
+// channel of n bits cut to them and shifted left by 8 - n, alpha of n bits
+// scaled to 0..255, and the colour composited onto white with
+// (c * a + 255 * (255 - a) + 127) / 255. (ImageMagick's own -flatten rounds
+// its floating-point result otherwise, by 1 in about half the partly
+// transparent pixels, so the dump is flattened here by the formula.)
+TEST_F(ImglibTools, BitFieldBmpsFromImageMagick)
+{
+    // A sprite whose alpha runs through every level, with a transparent corner.
+    run(std::string(CONVERT) + " -size 37x23 -seed 7 plasma:fractal \\( -size 37x23 -seed 9 plasma:fractal " +
+        "-colorspace gray \\) -alpha off -compose copy_opacity -composite -region 5x5+0+0 -alpha transparent " +
+        "+region -depth 8 sprite.png");
+    run(std::string(CONVERT) + " sprite.png -alpha off opaque.png");
+    const struct {
+        const char *name;
+        const char *command;          // makes name from the sprite
+        int red, green, blue, alpha;  // bits of each channel; alpha 0 for none
+    } files[] = {
+        {"sprite.bmp", "sprite.png sprite.bmp", 8, 8, 8, 8},
+        {"argb8888.bmp", "sprite.png -define bmp:subtype=ARGB8888 argb8888.bmp", 8, 8, 8, 8},
+        {"argb4444.bmp", "sprite.png -define bmp:subtype=ARGB4444 argb4444.bmp", 4, 4, 4, 4},
+        {"argb1555.bmp", "sprite.png -define bmp:subtype=ARGB1555 argb1555.bmp", 5, 5, 5, 1},
+        {"rgb565.bmp", "opaque.png -define bmp:subtype=RGB565 rgb565.bmp", 5, 6, 5, 0},
+        {"rgb555.bmp", "opaque.png -define bmp:subtype=RGB555 rgb555.bmp", 5, 5, 5, 0},
+        {"rgb555-v3.bmp", "opaque.png -define bmp:subtype=RGB555 BMP3:rgb555-v3.bmp", 5, 5, 5, 0},
+        // A 40-byte header and plain 32-bit rows: the fourth byte is no alpha.
+        {"rgb32-v3.bmp", "sprite.png -define bmp3:alpha=true BMP3:rgb32-v3.bmp", 8, 8, 8, 0},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        run(std::string(CONVERT) + " " + f.command);
+        std::string rgba = run(std::string(CONVERT) + " " + f.name + " -depth 8 rgba:-");
+        std::string path = dir + "/" + f.name;
+        ImgOwner loaded;
+        ASSERT_EQ(1, imgLoad(&loaded.img, path.c_str()));
+        ASSERT_EQ(IMG_COLOR, loaded.img.type);
+        ASSERT_EQ(4u * 37 * 23, rgba.size());
+        auto bits = [](unsigned v, int n) { return v >> (8 - n); };
+        int mismatches = 0;
+        for (int y = 0; y < 23; y++) {
+            for (int x = 0; x < 37; x++) {
+                const unsigned char *p =
+                    reinterpret_cast<const unsigned char *>(rgba.data()) + 4 * (y * 37 + x);
+                unsigned a = 255;
+                if (f.alpha > 0) {
+                    unsigned full = (1u << f.alpha) - 1;
+                    a = (bits(p[3], f.alpha) * 255 + full / 2) / full;
+                }
+                unsigned c[3];
+                const int n[3] = {f.red, f.green, f.blue};
+                for (int ch = 0; ch < 3; ch++) {
+                    c[ch] = bits(p[ch], n[ch]) << (8 - n[ch]);
+                    c[ch] = (c[ch] * a + 255 * (255 - a) + 127) / 255;
+                }
+                pix want = c[0] << 16 | c[1] << 8 | c[2];
+                pix got = pointc(loaded.img, x, y);
+                if (want != got && mismatches++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): want " << std::hex << want << " got "
+                                  << got;
+            }
+        }
+        EXPECT_EQ(0, mismatches);
+        // The transparent corner is white, the paper of the device.
+        if (f.alpha > 0) {
+            EXPECT_EQ(0xFFFFFFu, pointc(loaded.img, 0, 0));
+        }
+    }
 }
 
 TEST_F(ImglibTools, BmpFromNetpbm)

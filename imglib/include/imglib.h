@@ -113,15 +113,28 @@ void psetg(IMG img, int x, int y, int g);
 void psetm(IMG img, int x, int y, int m);
 void imgClear(IMG img, pix c);
 
+// Picture files are read only when they are regular files: a FIFO, a device,
+// a socket or a folder is refused at once, like a file in no known format.
+
 // Loads a PNM, BMP or PNG file into *img (which must be valid: imgNull or an
 // image), offering it to the readers in that order. 0 with IMG_CANNOT_LOAD
-// when no reader takes the file.
+// when no reader takes the file or the image cannot be allocated (*img may
+// then have no buffer).
 [[nodiscard]] int imgLoad(IMG *img, const char *path);
+// The type (IMG_MONO, IMG_GRAY or IMG_COLOR) and size that imgLoad would give
+// the file, from its header alone: no pixel is read and nothing is kept
+// allocated, whatever the header claims. 1 with *type, *width and *height
+// set; 0 with IMG_CANNOT_LOAD when no reader takes the file (the three left
+// alone).
+[[nodiscard]] int imgLoadSize(const char *path, int *type, int *width, int *height);
 // imgLoad, then imgConv to type (0 keeps the loaded type) and imgZoom to
 // width x height; a size <= 0 is derived from the other by the aspect ratio,
-// both <= 0 keep the loaded size. 0 when loading fails, and also when the
-// conversion or scaling could not allocate its result (*img may then have
-// no buffer; release it with imgFree as always).
+// both <= 0 keep the loaded size. The result is that of those three steps,
+// but the file is read row by row into the result: only the result and a
+// few row buffers are allocated, and scaling by nearest pixel reads only the
+// rows and pixels it keeps. 0 when no reader takes the file (IMG_CANNOT_LOAD)
+// or the result cannot be allocated (IMG_NO_MEMORY; *img may then have no
+// buffer: release it with imgFree as always).
 [[nodiscard]] int imgLoadConv(IMG *img, const char *path, int type, int width, int height);
 // Makes *dst src converted to type 1, 2 or 3 (any other type: nothing);
 // threshold decides white for IMG_MONO. dst may be &src's own record.
@@ -174,6 +187,8 @@ constexpr int IMG_BMP_PALETTE_SIZE = 256;  // entries of a palette table
 
 // biCompression values: four-character codes as little-endian 32-bit words.
 constexpr uint32_t IMG_BI_RGB = 0;
+constexpr uint32_t IMG_BI_BITFIELDS = 3;          // 16 or 32 bits, channels by masks
+constexpr uint32_t IMG_BI_ALPHABITFIELDS = 6;     // the same with an alpha mask
 constexpr uint32_t IMG_FOURCC_DIB = 0x20424944;   // "DIB ", same as IMG_BI_RGB
 constexpr uint32_t IMG_FOURCC_YUY2 = 0x32595559;  // packed 4:2:2, top row first
 constexpr uint32_t IMG_FOURCC_Y41P = 0x50313459;  // packed 4:1:1, bottom row first
@@ -181,8 +196,14 @@ constexpr uint32_t IMG_FOURCC_I420 = 0x30323449;  // planar 4:2:0, Y U V
 constexpr uint32_t IMG_FOURCC_YV12 = 0x32315659;  // planar 4:2:0, Y V U
 constexpr uint32_t IMG_FOURCC_YVU9 = 0x39555659;  // planar 4:1:0, Y V U
 
-// Reads a BMP file into *img, always as IMG_COLOR. 0 when the file cannot be
-// opened, is no BMP, has an unsupported layout or bad size, or the image
+// Reads a BMP file into *img, always as IMG_COLOR: uncompressed 1, 4, 8, 16,
+// 24 and 32 bits (the fourth byte of a 32-bit pixel unused), bit fields of 16
+// and 32 bits with the masks of the header (or the three masks behind a
+// 40-byte header), each channel of n bits shifted left by 8 - n (or cut to
+// its top 8 bits), and the YUV layouts above. An alpha mask (of a header of
+// 56 bytes or more, or IMG_BI_ALPHABITFIELDS) composites the pixel onto
+// white. 0 when the file cannot be opened, is no BMP, has an unsupported
+// layout or bad size (nothing allocated then, *img unchanged), or the image
 // cannot be allocated. *img must be valid (imgNull or an image).
 [[nodiscard]] int dibLoad(IMG *img, const char *path);
 // Reads bfType; 0 at once unless it is "BM", else reads the rest and gives 1.

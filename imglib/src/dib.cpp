@@ -1,24 +1,24 @@
-// BMP reader: uncompressed bitmaps of 1, 4, 8, 16 and 24 bits per pixel and
-// the YUY2, Y41P, I420, YV12 and YVU9 luma/chroma layouts, always loaded as
-// IMG_COLOR.
+// BMP reader: uncompressed bitmaps of 1, 4, 8, 16, 24 and 32 bits per pixel,
+// bit-field bitmaps of 16 and 32 bits with or without alpha (composited onto
+// white, the paper of the device), and the YUY2, Y41P, I420, YV12 and YVU9
+// luma/chroma layouts; always read as IMG_COLOR and handed out row by row,
+// in any order.
 #include <array>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "imglib.h"
 #include "bmp.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "rows.h"
 #include "sizes.h"
 
 using imgint::sizeMul;
 
 namespace {
-
-// Bytes of uncompressed pixel data decoded per read.
-constexpr uint64_t SLICE_BYTES = 1 << 20;
 
 // One little-endian field per read; bytes that the file lacks read as 0.
 uint32_t readField(int fd, int bytes)
@@ -33,207 +33,345 @@ uint16_t read16(int fd) { return static_cast<uint16_t>(readField(fd, 2)); }
 
 uint32_t read32(int fd) { return readField(fd, 4); }
 
-// A work buffer holding count bytes from the descriptor, the part a short
-// file lacks set to 0.
-std::unique_ptr<unsigned char[]> readBlock(int fd, uint64_t count)
-{
-    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[count + 1]);
-    if (!block) {
-        return block;
-    }
-    uint64_t got = imgint::readFully(fd, block.get(), count);
-    std::memset(block.get() + got, 0, count + 1 - got);
-    return block;
-}
+// How the pixel data is laid out.
+enum class Layout { Palette, Rgb16, Rgb24, Rgb32, Fields, Yuy2, Y41p, Planar };
 
-// Bytes of a YUV work buffer, read as 0 past its end.
-struct Samples {
-    const unsigned char *data;
-    uint64_t size;
-    int at(uint64_t i) const { return i < size ? data[i] : 0; }
+// The masks of a bit-field file: red, green, blue and alpha, as stored from
+// file offset 54 on, in the longer headers or behind a 40-byte one.
+constexpr uint64_t MASKS_OFFSET = 54;
+constexpr size_t MASK_COUNT = 4;
+// The first header size that holds an alpha mask (the V3 header and longer).
+constexpr uint32_t ALPHA_HEADER_SIZE = 56;
+
+// One channel of a bit-field pixel: its mask, where it starts and how many
+// bits it spans (0 for no mask).
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
 };
 
-void setYuv(const IMG &img, int64_t x, int64_t y, int luma, int u, int v)
+Channel channelOf(uint32_t mask)
 {
-    if (x < img.width && y < img.height) {
-        imgint::setColour<24>(img, static_cast<int>(x), static_cast<int>(y),
-                              static_cast<pix>(yuv2pix(luma, u - 128, v - 128)));
+    Channel c;
+    c.mask = mask;
+    if (mask == 0) {
+        return c;
     }
+    while (((mask >> c.shift) & 1) == 0) {
+        c.shift++;
+    }
+    int top = 31;
+    while (((mask >> top) & 1) == 0) {
+        top--;
+    }
+    c.bits = top - c.shift + 1;
+    return c;
 }
 
-void decodeYuy2(const IMG &img, const Samples &s)
+// A colour channel as 8 bits: n bits shifted left by 8 - n, as the plain
+// 16-bit layout reads them, so 5-5-5 masks read as that layout does; wider
+// channels keep their top 8 bits.
+uint32_t colourOf(const Channel &c, uint32_t pixel)
 {
-    uint64_t pos = 0;
-    for (int64_t y = 0; y < img.height; y++) {
-        for (int64_t x = 0; x < img.width; x += 2, pos += 4) {
-            int u = s.at(pos + 1);
-            int v = s.at(pos + 3);
-            setYuv(img, x, y, s.at(pos), u, v);
-            setYuv(img, x + 1, y, s.at(pos + 2), u, v);
-        }
-    }
+    uint32_t v = (pixel & c.mask) >> c.shift;
+    return c.bits <= 8 ? v << (8 - c.bits) : v >> (c.bits - 8);
 }
 
-void decodeY41p(const IMG &img, const Samples &s)
+// An alpha channel scaled to 0..255, rounded, so that full alpha is opaque.
+uint32_t alphaOf(const Channel &c, uint32_t pixel)
 {
-    // Luma offsets of the eight pixels within a 12-byte group.
-    constexpr std::array<int, 8> lumaAt = {1, 3, 5, 7, 8, 9, 10, 11};
-    uint64_t pos = 0;
-    for (int64_t y = img.height - 1; y >= 0; y--) {
-        for (int64_t x = 0; x < img.width; x += 8, pos += 12) {
-            for (int i = 0; i < 8; i++) {
-                uint64_t chroma = pos + (i < 4 ? 0 : 4);
-                setYuv(img, x + i, y, s.at(pos + static_cast<uint64_t>(lumaAt[static_cast<size_t>(i)])),
-                       s.at(chroma), s.at(chroma + 2));
-            }
-        }
-    }
+    uint64_t v = (pixel & c.mask) >> c.shift;
+    uint64_t full = (uint64_t{1} << c.bits) - 1;
+    return static_cast<uint32_t>((v * 255 + full / 2) / full);
 }
 
-// Planar layouts: a luma plane of W x H samples and two chroma planes with one
-// sample per block x block pixels.
-void decodePlanar(const IMG &img, const Samples &s, int block, uint64_t uPlane, uint64_t vPlane)
-{
-    uint64_t w = static_cast<uint64_t>(img.width);
-    uint64_t k = 0;
-    for (int64_t y = 0; y < img.height; y += block) {
-        for (int64_t x = 0; x < img.width; x += block, k++) {
-            int u = s.at(uPlane + k);
-            int v = s.at(vPlane + k);
-            for (int j = 0; j < block; j++) {
-                for (int i = 0; i < block; i++) {
-                    uint64_t luma = static_cast<uint64_t>(y + j) * w + static_cast<uint64_t>(x + i);
-                    setYuv(img, x + i, y + j, s.at(luma), u, v);
-                }
-            }
-        }
-    }
-}
+// A channel composited onto white with alpha a.
+uint32_t onWhite(uint32_t c, uint32_t a) { return (c * a + 255 * (255 - a) + 127) / 255; }
 
-// Bytes from the descriptor's position to the end of the file.
-uint64_t bytesLeft(int fd)
-{
-    struct stat st {};
-    off_t pos = ::lseek(fd, 0, SEEK_CUR);
-    if (::fstat(fd, &st) != 0 || pos < 0 || st.st_size <= pos) {
-        return 0;
-    }
-    return static_cast<uint64_t>(st.st_size - pos);
-}
-
-int readYuv(int fd, IMG *img, const BITMAPINFOHEADER &info, int width, int height)
-{
-    // Bytes past the end of the file read as 0 like those past biSizeImage, so
-    // the work buffer need not be larger than what the file holds.
-    uint64_t count = info.biSizeImage;
-    uint64_t left = bytesLeft(fd);
-    if (count > left) {
-        count = left;
-    }
-    if (count > imgint::SIZE_LIMIT) {
-        return 0;
-    }
-    if (!imgAlloc(img, IMG_COLOR, width, height)) {
-        return 0;
-    }
-    std::unique_ptr<unsigned char[]> block = readBlock(fd, count);
-    if (!block) {
-        imgSetError(IMG_NO_MEMORY);
-        return 0;
-    }
-    Samples s = {block.get(), count};
-    // The image fits its size field, so W x H and its parts do too.
-    uint64_t plane = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const IMG out = *img;
-    switch (info.biCompression) {
-    case IMG_FOURCC_YUY2: decodeYuy2(out, s); break;
-    case IMG_FOURCC_Y41P: decodeY41p(out, s); break;
-    case IMG_FOURCC_I420: decodePlanar(out, s, 2, plane, plane + plane / 4); break;
-    case IMG_FOURCC_YV12: decodePlanar(out, s, 2, plane + plane / 4, plane); break;
-    default: decodePlanar(out, s, 4, plane + plane / 16, plane); break;
-    }
-    return 1;
-}
-
-int readUncompressed(int fd, IMG *img, const BITMAPINFOHEADER &info, const RGBQUAD *palette, int width,
-                     int height, bool topDown)
-{
-    if (!imgAlloc(img, IMG_COLOR, width, height)) {
-        return 0;
-    }
-    int bits = info.biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24) {
-        return 0;
-    }
+// An open BMP reader's state. Every row is found by its offset: the
+// uncompressed rows at stride bytes apart, the YUV samples where the
+// whole-image decoding would have found them in its work buffer.
+struct DibState {
+    imgint::FileDescriptor file;  // the file when the reader opened it itself
+    int fd = -1;
+    imgint::BlockReader reader;
+    uint64_t base = 0;  // file offset of the pixel data
+    Layout layout = Layout::Palette;
+    int bits = 0;
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
     uint64_t stride = 0;
-    uint64_t count = 0;
-    if (!imgint::dibStride(static_cast<uint64_t>(width), static_cast<uint64_t>(bits), &stride) ||
-        !sizeMul(stride, static_cast<uint64_t>(height), &count)) {
-        return 0;
-    }
-    // The rows are read a slice at a time into one work buffer, so that a
-    // large picture (or a header that only claims one) needs no second copy
-    // of its whole pixel data.
-    uint64_t sliceRows = stride == 0 ? static_cast<uint64_t>(height) : SLICE_BYTES / stride;
-    if (sliceRows < 1) {
-        sliceRows = 1;
-    } else if (sliceRows > static_cast<uint64_t>(height)) {
-        sliceRows = static_cast<uint64_t>(height);
-    }
-    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[sliceRows * stride + 1]);
-    if (!block) {
-        imgSetError(IMG_NO_MEMORY);
-        return 0;
-    }
     std::array<pix, IMG_BMP_PALETTE_SIZE> colours{};
-    for (size_t i = 0; i < colours.size(); i++) {
-        colours[i] = static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
+    // Bit fields: red, green, blue, and alpha when alpha.bits is not 0.
+    std::array<Channel, MASK_COUNT> channels{};
+    // YUV: the bytes of pixel data that exist (the rest read as 0), and the
+    // planar layouts' chroma planes and block size.
+    uint64_t limit = 0;
+    uint64_t uPlane = 0;
+    uint64_t vPlane = 0;
+    int block = 1;
+    std::vector<unsigned char> buffer;
+};
+
+void putColour(unsigned char *out, pix c)
+{
+    out[0] = static_cast<unsigned char>(c);
+    out[1] = static_cast<unsigned char>(c >> 8);
+    out[2] = static_cast<unsigned char>(c >> 16);
+}
+
+// The buffer for n bytes of one window; windows are at most a row, whose
+// size the open checked.
+unsigned char *windowBuffer(DibState &s, uint64_t n)
+{
+    if (s.buffer.size() < n + 1) {
+        s.buffer.resize(static_cast<size_t>(n + 1));
     }
-    // A local copy of the record keeps its fields in registers while pixels
-    // are stored.
-    const IMG out = *img;
-    for (int r = 0; r < height; r++) {
-        uint64_t inSlice = static_cast<uint64_t>(r) % sliceRows;
-        if (inSlice == 0) {
-            // Bytes that a short file lacks read as 0.
-            uint64_t left = static_cast<uint64_t>(height - r);
-            uint64_t rows = left < sliceRows ? left : sliceRows;
-            uint64_t got = imgint::readFully(fd, block.get(), rows * stride);
-            std::memset(block.get() + got, 0, rows * stride + 1 - got);
+    return s.buffer.data();
+}
+
+bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *out)
+{
+    uint64_t r = static_cast<uint64_t>(s.topDown ? y : s.height - 1 - y);
+    uint64_t bits = static_cast<uint64_t>(s.bits);
+    uint64_t first = static_cast<uint64_t>(x0) * bits / 8;
+    uint64_t end = (static_cast<uint64_t>(x0 + count) * bits + 7) / 8;
+    uint64_t at = s.base + r * s.stride + first;
+    if (s.layout == Layout::Rgb24) {
+        // The row format of IMG_COLOR: straight into the caller's buffer.
+        imgint::readBlock(s.reader, at, out, end - first);
+        return true;
+    }
+    unsigned char *row = windowBuffer(s, end - first);
+    imgint::readBlock(s.reader, at, row, end - first);
+    if (s.layout == Layout::Rgb32) {
+        for (size_t i = 0; i < static_cast<size_t>(count); i++) {
+            std::memcpy(out + 3 * i, row + 4 * i, 3);
         }
-        const unsigned char *row = block.get() + inSlice * stride;
-        int y = topDown ? r : height - 1 - r;
-        switch (bits) {
-        case 1:
-            for (int x = 0; x < width; x++) {
-                imgint::setColour<24>(out, x, y, colours[(row[x >> 3] >> (7 - (x & 7))) & 1]);
+        return true;
+    }
+    if (s.layout == Layout::Fields) {
+        const Channel &alpha = s.channels[3];
+        size_t bytes = static_cast<size_t>(s.bits / 8);
+        for (size_t i = 0; i < static_cast<size_t>(count); i++) {
+            const unsigned char *p = row + bytes * i;
+            uint32_t pixel = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+            if (bytes == 4) {
+                pixel |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
             }
+            uint32_t a = alpha.bits == 0 ? 255 : alphaOf(alpha, pixel);
+            for (size_t ch = 0; ch < 3; ch++) {
+                // Blue, green, red: the byte order of an IMG_COLOR row.
+                uint32_t c = colourOf(s.channels[2 - ch], pixel);
+                out[3 * i + ch] = static_cast<unsigned char>(alpha.bits == 0 ? c : onWhite(c, a));
+            }
+        }
+        return true;
+    }
+    for (int i = 0; i < count; i++) {
+        pix c = 0;
+        switch (s.bits) {
+        case 1: c = s.colours[(row[i >> 3] >> (7 - (i & 7))) & 1]; break;
+        case 4: c = s.colours[(row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0x0F]; break;
+        case 8: c = s.colours[row[i]]; break;
+        default: {
+            unsigned w = static_cast<unsigned>(row[2 * i]) | (static_cast<unsigned>(row[2 * i + 1]) << 8);
+            c = static_cast<pix>(rgb2pix(static_cast<int>(((w >> 10) & 0x1F) << 3),
+                                         static_cast<int>(((w >> 5) & 0x1F) << 3),
+                                         static_cast<int>((w & 0x1F) << 3)));
             break;
-        case 4:
-            for (int x = 0; x < width; x++) {
-                imgint::setColour<24>(out, x, y, colours[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F]);
-            }
+        }
+        }
+        putColour(out + 3 * static_cast<size_t>(i), c);
+    }
+    return true;
+}
+
+// n YUV sample bytes from offset on; those past the pixel data read as 0.
+void readSamples(DibState &s, uint64_t offset, unsigned char *buffer, uint64_t n)
+{
+    uint64_t inside = offset >= s.limit ? 0 : (s.limit - offset < n ? s.limit - offset : n);
+    imgint::readBlock(s.reader, s.base + offset, buffer, inside);
+    std::memset(buffer + inside, 0, static_cast<size_t>(n - inside));
+}
+
+pix yuvPixel(int luma, int u, int v) { return static_cast<pix>(yuv2pix(luma, u - 128, v - 128)); }
+
+bool readYuvRow(DibState &s, int y, int x0, int count, unsigned char *out)
+{
+    uint64_t w = static_cast<uint64_t>(s.width);
+    uint64_t first = static_cast<uint64_t>(x0);
+    uint64_t last = static_cast<uint64_t>(x0 + count);  // one past
+    if (s.layout == Layout::Yuy2) {
+        // Four bytes Y0 U Y1 V per pixel pair, rows top first, no alignment.
+        uint64_t rowSize = 4 * ((w + 1) / 2);
+        uint64_t g0 = first / 2, g1 = (last + 1) / 2;
+        unsigned char *b = windowBuffer(s, 4 * (g1 - g0));
+        readSamples(s, static_cast<uint64_t>(y) * rowSize + 4 * g0, b, 4 * (g1 - g0));
+        for (int i = 0; i < count; i++) {
+            const unsigned char *g = b + 4 * (static_cast<size_t>(i) / 2);
+            putColour(out + 3 * static_cast<size_t>(i), yuvPixel(g[(i & 1) ? 2 : 0], g[1], g[3]));
+        }
+        return true;
+    }
+    if (s.layout == Layout::Y41p) {
+        // Twelve bytes per 8 pixels, rows bottom first.
+        constexpr std::array<int, 8> lumaAt = {1, 3, 5, 7, 8, 9, 10, 11};
+        uint64_t rowSize = 12 * ((w + 7) / 8);
+        uint64_t g0 = first / 8, g1 = (last + 7) / 8;
+        unsigned char *b = windowBuffer(s, 12 * (g1 - g0));
+        readSamples(s, static_cast<uint64_t>(s.height - 1 - y) * rowSize + 12 * g0, b, 12 * (g1 - g0));
+        for (int i = 0; i < count; i++) {
+            const unsigned char *g = b + 12 * (static_cast<size_t>(i) / 8);
+            int at = i % 8;
+            int chroma = at < 4 ? 0 : 4;
+            putColour(out + 3 * static_cast<size_t>(i),
+                      yuvPixel(g[lumaAt[static_cast<size_t>(at)]], g[chroma], g[chroma + 2]));
+        }
+        return true;
+    }
+    // Planar: a luma plane of W x H samples, then chroma planes with one
+    // sample per block x block pixels, the blocks counted row by row.
+    uint64_t b = static_cast<uint64_t>(s.block);
+    uint64_t c0 = first / b, c1 = (last + b - 1) / b;
+    uint64_t chromaRow = static_cast<uint64_t>(y) / b * ((w + b - 1) / b);
+    uint64_t n = static_cast<uint64_t>(count);
+    unsigned char *luma = windowBuffer(s, n + 2 * (c1 - c0));
+    unsigned char *u = luma + n;
+    unsigned char *v = u + (c1 - c0);
+    readSamples(s, static_cast<uint64_t>(y) * w + first, luma, n);
+    readSamples(s, s.uPlane + chromaRow + c0, u, c1 - c0);
+    readSamples(s, s.vPlane + chromaRow + c0, v, c1 - c0);
+    for (int i = 0; i < count; i++) {
+        size_t k = static_cast<size_t>(i) / static_cast<size_t>(s.block);
+        putColour(out + 3 * static_cast<size_t>(i), yuvPixel(luma[i], u[k], v[k]));
+    }
+    return true;
+}
+
+bool readDibRow(imgint::RowReader &reader, int y, int x0, int count, unsigned char *out)
+{
+    DibState &s = *static_cast<DibState *>(reader.state.get());
+    switch (s.layout) {
+    case Layout::Palette:
+    case Layout::Rgb16:
+    case Layout::Rgb24:
+    case Layout::Rgb32:
+    case Layout::Fields: return readUncompressedRow(s, y, x0, count, out);
+    default: return readYuvRow(s, y, x0, count, out);
+    }
+}
+
+bool isYuv(uint32_t compression)
+{
+    return compression == IMG_FOURCC_YUY2 || compression == IMG_FOURCC_Y41P ||
+           compression == IMG_FOURCC_I420 || compression == IMG_FOURCC_YV12 || compression == IMG_FOURCC_YVU9;
+}
+
+// Fills s from the info header and the palette; false for a layout or size
+// the reader does not take. Only sizes are judged here: nothing is allocated
+// for the pixels.
+bool setUp(DibState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
+{
+    bool uncompressed = info.biCompression == IMG_BI_RGB || info.biCompression == IMG_FOURCC_DIB;
+    bool fields = info.biCompression == IMG_BI_BITFIELDS || info.biCompression == IMG_BI_ALPHABITFIELDS;
+    if (!uncompressed && !fields && !isYuv(info.biCompression)) {
+        return false;
+    }
+    // A negative height marks rows stored top row first; its magnitude must
+    // still be an int.
+    if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) {
+        return false;
+    }
+    s.topDown = info.biHeight < 0;
+    s.width = info.biWidth;
+    s.height = s.topDown ? -info.biHeight : info.biHeight;
+    s.bits = info.biBitCount;
+    // The image's own rows must fit the library's size limit, as must every
+    // row read here.
+    uint64_t imageRow = 0;
+    if (!sizeMul(static_cast<uint64_t>(s.width), 3, &imageRow)) {
+        return false;
+    }
+    if (!uncompressed && !fields) {
+        uint64_t w = static_cast<uint64_t>(s.width);
+        uint64_t plane = w * static_cast<uint64_t>(s.height);
+        switch (info.biCompression) {
+        case IMG_FOURCC_YUY2: s.layout = Layout::Yuy2; break;
+        case IMG_FOURCC_Y41P: s.layout = Layout::Y41p; break;
+        case IMG_FOURCC_I420:
+            s.layout = Layout::Planar;
+            s.block = 2;
+            s.uPlane = plane;
+            s.vPlane = plane + plane / 4;
             break;
-        case 8:
-            for (int x = 0; x < width; x++) {
-                imgint::setColour<24>(out, x, y, colours[row[x]]);
-            }
-            break;
-        case 16:
-            for (int x = 0; x < width; x++) {
-                unsigned w = static_cast<unsigned>(row[2 * x]) | (static_cast<unsigned>(row[2 * x + 1]) << 8);
-                imgint::setColour<24>(out, x, y,
-                                      static_cast<pix>(rgb2pix(static_cast<int>(((w >> 10) & 0x1F) << 3),
-                                                               static_cast<int>(((w >> 5) & 0x1F) << 3),
-                                                               static_cast<int>((w & 0x1F) << 3))));
-            }
+        case IMG_FOURCC_YV12:
+            s.layout = Layout::Planar;
+            s.block = 2;
+            s.uPlane = plane + plane / 4;
+            s.vPlane = plane;
             break;
         default:
-            std::memcpy(out.image + static_cast<size_t>(y) * static_cast<size_t>(out.size_width), row,
-                        static_cast<size_t>(out.size_width));
+            s.layout = Layout::Planar;
+            s.block = 4;
+            s.uPlane = plane + plane / 16;
+            s.vPlane = plane;
             break;
         }
+        // Bytes past the end of the file read as 0 like those past biSizeImage.
+        uint64_t size = imgint::fileSize(s.fd);
+        uint64_t left = size > s.base ? size - s.base : 0;
+        s.limit = info.biSizeImage < left ? info.biSizeImage : left;
+        return true;
     }
+    if (fields) {
+        if (s.bits != 16 && s.bits != 32) {
+            return false;
+        }
+        s.layout = Layout::Fields;
+        std::array<unsigned char, 4 * MASK_COUNT> masks{};
+        imgint::readAt(s.fd, MASKS_OFFSET, masks.data(), masks.size());
+        bool hasAlpha = info.biCompression == IMG_BI_ALPHABITFIELDS || info.biSize >= ALPHA_HEADER_SIZE;
+        for (size_t i = 0; i < (hasAlpha ? MASK_COUNT : MASK_COUNT - 1); i++) {
+            const unsigned char *m = masks.data() + 4 * i;
+            s.channels[i] =
+                channelOf(static_cast<uint32_t>(m[0]) | (static_cast<uint32_t>(m[1]) << 8) |
+                          (static_cast<uint32_t>(m[2]) << 16) | (static_cast<uint32_t>(m[3]) << 24));
+        }
+    } else {
+        switch (s.bits) {
+        case 1:
+        case 4:
+        case 8: s.layout = Layout::Palette; break;
+        case 16: s.layout = Layout::Rgb16; break;
+        case 24: s.layout = Layout::Rgb24; break;
+        case 32: s.layout = Layout::Rgb32; break;
+        default: return false;
+        }
+    }
+    if (!imgint::dibStride(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.bits), &s.stride)) {
+        return false;
+    }
+    for (size_t i = 0; i < s.colours.size(); i++) {
+        s.colours[i] = static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
+    }
+    return true;
+}
+
+int openReader(imgint::RowReader *reader, std::shared_ptr<DibState> state, const BITMAPINFOHEADER &info,
+               const RGBQUAD *palette)
+{
+    if (!setUp(*state, info, palette)) {
+        return 0;
+    }
+    reader->type = IMG_COLOR;
+    reader->width = state->width;
+    reader->height = state->height;
+    reader->anyOrder = true;
+    reader->read = readDibRow;
+    reader->state = std::move(state);
     return 1;
 }
 
@@ -297,47 +435,56 @@ int dibReadRgb(int fd, RGBQUAD *palette, int bitCount)
 
 int dibReadImage(int fd, IMG *img, BITMAPINFOHEADER info, const RGBQUAD *palette)
 {
-    bool uncompressed = info.biCompression == IMG_BI_RGB || info.biCompression == IMG_FOURCC_DIB;
-    bool yuv = info.biCompression == IMG_FOURCC_YUY2 || info.biCompression == IMG_FOURCC_Y41P ||
-               info.biCompression == IMG_FOURCC_I420 || info.biCompression == IMG_FOURCC_YV12 ||
-               info.biCompression == IMG_FOURCC_YVU9;
-    if (!uncompressed && !yuv) {
+    imgint::RowReader reader;
+    if (!imgint::dibOpenRowsAt(&reader, fd, info, palette)) {
         return 0;
     }
-    // A negative height marks rows stored top row first; its magnitude must
-    // still be an int.
-    if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) {
+    return imgint::readAllRows(img, reader);
+}
+
+int imgint::dibOpenRowsAt(RowReader *reader, int fd, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
+{
+    off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    if (pos < 0) {
         return 0;
     }
-    bool topDown = info.biHeight < 0;
-    int height = topDown ? -info.biHeight : info.biHeight;
-    if (yuv) {
-        return readYuv(fd, img, info, info.biWidth, height);
+    auto state = std::make_shared<DibState>();
+    state->fd = fd;
+    state->reader.fd = fd;
+    state->base = static_cast<uint64_t>(pos);
+    return openReader(reader, std::move(state), info, palette);
+}
+
+int imgint::dibOpenRows(RowReader *reader, const char *path)
+{
+    auto state = std::make_shared<DibState>();
+    if (!imgint::openPicture(state->file, path)) {
+        return 0;
     }
-    return readUncompressed(fd, img, info, palette, info.biWidth, height, topDown);
+    int fd = state->file.fd;
+    state->fd = fd;
+    state->reader.fd = fd;
+    BITMAPFILEHEADER header{};
+    if (!dibReadHeader(fd, &header)) {
+        return 0;
+    }
+    BITMAPINFOHEADER info{};
+    dibReadInfo(fd, &info);
+    // The palette follows the info header, which may be longer than 40 bytes.
+    if (info.biSize > IMG_BMP_INFO_HEADER_SIZE) {
+        ::lseek(fd, static_cast<off_t>(IMG_BMP_FILE_HEADER_SIZE) + static_cast<off_t>(info.biSize), SEEK_SET);
+    }
+    std::array<RGBQUAD, IMG_BMP_PALETTE_SIZE> palette{};
+    dibReadRgb(fd, palette.data(), info.biBitCount);
+    state->base = header.bfOffBits;
+    return openReader(reader, std::move(state), info, palette.data());
 }
 
 int dibLoad(IMG *img, const char *path)
 {
-    imgint::FileDescriptor file(path, O_RDONLY | imgint::BINARY_FLAG);
-    if (file.fd < 0) {
+    imgint::RowReader reader;
+    if (!imgint::dibOpenRows(&reader, path)) {
         return 0;
     }
-    BITMAPFILEHEADER header{};
-    if (!dibReadHeader(file.fd, &header)) {
-        return 0;
-    }
-    BITMAPINFOHEADER info{};
-    dibReadInfo(file.fd, &info);
-    // The palette follows the info header, which may be longer than 40 bytes.
-    if (info.biSize > IMG_BMP_INFO_HEADER_SIZE) {
-        ::lseek(file.fd, static_cast<off_t>(IMG_BMP_FILE_HEADER_SIZE) + static_cast<off_t>(info.biSize),
-                SEEK_SET);
-    }
-    std::array<RGBQUAD, IMG_BMP_PALETTE_SIZE> palette{};
-    dibReadRgb(file.fd, palette.data(), info.biBitCount);
-    if (::lseek(file.fd, static_cast<off_t>(header.bfOffBits), SEEK_SET) < 0) {
-        return 0;
-    }
-    return dibReadImage(file.fd, img, info, palette.data());
+    return imgint::readAllRows(img, reader);
 }

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace imgint {
@@ -18,6 +20,7 @@ namespace imgint {
 // open failed.
 struct FileDescriptor {
     int fd = -1;
+    FileDescriptor() = default;
     FileDescriptor(const char *path, int flags, int mode = 0) : fd(::open(path, flags, mode)) {}
     ~FileDescriptor()
     {
@@ -35,6 +38,63 @@ constexpr int BINARY_FLAG = O_BINARY;
 #else
 constexpr int BINARY_FLAG = 0;
 #endif
+
+// Opens a picture file for reading into file (which must hold no descriptor).
+// The open does not block, so a FIFO without a writer cannot hold the caller,
+// and anything but a regular file (a FIFO, a device, a socket, a folder) is
+// refused at once: a picture is read by offset and its size taken from the
+// file. False, with file.fd -1, when the file cannot be opened or is no
+// regular file.
+[[nodiscard]] inline bool openPicture(FileDescriptor &file, const char *path)
+{
+    file.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | BINARY_FLAG);
+    if (file.fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(file.fd);
+        file.fd = -1;
+        return false;
+    }
+    return true;
+}
+
+// The size of the open file in bytes; 0 when it cannot be told.
+inline uint64_t fileSize(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(st.st_size);
+}
+
+// Reads count bytes at offset without moving the descriptor; the bytes past
+// the end of the file (or past a failed read) are set to 0, as a short file
+// reads everywhere in the library.
+inline void readAt(int fd, uint64_t offset, unsigned char *buffer, uint64_t count)
+{
+    uint64_t done = 0;
+    while (done < count && offset + done <= static_cast<uint64_t>(INT64_MAX)) {
+        uint64_t chunk = count - done;
+        if (chunk > 0x40000000u) {
+            chunk = 0x40000000u;
+        }
+        ssize_t got =
+            ::pread(fd, buffer + done, static_cast<size_t>(chunk), static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<uint64_t>(got);
+    }
+    if (done < count) {
+        std::memset(buffer + done, 0, static_cast<size_t>(count - done));
+    }
+}
 
 // Reads count bytes, retrying short reads; returns the bytes read (fewer only
 // at the end of the file or on an error).

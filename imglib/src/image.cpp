@@ -1,6 +1,5 @@
 // Image core: the image record's globals, validity checks, the error
-// procedure, allocation and release, and loading a file with conversion and
-// scaling.
+// procedure, allocation and release.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +8,6 @@
 #include "imglib.h"
 #include "pixels.h"
 #include "sizes.h"
-
-using imgint::wrapDiv;
-using imgint::wrapMul;
 
 const IMG imgNull = {0, 0, 0, 0, 0, 0, nullptr, 0};
 IMG_PARAM imgParam = {128, 0, 1, "/usr/X11R6/lib/X11/rgb.txt"};
@@ -45,14 +41,6 @@ bool geometry(int bpp, int width, int height, int *sizeWidth, int *rows)
     return true;
 }
 
-// The dimension left open, from the one asked for and the loaded image's
-// aspect ratio (loadedOther / loadedGiven), as plain 32-bit arithmetic would
-// give it; 0 when the loaded dimension to divide by is 0.
-int otherDimension(int loadedOther, int wanted, int loadedGiven)
-{
-    return loadedGiven == 0 ? 0 : wrapDiv(wrapMul(loadedOther, wanted), loadedGiven);
-}
-
 }  // namespace
 
 int imgIsWrong(IMG img)
@@ -63,12 +51,24 @@ int imgIsWrong(IMG img)
     if (!isKnownBpp(img.bpp)) {
         return 1;
     }
-    int32_t bytes = wrapMul(wrapMul(img.width, img.height), img.bpp) / 8;
-    if (static_cast<uint32_t>(img.size) < static_cast<uint32_t>(bytes)) {
+    // Judged exactly, in 64 bits. A negative width or height describes no
+    // image unless the depth is 0, which holds no pixels at all.
+    if (img.bpp != 0 && (img.width < 0 || img.height < 0)) {
         return 1;
     }
-    int32_t rowBytes = wrapMul(img.bpp, img.width) / 8;
-    if (static_cast<uint32_t>(img.size_width) < static_cast<uint32_t>(rowBytes)) {
+    uint64_t bpp = static_cast<uint64_t>(img.bpp);
+    uint64_t rowBits = bpp * static_cast<uint64_t>(img.width < 0 ? 0 : img.width);
+    uint64_t pixels = static_cast<uint64_t>(img.width < 0 ? 0 : img.width) *
+                      static_cast<uint64_t>(img.height < 0 ? 0 : img.height);
+    // Past 2^40 pixels the bytes exceed any int size; below it the product
+    // with bpp cannot overflow.
+    if (bpp != 0 && pixels >= (uint64_t{1} << 40)) {
+        return 1;
+    }
+    if (static_cast<uint32_t>(img.size) < pixels * bpp / 8) {
+        return 1;
+    }
+    if (static_cast<uint32_t>(img.size_width) < rowBits / 8) {
         return 1;
     }
     return 0;
@@ -174,60 +174,3 @@ void imgFree(IMG *img)
 }
 
 void imgFreeTmp() { imgFree(&imgTmp); }
-
-int imgLoad(IMG *img, const char *path)
-{
-    if (ppmLoad(img, path)) {
-        return 1;
-    }
-    if (dibLoad(img, path)) {
-        return 1;
-    }
-    if (pngLoad(img, path)) {
-        return 1;
-    }
-    imgSetError(IMG_CANNOT_LOAD);
-    return 0;
-}
-
-int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
-{
-    if (!imgLoad(img, path)) {
-        return 0;
-    }
-    if (width > 0 && height <= 0) {
-        height = otherDimension(img->height, width, img->width);
-    } else if (height > 0 && width <= 0) {
-        width = otherDimension(img->width, height, img->height);
-    }
-    bool scale = width > 0 && height > 0;
-    // Nearest-pixel scaling copies whole source pixels, so it gives the same
-    // image before the per-pixel type conversion as after it; scaling first
-    // converts only the pixels kept. The result goes to a record of its own,
-    // which spares the scratch copy of the full-size source.
-    if (scale && imgParam.smooth == 0) {
-        IMG small = imgNull;
-        imgZoom(&small, *img, width, height, 0);
-        imgFree(img);
-        *img = small;
-        if (img->image == nullptr || img->width != width || img->height != height) {
-            return 0;
-        }
-        scale = false;
-    }
-    if (type != 0) {
-        imgConv(img, *img, type, imgParam.threshold);
-        // An unknown type converts nothing; a known one must have given a buffer.
-        if ((type == IMG_MONO || type == IMG_GRAY || type == IMG_COLOR) &&
-            (img->image == nullptr || img->type != type)) {
-            return 0;
-        }
-    }
-    if (scale) {
-        imgZoom(img, *img, width, height, imgParam.smooth);
-        if (img->image == nullptr || img->width != width || img->height != height) {
-            return 0;
-        }
-    }
-    return 1;
-}

@@ -4,9 +4,10 @@
 // device's paper, and 16-bit samples are rounded to 8 bits the way
 // ImageMagick rounds them, so that its 8-bit dump is the expected result.
 //
-// A file is opened in two steps, as a row-by-row reader needs them: the
+// A file is opened in two steps, as the library's row readers are: the
 // header first (type and size, every limit checked before anything is
-// allocated), then the rows one by one. Files come from anywhere, so the
+// allocated), then the rows one by one, in order (an interlaced file is
+// decoded whole at its first row). Files come from anywhere, so the
 // decoder's own limits on image and chunk sizes are set as well, and a bad
 // checksum in a critical chunk, a broken zlib stream or a short file fail
 // the load.
@@ -14,12 +15,15 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <spng.h>
 
 #include "imglib.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "rows.h"
 #include "sizes.h"
 
 namespace {
@@ -65,8 +69,12 @@ struct PngSource {
     uint32_t nextRow = 0;
     // One decoded row, or the whole image when the file is interlaced.
     std::unique_ptr<unsigned char[]> rows;
-
-    explicit PngSource(const char *path) : file(path, O_RDONLY | imgint::BINARY_FLAG) {}
+    // The last row handed out, in the image's row format, for the windows
+    // of it that are asked one by one.
+    std::unique_ptr<unsigned char[]> imageRow;
+    int imageRowY = -1;
+    bool finished = false;
+    int error = IMG_NO_ERROR;  // why the last row could not be had
 };
 
 int readFromFile(spng_ctx *, void *user, void *dest, size_t length)
@@ -333,47 +341,102 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     return e == 0 ? IMG_NO_ERROR : errorCode(e);
 }
 
-int load(IMG *img, const char *path)
+// Opens path as a PNG reader: the picture file opened and its header read.
+// IMG_NO_ERROR, or the code to fail with.
+[[nodiscard]] int openReader(imgint::RowReader *reader, const char *path);
+
+// The decoder's rows handed out as the row interface asks: each row decoded
+// once, in order, rows passed over decoded and dropped. The last row read
+// also checks the rest of the file.
+bool readPngRow(imgint::RowReader &reader, int y, int x0, int count, unsigned char *out)
 {
-    PngSource s(path);
-    int code = openPng(&s);
-    if (code != IMG_NO_ERROR) {
-        return code;
+    PngSource &s = *static_cast<PngSource *>(reader.state.get());
+    if (y < s.imageRowY) {
+        return false;
     }
-    if (imgIsWrong(*img)) {
-        return IMG_WRONG_IMAGE;
-    }
-    // Every row is written, so the pixels need no clearing; only the spare
-    // bytes behind them are.
-    ImgOwner out;
-    if (!imgAlloc0(&out.img, s.type, imgint::bppOfType(s.type), s.width, s.height)) {
-        return imgGetError();
-    }
-    const size_t rowLength = static_cast<size_t>(out.img.size_width);
-    std::memset(out.img.image + static_cast<size_t>(out.img.size) - 1, 0, 2);
-    for (int y = 0; y < s.height; y++) {
-        code = readRow(&s, out.img.image + static_cast<size_t>(y) * rowLength);
-        if (code != IMG_NO_ERROR) {
-            return code;
+    while (s.imageRowY < y) {
+        s.error = readRow(&s, s.imageRow.get());
+        if (s.error != IMG_NO_ERROR) {
+            return false;
         }
+        s.imageRowY++;
     }
-    code = finishPng(&s);
+    if (s.imageRowY == s.height - 1 && !s.finished) {
+        s.error = finishPng(&s);
+        if (s.error != IMG_NO_ERROR) {
+            return false;
+        }
+        s.finished = true;
+    }
+    size_t first = imgint::rowBytes(s.type, x0);
+    if (s.type == IMG_MONO) {
+        first = static_cast<size_t>(x0) / 8;
+    }
+    std::memcpy(out, s.imageRow.get() + first, imgint::rowBytes(s.type, count));
+    return true;
+}
+
+// The rows a caller did not ask for, and the chunks after them, so that a
+// damaged end of the file fails whatever rows were kept.
+bool finishPngRows(imgint::RowReader &reader)
+{
+    PngSource &s = *static_cast<PngSource *>(reader.state.get());
+    if (s.finished) {
+        return true;
+    }
+    std::vector<unsigned char> row(imgint::rowBytes(s.type, s.width) + 1);
+    return readPngRow(reader, s.height - 1, 0, s.width, row.data());
+}
+
+int openReader(imgint::RowReader *reader, const char *path)
+{
+    auto s = std::make_shared<PngSource>();
+    if (!imgint::openPicture(s->file, path)) {
+        return IMG_CANNOT_LOAD;
+    }
+    int code = openPng(s.get());
     if (code != IMG_NO_ERROR) {
         return code;
     }
-    imgFree(img);
-    *img = out.img;
-    out.img = imgNull;
+    // The row fits the library's limit: openPng checked the whole image.
+    s->imageRow.reset(new (std::nothrow) unsigned char[imgint::rowBytes(s->type, s->width) + 1]);
+    if (!s->imageRow) {
+        return IMG_NO_MEMORY;
+    }
+    reader->type = s->type;
+    reader->width = s->width;
+    reader->height = s->height;
+    reader->anyOrder = false;
+    reader->read = readPngRow;
+    reader->finish = finishPngRows;
+    reader->state = std::move(s);
     return IMG_NO_ERROR;
 }
 
 }  // namespace
 
+int imgint::pngOpenRows(RowReader *reader, const char *path)
+{
+    return openReader(reader, path) == IMG_NO_ERROR;
+}
+
 int pngLoad(IMG *img, const char *path)
 {
-    int code = load(img, path);
+    imgint::RowReader reader;
+    int code = openReader(&reader, path);
     if (code != IMG_NO_ERROR) {
         imgSetError(code);
+        return 0;
+    }
+    // A damaged file may show itself only at its last row: the rows go into
+    // a fresh image that replaces *img once whole.
+    if (!imgint::readAllRows(img, reader)) {
+        // Without a decoder error, the record or the allocation failed and
+        // said why.
+        int error = static_cast<PngSource *>(reader.state.get())->error;
+        if (error != IMG_NO_ERROR) {
+            imgSetError(error);
+        }
         return 0;
     }
     return 1;

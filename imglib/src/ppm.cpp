@@ -1,12 +1,17 @@
-// PNM reader: PBM, PGM and PPM files in plain and raw form. The header and
-// plain samples come from one block-wise scanner; a raw raster is taken from
-// the end of the file, so the exact end of the header never matters.
+// PNM reader: PBM, PGM and PPM files in plain and raw form, handed out row by
+// row. The header and plain samples come from one block-wise scanner, so a
+// plain raster is read in order; a raw raster is taken from the end of the
+// file, so the exact end of the header never matters and any row can be read
+// by its offset.
 #include <array>
-#include <sys/stat.h>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "imglib.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "rows.h"
 #include "sizes.h"
 
 namespace {
@@ -108,32 +113,6 @@ int readSample(Scanner *s, int *value, bool single = false)
     return got;
 }
 
-void readPlain(Scanner *s, IMG img, int digit)
-{
-    for (int y = 0; y < img.height; y++) {
-        for (int x = 0; x < img.width; x++) {
-            int v = 0;
-            if (digit == '1') {
-                if (!readSample(s, &v, true)) {
-                    return;
-                }
-                imgint::setMono<1>(img, x, y, v ^ 1);
-            } else if (digit == '2') {
-                if (!readSample(s, &v)) {
-                    return;
-                }
-                imgint::setGray<8>(img, x, y, v);
-            } else {
-                int g = 0, b = 0;
-                if (!readSample(s, &v) || !readSample(s, &g) || !readSample(s, &b)) {
-                    return;
-                }
-                imgint::setColour<24>(img, x, y, static_cast<pix>(rgb2pix(v, g, b)));
-            }
-        }
-    }
-}
-
 // Byte count of a raw raster, or false when it cannot be represented.
 bool rawBytes(int digit, int width, int height, uint64_t *n)
 {
@@ -149,16 +128,111 @@ bool rawBytes(int digit, int width, int height, uint64_t *n)
     }
 }
 
+// An open PNM reader's state. Plain rasters are scanned in order, with the
+// position of the next pixel to be read; a raw raster is the last bytes of
+// the file, each row found by its offset.
+struct PpmState {
+    imgint::FileDescriptor file;
+    imgint::BlockReader reader;
+    int digit = 0;
+    int width = 0;
+    uint64_t start = 0;    // raw: file offset of the raster
+    uint64_t rowSize = 0;  // raw: bytes of one row in the file
+    Scanner scanner{};
+    uint64_t next = 0;   // plain: raster index of the next pixel to be read
+    bool ended = false;  // plain: the samples ran out; every later pixel is 0
+};
+
+// Reads the next pixel's samples; false, and ended, when the file has none.
+bool readPixel(PpmState &s, int *v, int *g, int *b)
+{
+    bool got = false;
+    if (s.digit == '1') {
+        got = readSample(&s.scanner, v, true);
+    } else if (s.digit == '2') {
+        got = readSample(&s.scanner, v);
+    } else {
+        got = readSample(&s.scanner, v) && readSample(&s.scanner, g) && readSample(&s.scanner, b);
+    }
+    if (!got) {
+        s.ended = true;
+    }
+    return got;
+}
+
+bool readPlainRow(PpmState &s, int y, int x0, int count, unsigned char *out)
+{
+    uint64_t target = static_cast<uint64_t>(y) * static_cast<uint64_t>(s.width) + static_cast<uint64_t>(x0);
+    if (target < s.next) {
+        return false;
+    }
+    int v = 0, g = 0, b = 0;
+    // Pixels passed over are read and dropped; once the samples have run out
+    // there is nothing left to read.
+    while (s.next < target && !s.ended) {
+        readPixel(s, &v, &g, &b);
+        s.next++;
+    }
+    int type = s.digit == '1' ? IMG_MONO : (s.digit == '2' ? IMG_GRAY : IMG_COLOR);
+    std::memset(out, 0, imgint::rowBytes(type, count));
+    const IMG row = {type, imgint::bppOfType(type), count, 1, 0, 0, out, 0};
+    for (int x = 0; x < count && !s.ended; x++) {
+        if (!readPixel(s, &v, &g, &b)) {
+            break;
+        }
+        switch (type) {
+        case IMG_MONO: imgint::setMono<1>(row, x, 0, v ^ 1); break;
+        case IMG_GRAY: imgint::setGray<8>(row, x, 0, v); break;
+        default: imgint::setColour<24>(row, x, 0, static_cast<pix>(rgb2pix(v, g, b))); break;
+        }
+    }
+    s.next = target + static_cast<uint64_t>(count);
+    return true;
+}
+
+// The raster's rows have the layout of the image's rows except for the
+// inverted PBM bits and the PPM byte order.
+bool readRawRow(PpmState &s, int y, int x0, int count, unsigned char *out)
+{
+    uint64_t x = static_cast<uint64_t>(x0);
+    uint64_t at = s.start + static_cast<uint64_t>(y) * s.rowSize;
+    uint64_t n = static_cast<uint64_t>(count);
+    if (s.digit == '4') {
+        n = (n + 7) / 8;
+        imgint::readBlock(s.reader, at + x / 8, out, n);
+        for (uint64_t i = 0; i < n; i++) {
+            out[i] = static_cast<unsigned char>(~out[i]);
+        }
+    } else if (s.digit == '5') {
+        imgint::readBlock(s.reader, at + x, out, n);
+    } else {
+        imgint::readBlock(s.reader, at + 3 * x, out, 3 * n);
+        for (uint64_t i = 0; i < 3 * n; i += 3) {
+            unsigned char red = out[i];
+            out[i] = out[i + 2];
+            out[i + 2] = red;
+        }
+    }
+    return true;
+}
+
+bool readPpmRow(imgint::RowReader &reader, int y, int x0, int count, unsigned char *out)
+{
+    PpmState &s = *static_cast<PpmState *>(reader.state.get());
+    return s.digit >= '4' ? readRawRow(s, y, x0, count, out) : readPlainRow(s, y, x0, count, out);
+}
+
 }  // namespace
 
-int ppmLoad(IMG *img, const char *path)
+int imgint::ppmOpenRows(RowReader *reader, const char *path)
 {
-    imgint::FileDescriptor file(path, O_RDONLY | imgint::BINARY_FLAG);
-    if (file.fd < 0) {
+    auto state = std::make_shared<PpmState>();
+    if (!imgint::openPicture(state->file, path)) {
         return 0;
     }
+    int fd = state->file.fd;
     unsigned char magic[2] = {0, 0};
-    if (imgint::readFully(file.fd, magic, 2) != 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') {
+    if (imgint::readFully(fd, magic, 2) != 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') {
         return 0;
     }
     int digit = magic[1];
@@ -167,8 +241,9 @@ int ppmLoad(IMG *img, const char *path)
                                                 : IMG_COLOR;
     bool raw = digit >= '4';
 
-    Scanner scanner{};
-    scanner.fd = file.fd;
+    Scanner &scanner = state->scanner;
+    scanner.fd = fd;
+    state->reader.fd = fd;
     int width = 0;
     int height = 0;
     skipBlanks(&scanner);
@@ -184,39 +259,35 @@ int ppmLoad(IMG *img, const char *path)
     if (width <= 0 || height <= 0) {
         return 0;
     }
-
-    uint64_t n = 0;
+    // The image's rows must fit the library's size limit.
+    uint64_t imageRow = 0;
+    if (!imgint::sizeMul(static_cast<uint64_t>(width), type == IMG_COLOR ? 3 : 1, &imageRow)) {
+        return 0;
+    }
     if (raw) {
-        struct stat st {};
-        if (!rawBytes(digit, width, height, &n) || ::fstat(file.fd, &st) != 0 ||
-            static_cast<uint64_t>(st.st_size) < n) {
+        uint64_t n = 0;
+        uint64_t size = imgint::fileSize(fd);
+        if (!rawBytes(digit, width, 1, &state->rowSize) || !rawBytes(digit, width, height, &n) || size < n) {
             return 0;
         }
+        state->start = size - n;
     }
-    if (!imgAlloc(img, type, width, height)) {
-        return 0;
-    }
-    if (!raw) {
-        readPlain(&scanner, *img, digit);
-        return 1;
-    }
-    // The raster is the last n bytes of the file. It has the layout of the
-    // image's rows except for the inverted PBM bits and the PPM byte order.
-    unsigned char *data = img->image;
-    if (::lseek(file.fd, -static_cast<off_t>(n), SEEK_END) < 0) {
-        return 0;
-    }
-    imgint::readFully(file.fd, data, n);
-    if (digit == '4') {
-        for (uint64_t i = 0; i < n; i++) {
-            data[i] = static_cast<unsigned char>(~data[i]);
-        }
-    } else if (digit == '6') {
-        for (uint64_t i = 0; i + 2 < n; i += 3) {
-            unsigned char red = data[i];
-            data[i] = data[i + 2];
-            data[i + 2] = red;
-        }
-    }
+    state->digit = digit;
+    state->width = width;
+    reader->type = type;
+    reader->width = width;
+    reader->height = height;
+    reader->anyOrder = raw;
+    reader->read = readPpmRow;
+    reader->state = std::move(state);
     return 1;
+}
+
+int ppmLoad(IMG *img, const char *path)
+{
+    imgint::RowReader reader;
+    if (!imgint::ppmOpenRows(&reader, path)) {
+        return 0;
+    }
+    return imgint::readAllRows(img, reader);
 }
