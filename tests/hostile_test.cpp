@@ -42,18 +42,6 @@ constexpr bool SANITIZED = false;
 // alone are checked.
 constexpr rlim_t CHILD_ADDRESS_SPACE = rlim_t{256} << 20;
 
-void put16(std::string *s, uint32_t v)
-{
-    s->push_back(static_cast<char>(v & 0xFF));
-    s->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void put32(std::string *s, uint32_t v)
-{
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
 // The 54 bytes of a BMP's headers: no palette, the pixels right behind them.
 std::string bmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0,
                       uint32_t sizeImage = 0)

@@ -15,18 +15,6 @@
 
 namespace {
 
-void put16(std::string *s, uint32_t v)
-{
-    s->push_back(static_cast<char>(v & 0xFF));
-    s->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void put32(std::string *s, uint32_t v)
-{
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
 // A BMP file: headers, palette entries (0x00RRGGBB each), `gap` junk bytes and
 // the pixel bytes. offBits 0 means directly behind the gap.
 struct Bmp {

@@ -21,18 +21,6 @@ namespace {
 
 using namespace imglibtest;
 
-void put16(std::string *s, uint32_t v)
-{
-    s->push_back(static_cast<char>(v & 0xFF));
-    s->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void put32(std::string *s, uint32_t v)
-{
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
 std::string randomBytes(std::mt19937 &rng, size_t n)
 {
     std::string s(n, '\0');

@@ -2,6 +2,7 @@
 #ifndef GAMEPACK_TESTS_TESTUTIL_H
 #define GAMEPACK_TESTS_TESTUTIL_H
 
+#include <cstdint>
 #include <string>
 
 // The whole file as bytes; empty when it cannot be read.
@@ -27,5 +28,18 @@ bool haveCommand(const std::string &name);
 
 // Quotes a string for the shell.
 std::string shellQuote(const std::string &s);
+
+// Appends little-endian fields, as BMP headers store them.
+inline void put16(std::string *s, uint32_t v)
+{
+    s->push_back(static_cast<char>(v & 0xFF));
+    s->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+inline void put32(std::string *s, uint32_t v)
+{
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
 
 #endif
