@@ -7,6 +7,7 @@
 
 #include "imglib.h"
 #include "pixels.h"
+#include "smooth.h"
 #include "sizes.h"
 
 using imgint::wrapDiv;
@@ -17,12 +18,9 @@ namespace {
 // Integer scale a * b / c for coordinates: exact, truncating; c > 0.
 int scale(int64_t a, int64_t b, int64_t c) { return static_cast<int>(a * b / c); }
 
-int channel(pix c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+using imgint::channel;
 
-pix pack(int r, int g, int b)
-{
-    return (static_cast<pix>(r) << 16) | (static_cast<pix>(g) << 8) | static_cast<pix>(b);
-}
+pix pack(int r, int g, int b) { return imgint::packColour(r, g, b); }
 
 // Box averaging: every destination pixel is the mean of the source pixels
 // whose box it covers (nw <= sw, nh <= sh).
@@ -88,23 +86,7 @@ void enlarge(IMG *dst, IMG src, int nw, int nh)
             pix c10 = right ? imgint::colourAt(src, sx + 1, sy) : c00;
             pix c11 = right && below ? imgint::colourAt(src, sx + 1, sy + 1) : c00;
             for (int k = 0; k < rows; k++) {
-                int64_t left[3], span[3];
-                for (int ch = 0; ch < 3; ch++) {
-                    int shift = 16 - 8 * ch;
-                    int64_t a = channel(c00, shift);
-                    int64_t l = a + k * static_cast<int64_t>(channel(c01, shift) - a) / rows;
-                    int64_t b = channel(c10, shift);
-                    int64_t r = b + k * static_cast<int64_t>(channel(c11, shift) - b) / rows;
-                    left[ch] = l;
-                    span[ch] = r - l;
-                }
-                for (int m = 0; m < cols; m++) {
-                    int v[3];
-                    for (int ch = 0; ch < 3; ch++) {
-                        v[ch] = static_cast<int>(left[ch] + m * span[ch] / cols);
-                    }
-                    imgint::setColour(*dst, x0 + m, y0 + k, pack(v[0], v[1], v[2]));
-                }
+                imgint::blendBlockRow(*dst, x0, y0 + k, cols, k, rows, c00, c01, c10, c11);
             }
         }
     }

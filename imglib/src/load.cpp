@@ -12,6 +12,7 @@
 
 #include "imglib.h"
 #include "pixels.h"
+#include "smooth.h"
 #include "rows.h"
 #include "sizes.h"
 
@@ -41,12 +42,9 @@ std::vector<unsigned char> rowBuffer(int type, int count)
 
 int64_t scaled(int64_t a, int64_t b, int64_t c) { return a * b / c; }
 
-int channel(pix c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+using imgint::channel;
 
-pix pack(int r, int g, int b)
-{
-    return (static_cast<pix>(r) << 16) | (static_cast<pix>(g) << 8) | static_cast<pix>(b);
-}
+pix pack(int r, int g, int b) { return imgint::packColour(r, g, b); }
 
 // What imgLoadConv turns the reader's pixels into: imgConv to type with the
 // threshold, or nothing when type is none of the three.
@@ -246,23 +244,7 @@ void enlargeRow(const IMG &out, const IMG &above, const IMG *below, int sw, int 
         pix c01 = below ? imgint::colourAt(*below, sx, 0) : c00;
         pix c10 = right ? imgint::colourAt(above, sx + 1, 0) : c00;
         pix c11 = right && below ? imgint::colourAt(*below, sx + 1, 0) : c00;
-        int64_t left[3], span[3];
-        for (int ch = 0; ch < 3; ch++) {
-            int shift = 16 - 8 * ch;
-            int64_t a = channel(c00, shift);
-            int64_t l = a + k * static_cast<int64_t>(channel(c01, shift) - a) / rows;
-            int64_t b = channel(c10, shift);
-            int64_t r = b + k * static_cast<int64_t>(channel(c11, shift) - b) / rows;
-            left[ch] = l;
-            span[ch] = r - l;
-        }
-        for (int64_t m = 0; m < cols; m++) {
-            int v[3];
-            for (int ch = 0; ch < 3; ch++) {
-                v[ch] = static_cast<int>(left[ch] + m * span[ch] / cols);
-            }
-            imgint::setColour(out, static_cast<int>(x0 + m), 0, pack(v[0], v[1], v[2]));
-        }
+        imgint::blendBlockRow(out, x0, 0, cols, k, rows, c00, c01, c10, c11);
     }
 }
 
