@@ -62,6 +62,16 @@ mode_t createMode()
     return mode;
 }
 
+// An output that is there already keeps its permissions, as writing it in
+// place kept them; a new one gets what a plain create would give it.
+mode_t outputMode(const std::string &target)
+{
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    return createMode();
+}
+
 }  // namespace
 
 bool fileId(const std::string &path, FileId &id)
@@ -128,7 +138,7 @@ bool fillOutput(PendingOutput &out, const std::string &bytes)
     if (out.fd < 0)
         return false;
     bool ok = imgint::writeAll(out.fd, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-    ok = fchmod(out.fd, createMode()) == 0 && ok;
+    ok = fchmod(out.fd, outputMode(out.target)) == 0 && ok;
     int fd = out.fd;
     out.fd = -1;
     // A full disk may show only here, where the last blocks are written.

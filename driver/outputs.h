@@ -46,8 +46,9 @@ struct PendingOutput {
 // Makes the temporary file for path beside the file it will replace.
 [[nodiscard]] bool createOutput(PendingOutput &out, const std::string &path);
 
-// Writes all of bytes to the temporary file, gives it the permissions a
-// plain create would (0666 less the umask) and closes it, checking each step.
+// Writes all of bytes to the temporary file, gives it the permissions of the
+// file it replaces (or, for a new one, those a plain create would give:
+// 0666 less the umask) and closes it, checking each step.
 [[nodiscard]] bool fillOutput(PendingOutput &out, const std::string &bytes);
 
 // Renames the filled temporary file over the output.

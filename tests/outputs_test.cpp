@@ -499,6 +499,30 @@ TEST(Outputs, NewFilesFollowTheUmask)
     }
 }
 
+// An output that is replaced keeps its permissions, as one written in place
+// would: a user's private log stays private.
+TEST(Outputs, ReplacedFilesKeepTheirPermissions)
+{
+    std::string dir = makeTempDir();
+    pictures(dir);
+    writeFile(dir + "/game.txt", SCRIPT);
+    const mode_t modes[] = {0600, 0640, 0664};
+    for (std::size_t i = 0; i < OUTPUTS.size(); i++) {
+        std::string path = dir + "/" + OUTPUTS[i];
+        writeFile(path, "old\n");
+        ASSERT_EQ(chmod(path.c_str(), modes[i % 3]), 0);
+    }
+    ChildRun run = buildIn(dir);
+    run.umask = 022;
+    ASSERT_EQ(runChild(run).status, 0);
+    for (std::size_t i = 0; i < OUTPUTS.size(); i++) {
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/" + OUTPUTS[i]).c_str(), &st), 0) << OUTPUTS[i];
+        EXPECT_NE(readFile(dir + "/" + OUTPUTS[i]), "old\n") << OUTPUTS[i];
+        EXPECT_EQ(st.st_mode & 0777, modes[i % 3]) << OUTPUTS[i];
+    }
+}
+
 // A read-only output is left alone, as opening it for writing would; the
 // superuser may write it either way.
 TEST(Outputs, AReadOnlyOutputIsNotReplaced)
