@@ -3,6 +3,8 @@
 // program's options, files and exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -284,6 +286,16 @@ TEST(GameView, OptionsAndExitStatus)
     EXPECT_EQ(r.err, "NO END RECORD (" + dir +
                          "/cut.ihx): the file stops without its end record, so the image "
                          "may be cut off\n");
+
+    // Anything but a regular file is refused at once: a FIFO without a
+    // writer would hold the open for ever.
+    ASSERT_EQ(mkfifo((dir + "/fifo.ihx").c_str(), 0600), 0);
+    r = gameview("--check " + shellQuote(dir + "/fifo.ihx"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "CANNOT OPEN (" + dir + "/fifo.ihx)\n");
+    r = gameview("--check " + shellQuote(dir));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "CANNOT OPEN (" + dir + ")\n");
 
     // A folder that cannot be made.
     writeFile(dir + "/file", "x");

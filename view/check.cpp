@@ -2,17 +2,24 @@
 // device will, and accepts it only when every pointer, count and length is
 // where and what the builder writes. Nothing read from the image indexes or
 // bounds a loop before it has been checked against the image's length.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <map>
+#include <vector>
 
+#include "fileio.h"
 #include "hex/hex.h"
 #include "imglib.h"
 #include "view/messages.h"
 #include "view/view.h"
 
 namespace {
+
+// Intel HEX files of 16-bit addresses reach this many bytes.
+constexpr unsigned ADDRESS_SPACE = 0x10000;
 
 const char *kindName(ItemKind kind)
 {
@@ -454,13 +461,19 @@ std::string formatMessage(const char *fmt, ...)
 bool readImageFile(const char *path, ImageView &view, std::string &message)
 {
     view = ImageView{};
-    if (!std::ifstream(path).is_open()) {
+    // Only a regular file: opening a FIFO without a writer would wait for ever.
+    imgint::FileDescriptor file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         message = formatMessage(MSG_CANNOT_OPEN, path);
         return false;
     }
+    // Every 16-bit address has its byte here, so one reading stores the
+    // whole file wherever its records lie, and measures it too.
+    std::vector<unsigned char> memory(ADDRESS_SPACE, 0);
     unsigned lowest = 0;
     bool ended = false;
-    unsigned span = readHex(path, nullptr, &lowest, 0xFFFF, 1, &ended);
+    unsigned span = readHex(path, memory.data(), &lowest, ADDRESS_SPACE, 1, &ended);
     if (span == 0) {
         message = formatMessage(MSG_BAD_HEX, path);
         return false;
@@ -479,11 +492,7 @@ bool readImageFile(const char *path, ImageView &view, std::string &message)
         message = formatMessage(MSG_TOO_LARGE, path, span, static_cast<unsigned>(BIN_SIZE));
         return false;
     }
-    view.bin.assign(span, 0);
-    if (readHexAbs(path, view.bin.data(), nullptr, span, 1) != span) {
-        message = formatMessage(MSG_BAD_HEX, path);
-        return false;
-    }
+    view.bin.assign(memory.begin() + lowest, memory.begin() + lowest + span);
     view.length = static_cast<int>(span);
     return true;
 }
