@@ -26,7 +26,6 @@ constexpr int COST_RUN_BYTE = 25;
 constexpr int COST_LITERAL_BYTE = 21;
 constexpr int BUDGET = 6285;
 constexpr int SLACK_UNIT = 86;
-constexpr int MAX_SLACK = 32;
 
 int getByte(IMG img, int x, int y, int plane) { return columnByte(img, x, y, plane); }
 

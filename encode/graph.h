@@ -9,6 +9,9 @@
 #include "encode/layout.h"
 #include "imglib.h"
 
+// The highest slack byte a chunk may begin with.
+constexpr int MAX_SLACK = 32;
+
 // Longest chunk of a band width: a slack byte and all literals.
 constexpr std::size_t maxChunkSize(int width)
 {

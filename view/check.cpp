@@ -392,7 +392,7 @@ bool checkChunks(Walk &w, int graphicsStart)
                     case ChunkFault::CUT_SHORT:
                         return w.fail(formatMessage(MSG_CHUNK_CUT, addressOf(pos), k, addressOf(g.pos)));
                     case ChunkFault::BAD_SLACK:
-                        return w.fail(formatMessage(MSG_CHUNK_SLACK, addressOf(at), w.byte(at), 32));
+                        return w.fail(formatMessage(MSG_CHUNK_SLACK, addressOf(at), w.byte(at), MAX_SLACK));
                     case ChunkFault::BAD_TOKEN:
                         return w.fail(formatMessage(MSG_CHUNK_TOKEN, addressOf(at), w.byte(at)));
                     case ChunkFault::TOO_WIDE:

@@ -40,11 +40,7 @@ int main(int argc, char **argv)
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0) {
             std::printf("%s\n", MSG_USAGE);
-            std::fputs(
-                "Checks the memory image in GAME.ihx and lists what it holds. Unless --check is given,\n"
-                "writes text_NN.png, face_NN.png, graphic_NN.png, sheet.png and index.html into OUTDIR\n"
-                "(GAME_view/ by default), each device pixel N by N pixels (--scale, 1 to 8, default 3).\n",
-                stdout);
+            std::fputs(HELP, stdout);
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
