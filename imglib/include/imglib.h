@@ -239,8 +239,17 @@ int readDWORD(int fd, void *buffer, int count);
 // ignored. 0 with imgError set (IMG_CANNOT_LOAD, or IMG_NO_MEMORY) and *img
 // untouched when the file is no PNG (declined after its first 8 bytes), is
 // damaged (a checksum of a critical chunk, the zlib stream, a short file) or
-// is larger than the library's size limit.
+// is larger than the library's size limit. An interlaced file is complete
+// only after its last pass, so it is decoded whole at its first row: one
+// whose decoded rows (as stored, before conversion) take more than
+// IMG_PNG_INTERLACED_LIMIT bytes fails with IMG_NO_MEMORY, here and in
+// imgLoad and imgLoadConv, whatever size it is scaled to. Its header still
+// gives its size (imgLoadSize).
 [[nodiscard]] int pngLoad(IMG *img, const char *path);
+
+// The largest decoded image of an interlaced PNG file, in bytes: 64 MiB, so
+// that a small file claiming a large interlaced picture costs at most this.
+constexpr uint64_t IMG_PNG_INTERLACED_LIMIT = uint64_t{64} << 20;
 
 // ---- colour models ----
 // Integer conversions with coefficients in thousandths, truncating toward

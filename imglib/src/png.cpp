@@ -7,7 +7,8 @@
 // A file is opened in two steps, as the library's row readers are: the
 // header first (type and size, every limit checked before anything is
 // allocated), then the rows one by one, in order (an interlaced file is
-// decoded whole at its first row). Files come from anywhere, so the
+// decoded whole at its first row, so its decoded size is capped; see
+// IMG_PNG_INTERLACED_LIMIT). Files come from anywhere, so the
 // decoder's own limits on image and chunk sizes are set as well, and a bad
 // checksum in a critical chunk, a broken zlib stream or a short file fail
 // the load.
@@ -281,6 +282,9 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
 {
     bool interlaced = s->ihdr.interlace_method != SPNG_INTERLACE_NONE;
     uint64_t bytes = interlaced ? s->rowBytes * s->ihdr.height : s->rowBytes;
+    if (interlaced && bytes > IMG_PNG_INTERLACED_LIMIT) {
+        return IMG_NO_MEMORY;
+    }
     // Zeroed: deinterlacing packed pixels only sets bits.
     s->rows.reset(new (std::nothrow) unsigned char[bytes]());
     if (!s->rows) {
