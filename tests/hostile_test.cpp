@@ -374,6 +374,8 @@ TEST(Hostile, LibraryUnderTheLimit)
         {"whole P2 46340 x 46340", "P2 46340 46340 255", 0, 0, 0, IMG_NO_MEMORY},
         {"P2 46340 x 46340 to 144 wide", "P2 46340 46340 255", 144, 0, 1, IMG_NO_ERROR},
         {"P2 46340 x 46340 to 100 x 3000", "P2 46340 46340 255", 100, 3000, 1, IMG_NO_ERROR},
+        {"PNG 16000 x 16000 to 144 wide", grayPng(16000, 16000, false), 144, 0, 1, IMG_NO_ERROR},
+        {"interlaced PNG 16000 x 16000 to 144 wide", grayPng(16000, 16000, true), 144, 0, 0, IMG_NO_MEMORY},
     };
     for (const LibCase &c : cases) {
         // Without the limit a whole load would really take its 2 GB.

@@ -132,9 +132,11 @@ void imgClear(IMG img, pix c);
 // both <= 0 keep the loaded size. The result is that of those three steps,
 // but the file is read row by row into the result: only the result and a
 // few row buffers are allocated, and scaling by nearest pixel reads only the
-// rows and pixels it keeps. 0 when no reader takes the file (IMG_CANNOT_LOAD)
-// or the result cannot be allocated (IMG_NO_MEMORY; *img may then have no
-// buffer: release it with imgFree as always).
+// rows and pixels it keeps. 0 when no reader takes the file or its rows or
+// end prove damaged (IMG_CANNOT_LOAD), or the result, or the reader's own
+// buffers, cannot be allocated (IMG_NO_MEMORY; *img may then have no buffer
+// and, after damaged rows, holds what was read: release it with imgFree as
+// always).
 [[nodiscard]] int imgLoadConv(IMG *img, const char *path, int type, int width, int height);
 // Makes *dst src converted to type 1, 2 or 3 (any other type: nothing);
 // threshold decides white for IMG_MONO. dst may be &src's own record.
@@ -242,8 +244,9 @@ int readDWORD(int fd, void *buffer, int count);
 // is larger than the library's size limit. An interlaced file is complete
 // only after its last pass, so it is decoded whole at its first row: one
 // whose decoded rows (as stored, before conversion) take more than
-// IMG_PNG_INTERLACED_LIMIT bytes fails with IMG_NO_MEMORY, here and in
-// imgLoad and imgLoadConv, whatever size it is scaled to. Its header still
+// IMG_PNG_INTERLACED_LIMIT bytes fails with IMG_NO_MEMORY (here and in
+// imgLoadConv; imgLoad reports IMG_CANNOT_LOAD), whatever size it is scaled
+// to. Its header still
 // gives its size (imgLoadSize).
 [[nodiscard]] int pngLoad(IMG *img, const char *path);
 

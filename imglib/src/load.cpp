@@ -88,7 +88,7 @@ struct Source {
 [[nodiscard]] bool convertedWindow(Source &s, int y, int x0, int count, IMG *win)
 {
     IMG in = rowImage(s.reader.type, count, s.raw.data());
-    if (!s.reader.read(s.reader, y, x0, count, s.raw.data())) {
+    if (!imgint::readWindow(s.reader, y, x0, count, s.raw.data())) {
         return false;
     }
     if (!s.conv.convert) {
@@ -118,7 +118,7 @@ Source makeSource(RowReader &reader, const Conversion &conv)
         for (int x0 = 0; x0 < w; x0 += WINDOW_PIXELS) {
             int count = std::min(WINDOW_PIXELS, w - x0);
             IMG in = rowImage(s.reader.type, count, s.raw.data());
-            if (!s.reader.read(s.reader, y, x0, count, s.raw.data())) {
+            if (!imgint::readWindow(s.reader, y, x0, count, s.raw.data())) {
                 return false;
             }
             for (int x = 0; x < count; x++) {
@@ -167,7 +167,7 @@ Source makeSource(RowReader &reader, const Conversion &conv)
             }
             int count = columns[static_cast<size_t>(last)] - x0 + 1;
             IMG win = rowImage(s.reader.type, count, s.raw.data());
-            if (!s.reader.read(s.reader, sy, x0, count, s.raw.data())) {
+            if (!imgint::readWindow(s.reader, sy, x0, count, s.raw.data())) {
                 return false;
             }
             for (; x < out.width && columns[static_cast<size_t>(x)] < x0 + count; x++) {
@@ -387,6 +387,18 @@ int otherDimension(int other, int wanted, int given)
     return given == 0 ? 0 : imgint::wrapDiv(imgint::wrapMul(other, wanted), given);
 }
 
+// A load that failed after the file was opened: a row or the end of the file
+// the reader could not give is reported here, the way every other failure
+// is (and ends the process under exit_on_error); an allocation or a record
+// check that failed has reported itself already.
+int loadFailed(const RowReader &reader)
+{
+    if (reader.error != IMG_NO_ERROR) {
+        imgSetError(reader.error);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int imgint::openRows(RowReader *reader, const char *path)
@@ -399,12 +411,12 @@ namespace {
 [[nodiscard]] bool readRowsInto(const IMG &img, RowReader &reader)
 {
     for (int y = 0; y < reader.height; y++) {
-        if (!reader.read(reader, y, 0, reader.width,
-                         img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width))) {
+        if (!imgint::readWindow(reader, y, 0, reader.width,
+                                img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width))) {
             return false;
         }
     }
-    return reader.finish == nullptr || reader.finish(reader);
+    return imgint::finishRows(reader);
 }
 
 }  // namespace
@@ -467,17 +479,19 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
     // Scaling to the source's own size is a copy.
     bool scale = width > 0 && height > 0 && (width != reader.width || height != reader.height);
     if (!convert && !scale) {
-        return imgint::readAllRows(img, reader);
+        return imgint::readAllRows(img, reader) ? 1 : loadFailed(reader);
     }
     Conversion conv = {convert, convert ? type : reader.type, imgParam.threshold};
     Source source = makeSource(reader, conv);
     if (!scale) {
-        return imgAlloc(img, conv.type, reader.width, reader.height) && convertAll(img, source) &&
-               (reader.finish == nullptr || reader.finish(reader));
+        if (!imgAlloc(img, conv.type, reader.width, reader.height)) {
+            return 0;
+        }
+        return convertAll(img, source) && imgint::finishRows(reader) ? 1 : loadFailed(reader);
     }
     if (!imgAlloc(img, conv.type, width, height)) {
         return 0;
     }
     int done = imgParam.smooth == 0 ? scaleNearest(img, source) : scaleSmooth(img, source, width, height);
-    return done && (reader.finish == nullptr || reader.finish(reader));
+    return done && imgint::finishRows(reader) ? 1 : loadFailed(reader);
 }

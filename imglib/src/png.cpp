@@ -75,7 +75,6 @@ struct PngSource {
     std::unique_ptr<unsigned char[]> imageRow;
     int imageRowY = -1;
     bool finished = false;
-    int error = IMG_NO_ERROR;  // why the last row could not be had
 };
 
 int readFromFile(spng_ctx *, void *user, void *dest, size_t length)
@@ -359,15 +358,15 @@ bool readPngRow(imgint::RowReader &reader, int y, int x0, int count, unsigned ch
         return false;
     }
     while (s.imageRowY < y) {
-        s.error = readRow(&s, s.imageRow.get());
-        if (s.error != IMG_NO_ERROR) {
+        reader.error = readRow(&s, s.imageRow.get());
+        if (reader.error != IMG_NO_ERROR) {
             return false;
         }
         s.imageRowY++;
     }
     if (s.imageRowY == s.height - 1 && !s.finished) {
-        s.error = finishPng(&s);
-        if (s.error != IMG_NO_ERROR) {
+        reader.error = finishPng(&s);
+        if (reader.error != IMG_NO_ERROR) {
             return false;
         }
         s.finished = true;
@@ -437,9 +436,8 @@ int pngLoad(IMG *img, const char *path)
     if (!imgint::readAllRows(img, reader)) {
         // Without a decoder error, the record or the allocation failed and
         // said why.
-        int error = static_cast<PngSource *>(reader.state.get())->error;
-        if (error != IMG_NO_ERROR) {
-            imgSetError(error);
+        if (reader.error != IMG_NO_ERROR) {
+            imgSetError(reader.error);
         }
         return 0;
     }
