@@ -349,7 +349,14 @@ IMG rowOf(const IMG &img, int y)
     if (nw <= sw && nh <= sh) {
         return reduceRows(out, sw, sh, source);
     }
-    int mid = static_cast<int>(std::max<int64_t>(1, scaled(sh, nw, sw)));
+    // The intermediate height is the source's scaled by the width's factor,
+    // which can pass what an image's height may be when the width grows.
+    int64_t midRows = std::max<int64_t>(1, scaled(sh, nw, sw));
+    if (midRows > INT32_MAX) {
+        imgSetError(IMG_NO_MEMORY);
+        return 0;
+    }
+    int mid = static_cast<int>(midRows);
     if (nw > sw) {
         // Enlarged to nw x mid (mid >= sh > nh), then reduced in height.
         Enlarger e = makeEnlarger(s, nw, mid);
