@@ -185,6 +185,36 @@ TEST_F(ImglibLoad, LoadConvDerivesTheMissingSize)
     ASSERT_EQ(1, imgLoadConv(&img, path.c_str(), IMG_GRAY, 0, 0));
     EXPECT_EQ(3, img.width);
     EXPECT_EQ(6, img.height);
+    imgParam.smooth = 0;
+
+    // Derived exactly, where the product passes 32 bits: 29826162 x 144 is
+    // 2^32 + 32, 20000000 x 144 is past 2^31.
+    const struct {
+        int sourceWidth, sourceHeight;
+        int width, height;
+        int result, error;
+        int resultWidth, resultHeight;
+    } derived[] = {
+        {1, 29826162, 144, 0, 0, IMG_WRONG_IMAGE, 0, 0},
+        {29826162, 1, 0, 144, 0, IMG_WRONG_IMAGE, 0, 0},
+        {20000000, 20000000, 144, 0, 1, IMG_NO_ERROR, 144, 144},
+        {20000000, 20000000, 0, 144, 1, IMG_NO_ERROR, 144, 144},
+        {16000, 44000, 144, 0, 1, IMG_NO_ERROR, 144, 396},
+        {2000, 10, 144, 0, 1, IMG_NO_ERROR, 2000, 10},  // derived 0: not scaled
+    };
+    path = dir + "/claims.bmp";
+    for (const auto &c : derived) {
+        SCOPED_TRACE(testing::Message()
+                     << c.sourceWidth << " x " << c.sourceHeight << " to " << c.width << " x " << c.height);
+        writeFile(path, bmpClaiming(c.sourceWidth, c.sourceHeight));
+        imgSetError(IMG_NO_ERROR);
+        EXPECT_EQ(c.result, imgLoadConv(&img, path.c_str(), IMG_GRAY, c.width, c.height));
+        EXPECT_EQ(c.error, imgGetError());
+        if (c.result == 1) {
+            EXPECT_EQ(c.resultWidth, img.width);
+            EXPECT_EQ(c.resultHeight, img.height);
+        }
+    }
     imgFree(&img);
 }
 

@@ -128,15 +128,16 @@ void imgClear(IMG img, pix c);
 // alone).
 [[nodiscard]] int imgLoadSize(const char *path, int *type, int *width, int *height);
 // imgLoad, then imgConv to type (0 keeps the loaded type) and imgZoom to
-// width x height; a size <= 0 is derived from the other by the aspect ratio,
-// both <= 0 keep the loaded size. The result is that of those three steps,
-// but the file is read row by row into the result: only the result and a
-// few row buffers are allocated, and scaling by nearest pixel reads only the
-// rows and pixels it keeps. 0 when no reader takes the file or its rows or
-// end prove damaged (IMG_CANNOT_LOAD), or the result, or the reader's own
-// buffers, cannot be allocated (IMG_NO_MEMORY; *img may then have no buffer
-// and, after damaged rows, holds what was read: release it with imgFree as
-// always).
+// width x height; a size <= 0 is derived from the other by the aspect ratio
+// (exactly, truncated; a derived 0 leaves the image unscaled, and one past
+// an int fails with IMG_WRONG_IMAGE), both <= 0 keep the loaded size. The
+// result is that of those three steps, but the file is read row by row into
+// the result: only the result and a few row buffers are allocated, and
+// scaling by nearest pixel reads only the rows and pixels it keeps. 0 when
+// no reader takes the file or its rows or end prove damaged
+// (IMG_CANNOT_LOAD), or the result, or the reader's own buffers, cannot be
+// allocated (IMG_NO_MEMORY; *img may then have no buffer and, after damaged
+// rows, holds what was read: release it with imgFree as always).
 [[nodiscard]] int imgLoadConv(IMG *img, const char *path, int type, int width, int height);
 // Makes *dst src converted to type 1, 2 or 3 (any other type: nothing);
 // threshold decides white for IMG_MONO. dst may be &src's own record.

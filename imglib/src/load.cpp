@@ -387,11 +387,18 @@ IMG rowOf(const IMG &img, int y)
 }
 
 // The dimension left open, from the one asked for and the source's aspect
-// ratio (other / given), as plain 32-bit arithmetic would give it; 0 when the
-// source's dimension to divide by is 0.
-int otherDimension(int other, int wanted, int given)
+// ratio (other / given), truncated: exact in 64 bits, since a tall or wide
+// source can make the product pass 32 bits while the result is small, or
+// make the result itself too large for an image. False when it does not fit
+// an image's int dimension; 0 (not scaled) when given is 0.
+[[nodiscard]] bool otherDimension(int other, int wanted, int given, int *result)
 {
-    return given == 0 ? 0 : imgint::wrapDiv(imgint::wrapMul(other, wanted), given);
+    int64_t derived = given == 0 ? 0 : int64_t{other} * int64_t{wanted} / int64_t{given};
+    if (derived > INT32_MAX) {
+        return false;
+    }
+    *result = static_cast<int>(derived);
+    return true;
 }
 
 // A load that failed after the file was opened: a row or the end of the file
@@ -477,10 +484,15 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
         imgSetError(IMG_CANNOT_LOAD);
         return 0;
     }
+    bool derived = true;
     if (width > 0 && height <= 0) {
-        height = otherDimension(reader.height, width, reader.width);
+        derived = otherDimension(reader.height, width, reader.width, &height);
     } else if (height > 0 && width <= 0) {
-        width = otherDimension(reader.width, height, reader.height);
+        derived = otherDimension(reader.width, height, reader.height, &width);
+    }
+    if (!derived) {
+        imgSetError(IMG_WRONG_IMAGE);
+        return 0;
     }
     bool convert = type == IMG_MONO || type == IMG_GRAY || type == IMG_COLOR;
     // Scaling to the source's own size is a copy.
