@@ -29,6 +29,9 @@
 
 namespace {
 
+using imgint::overWhite;
+using imgint::putColour;
+
 const std::array<unsigned char, 8> SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // One chunk of at most 8 MiB and at most 64 MiB of kept ancillary chunks:
@@ -100,9 +103,6 @@ unsigned to8(unsigned v, unsigned depth)
     }
 }
 
-// A channel of alpha a put over white.
-unsigned flatten(unsigned c, unsigned a) { return (c * a + 255 * (255 - a) + 127) / 255; }
-
 unsigned channelCount(uint8_t colorType)
 {
     switch (colorType) {
@@ -131,13 +131,6 @@ IMGINT_INLINE unsigned sampleAt(const unsigned char *row, size_t i)
     }
 }
 
-IMGINT_INLINE void putColour(unsigned char *out, size_t x, unsigned r, unsigned g, unsigned b)
-{
-    out[3 * x] = static_cast<unsigned char>(b);
-    out[3 * x + 1] = static_cast<unsigned char>(g);
-    out[3 * x + 2] = static_cast<unsigned char>(r);
-}
-
 // Converts one decoded row into a row of the image.
 template <unsigned DEPTH>
 void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
@@ -154,13 +147,13 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         for (size_t x = 0; x < width; x++) {
             unsigned v = to8(sampleAt<DEPTH>(in, 2 * x), DEPTH);
             unsigned a = to8(sampleAt<DEPTH>(in, 2 * x + 1), DEPTH);
-            out[x] = static_cast<unsigned char>(flatten(v, a));
+            out[x] = static_cast<unsigned char>(overWhite(v, a));
         }
         break;
     case SPNG_COLOR_TYPE_INDEXED:
         for (size_t x = 0; x < width; x++) {
             pix c = s.palette[sampleAt<DEPTH>(in, x)];
-            putColour(out, x, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+            putColour(out, x, c);
         }
         break;
     case SPNG_COLOR_TYPE_TRUECOLOR:
@@ -178,9 +171,9 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     default:
         for (size_t x = 0; x < width; x++) {
             unsigned a = to8(sampleAt<DEPTH>(in, 4 * x + 3), DEPTH);
-            putColour(out, x, flatten(to8(sampleAt<DEPTH>(in, 4 * x), DEPTH), a),
-                      flatten(to8(sampleAt<DEPTH>(in, 4 * x + 1), DEPTH), a),
-                      flatten(to8(sampleAt<DEPTH>(in, 4 * x + 2), DEPTH), a));
+            putColour(out, x, overWhite(to8(sampleAt<DEPTH>(in, 4 * x), DEPTH), a),
+                      overWhite(to8(sampleAt<DEPTH>(in, 4 * x + 1), DEPTH), a),
+                      overWhite(to8(sampleAt<DEPTH>(in, 4 * x + 2), DEPTH), a));
         }
         break;
     }
@@ -251,7 +244,7 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         for (uint32_t i = 0; i < plte.n_entries && i < s->palette.size(); i++) {
             unsigned a = hasTrns && i < s->trns.n_type3_entries ? s->trns.type3_alpha[i] : 255;
             const spng_plte_entry &c = plte.entries[i];
-            s->palette[i] = (flatten(c.red, a) << 16) | (flatten(c.green, a) << 8) | flatten(c.blue, a);
+            s->palette[i] = (overWhite(c.red, a) << 16) | (overWhite(c.green, a) << 8) | overWhite(c.blue, a);
         }
         s->type = IMG_COLOR;
         break;
