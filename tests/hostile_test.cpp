@@ -61,6 +61,100 @@ std::string bmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t com
     return s;
 }
 
+// A PNG file of 8-bit gray, every sample 0, that claims width x height:
+// one fixed-Huffman deflate block of copies of 258 bytes, about 1/160 of the
+// bytes it inflates to, finished and checksummed so that the file is valid.
+uint32_t pngCrc(const std::string &bytes, size_t at)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = at; i < bytes.size(); i++) {
+        c ^= static_cast<unsigned char>(bytes[i]);
+        for (int k = 0; k < 8; k++)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void putBig32(std::string *s, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *s += static_cast<char>((v >> shift) & 0xFF);
+}
+
+std::string pngChunk(const std::string &type, const std::string &data)
+{
+    std::string c;
+    putBig32(&c, static_cast<uint32_t>(data.size()));
+    c += type + data;
+    putBig32(&c, pngCrc(c, 4));
+    return c;
+}
+
+// The zlib stream of n zero bytes.
+std::string zeros(uint64_t n)
+{
+    std::string out("\x78\x01", 2);
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](uint32_t code, int count, bool huffman) {
+        // Huffman codes go most significant bit first, everything else least.
+        for (int i = 0; i < count; i++) {
+            uint32_t bit = huffman ? (code >> (count - 1 - i)) & 1 : (code >> i) & 1;
+            acc |= bit << bits;
+            if (++bits == 8) {
+                out += static_cast<char>(acc);
+                acc = 0;
+                bits = 0;
+            }
+        }
+    };
+    put(1, 1, false);  // the final block
+    put(1, 2, false);  // fixed Huffman codes
+    uint64_t left = n;
+    if (left > 0) {
+        put(0x30, 8, true);  // literal 0
+        left--;
+    }
+    for (; left >= 258; left -= 258) {
+        put(0xC5, 8, true);  // length 258
+        put(0, 5, true);     // distance 1
+    }
+    for (; left > 0; left--)
+        put(0x30, 8, true);
+    put(0, 7, true);  // end of block
+    if (bits > 0)
+        out += static_cast<char>(acc);
+    // Adler-32 of zeros: 1, and the count.
+    putBig32(&out, static_cast<uint32_t>((n % 65521) << 16 | 1));
+    return out;
+}
+
+std::string grayPng(uint32_t width, uint32_t height, bool interlaced)
+{
+    // Each row is its filter byte and its samples; an interlaced file holds
+    // the seven passes' rows, of the pixels each pass takes.
+    uint64_t rawBytes = 0;
+    if (!interlaced) {
+        rawBytes = uint64_t{height} * (uint64_t{width} + 1);
+    } else {
+        const uint32_t pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto &p : pass) {
+            uint64_t w = width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0;
+            uint64_t h = height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0;
+            if (w > 0)
+                rawBytes += h * (w + 1);
+        }
+    }
+    std::string ihdr;
+    putBig32(&ihdr, width);
+    putBig32(&ihdr, height);
+    ihdr += std::string("\x08\x00\x00\x00", 4);
+    ihdr += static_cast<char>(interlaced ? 1 : 0);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", zeros(rawBytes)) +
+           pngChunk("IEND", "");
+}
+
 struct Outcome {
     int status;
     std::string err;
@@ -179,6 +273,26 @@ TEST(Hostile, HeadersClaimingMoreThanTheFileHolds)
          [](auto p) { bytes(p, yuvHeader(0x39555659, 20000, 40000, 0, 0)); }, false, "BAD SIZE (pic)\n"},
         {"YUY2 of 20000 x 20000, face",
          [](auto p) { bytes(p, yuvHeader(0x32595559, 20000, 20000, ~0u, 16)); }, true, "BAD SIZE (pic)\n"},
+        // A PNG is read row by row, but an interlaced one is decoded whole:
+        // past the library's cap on that (64 MiB) it is refused, well below
+        // what the child may allocate, while the same picture not interlaced
+        // builds.
+        {"gray PNG of 16000 x 16000, graphic", [](auto p) { bytes(p, grayPng(16000, 16000, false)); }, false,
+         ""},
+        {"interlaced gray PNG of 16000 x 16000, graphic",
+         [](auto p) { bytes(p, grayPng(16000, 16000, true)); }, false, "CANNOT OPEN (pic)\n"},
+        // 144 MB decoded: within the child's limit, past the cap.
+        {"interlaced gray PNG of 12000 x 12000, graphic",
+         [](auto p) { bytes(p, grayPng(12000, 12000, true)); }, false, "CANNOT OPEN (pic)\n"},
+        {"interlaced gray PNG of 8000 x 8000, graphic", [](auto p) { bytes(p, grayPng(8000, 8000, true)); },
+         false, ""},
+        {"gray PNG of 16000 x 16000, face", [](auto p) { bytes(p, grayPng(16000, 16000, false)); }, true,
+         "BAD SIZE (pic)\n"},
+        {"interlaced gray PNG of 16000 x 16000, face", [](auto p) { bytes(p, grayPng(16000, 16000, true)); },
+         true, "BAD SIZE (pic)\n"},
+        {"interlaced gray PNG of 762 x 2000000, face", [](auto p) { bytes(p, grayPng(762, 2000000, true)); },
+         true, "IMAGE TOO LARGE (pic)\n"},
+        {"interlaced gray PNG of 762 x 40, face", [](auto p) { bytes(p, grayPng(762, 40, true)); }, true, ""},
     };
     runCases(cases);
 }
@@ -260,6 +374,8 @@ TEST(Hostile, LibraryUnderTheLimit)
         {"whole P2 46340 x 46340", "P2 46340 46340 255", 0, 0, 0, IMG_NO_MEMORY},
         {"P2 46340 x 46340 to 144 wide", "P2 46340 46340 255", 144, 0, 1, IMG_NO_ERROR},
         {"P2 46340 x 46340 to 100 x 3000", "P2 46340 46340 255", 100, 3000, 1, IMG_NO_ERROR},
+        {"PNG 16000 x 16000 to 144 wide", grayPng(16000, 16000, false), 144, 0, 1, IMG_NO_ERROR},
+        {"interlaced PNG 16000 x 16000 to 144 wide", grayPng(16000, 16000, true), 144, 0, 0, IMG_NO_MEMORY},
     };
     for (const LibCase &c : cases) {
         // Without the limit a whole load would really take its 2 GB.

@@ -51,6 +51,15 @@ TEST_F(ImglibImage, RecordValidity)
         {"11000 x 8250 colour", record(3, 24, 11000, 8250, 11000 * 8250 * 3 + 1, 33000), 0},
         {"11000 x 8250, one byte short", record(3, 24, 11000, 8250, 11000 * 8250 * 3 - 1, 33000), 1},
         {"2^40 pixels", record(2, 1, 1 << 20, 1 << 20, 0x7FFFFFFF, 1 << 17), 1},
+        // A negative byte count read unsigned is no large buffer.
+        {"negative size", record(2, 8, 5, 3, -1, 5), 1},
+        {"negative row length", record(2, 8, 5, 3, 16, -1), 1},
+        {"negative size, bpp 0", record(0, 0, 0, 0, -1, 0), 1},
+        // Rows are whole bytes, size_width apart.
+        {"mono rows rounded up", record(1, 1, 9, 3, 7, 2), 0},
+        {"mono rows, pixels' bytes only", record(1, 1, 9, 3, 4, 2), 1},
+        {"longer rows, size for shorter", record(2, 8, 5, 3, 16, 7), 1},
+        {"longer rows matching", record(2, 8, 5, 3, 22, 7), 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.wrong, imgIsWrong(c.img)) << c.name;

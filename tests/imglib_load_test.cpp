@@ -15,6 +15,23 @@ namespace {
 
 using namespace imglibtest;
 
+// The 54 bytes of a 24-bit BMP's headers that claim width x height, with no
+// pixels behind them: rows past the end read as 0.
+std::string bmpClaiming(int32_t width, int32_t height)
+{
+    std::string s = "BM";
+    put32(&s, 0);
+    put32(&s, 0);
+    put32(&s, 54);
+    put32(&s, 40);
+    put32(&s, static_cast<uint32_t>(width));
+    put32(&s, static_cast<uint32_t>(height));
+    put16(&s, 1);
+    put16(&s, 24);
+    s.append(24, '\0');
+    return s;
+}
+
 class ImglibLoad : public ImglibFileTest {
   protected:
     void TearDown() override
@@ -168,6 +185,36 @@ TEST_F(ImglibLoad, LoadConvDerivesTheMissingSize)
     ASSERT_EQ(1, imgLoadConv(&img, path.c_str(), IMG_GRAY, 0, 0));
     EXPECT_EQ(3, img.width);
     EXPECT_EQ(6, img.height);
+    imgParam.smooth = 0;
+
+    // Derived exactly, where the product passes 32 bits: 29826162 x 144 is
+    // 2^32 + 32, 20000000 x 144 is past 2^31.
+    const struct {
+        int sourceWidth, sourceHeight;
+        int width, height;
+        int result, error;
+        int resultWidth, resultHeight;
+    } derived[] = {
+        {1, 29826162, 144, 0, 0, IMG_WRONG_IMAGE, 0, 0},
+        {29826162, 1, 0, 144, 0, IMG_WRONG_IMAGE, 0, 0},
+        {20000000, 20000000, 144, 0, 1, IMG_NO_ERROR, 144, 144},
+        {20000000, 20000000, 0, 144, 1, IMG_NO_ERROR, 144, 144},
+        {16000, 44000, 144, 0, 1, IMG_NO_ERROR, 144, 396},
+        {2000, 10, 144, 0, 1, IMG_NO_ERROR, 2000, 10},  // derived 0: not scaled
+    };
+    path = dir + "/claims.bmp";
+    for (const auto &c : derived) {
+        SCOPED_TRACE(testing::Message()
+                     << c.sourceWidth << " x " << c.sourceHeight << " to " << c.width << " x " << c.height);
+        writeFile(path, bmpClaiming(c.sourceWidth, c.sourceHeight));
+        imgSetError(IMG_NO_ERROR);
+        EXPECT_EQ(c.result, imgLoadConv(&img, path.c_str(), IMG_GRAY, c.width, c.height));
+        EXPECT_EQ(c.error, imgGetError());
+        if (c.result == 1) {
+            EXPECT_EQ(c.resultWidth, img.width);
+            EXPECT_EQ(c.resultHeight, img.height);
+        }
+    }
     imgFree(&img);
 }
 
@@ -187,6 +234,28 @@ TEST_F(ImglibLoad, LoadConvFailures)
     imgSetError(IMG_NO_ERROR);
     EXPECT_EQ(0, imgLoadConv(&img, path.c_str(), IMG_GRAY, 50000, 50000));
     EXPECT_EQ(IMG_NO_MEMORY, imgGetError());
+
+    // Smoothing that widens and lowers goes through the height the width's
+    // factor gives, here 3 * 10^9 rows: more than an image can have.
+    const struct {
+        int sourceHeight;
+        int width, height;
+        int result, error;
+    } smoothing[] = {
+        {1500000000, 4, 10, 0, IMG_NO_MEMORY},
+        {1500000000, 3, 10, 0, IMG_NO_MEMORY},
+        {1000, 4, 10, 1, IMG_NO_ERROR},
+    };
+    imgParam.smooth = 1;
+    path = dir + "/tall.bmp";
+    for (const auto &c : smoothing) {
+        SCOPED_TRACE(testing::Message()
+                     << "2 x " << c.sourceHeight << " to " << c.width << " x " << c.height);
+        writeFile(path, bmpClaiming(2, c.sourceHeight));
+        imgSetError(IMG_NO_ERROR);
+        EXPECT_EQ(c.result, imgLoadConv(&img, path.c_str(), IMG_GRAY, c.width, c.height));
+        EXPECT_EQ(c.error, imgGetError());
+    }
     imgFree(&img);
 }
 

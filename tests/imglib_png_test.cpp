@@ -659,9 +659,19 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
     std::string adler = flip(good, last.at + 8 + last.length - 1, 0x01);
     fixCrc(&adler, last);
 
+    // Interlaced, so decoded whole: 9000 x 9000 gray is past the cap on that.
+    std::string interlacedIhdr = ihdrData(9000, 9000, 8, 0);
+    interlacedIhdr[12] = 1;
+
     const struct {
         const char *name;
         std::string bytes;
+        // What imgLoadConv reports: a reader that runs out of memory says
+        // so; imgLoad reports every failure as IMG_CANNOT_LOAD.
+        int convError = IMG_CANNOT_LOAD;
+        // What pngLoad may take: the result it allocates, when the header
+        // is within every limit, and some work memory.
+        long costKiB = 16 * 1024;
     } files[] = {
         {"IHDR checksum", flip(good, 29, 0x01)},
         {"first IDAT checksum", flip(good, first.at + 8 + first.length, 0x01)},
@@ -692,6 +702,8 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         {"bomb over the size limit", small(ihdrData(60000, 60000, 8, 0), zeroStream(uint64_t{1} << 28))},
         {"no signature", good.substr(8)},
         {"empty", ""},
+        {"interlaced past the cap", small(interlacedIhdr, zeroStream(uint64_t{1} << 20)), IMG_NO_MEMORY,
+         9000L * 9000 / 1024 + 16 * 1024},
     };
     for (const auto &f : files) {
         SCOPED_TRACE(f.name);
@@ -706,11 +718,58 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         imgSetError(IMG_NO_ERROR);
         EXPECT_EQ(0, imgLoad(&img, path("bad.png").c_str()));
         EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
+        // Converted, kept as it is, and scaled both ways: every way through
+        // imgLoadConv reports the failure.
+        const struct {
+            int type, width, height, smooth;
+        } conversions[] = {{IMG_GRAY, 0, 0, 0},   {0, 0, 0, 0},   {IMG_GRAY, 10, 10, 0},
+                           {IMG_COLOR, 0, 10, 1}, {0, 600, 0, 1}, {0, 600, 10, 1}};
+        for (const auto &c : conversions) {
+            SCOPED_TRACE(testing::Message() << "imgLoadConv to type " << c.type << ", " << c.width << " x "
+                                            << c.height << ", smooth " << c.smooth);
+            imgParam.smooth = c.smooth;
+            imgSetError(IMG_NO_ERROR);
+            EXPECT_EQ(0, imgLoadConv(&img, path("bad.png").c_str(), c.type, c.width, c.height));
+            EXPECT_EQ(f.convError, imgGetError());
+        }
+        imgParam.smooth = 0;
         // And in a child, for the memory it took.
         LoadCost cost = loadCost(path("bad.png"));
         EXPECT_EQ(0, cost.result);
-        EXPECT_LT(cost.virtualKiB, 16 * 1024);
-        EXPECT_LT(cost.residentKiB, 16 * 1024);
+        EXPECT_LT(cost.virtualKiB, f.costKiB);
+        EXPECT_LT(cost.residentKiB, f.costKiB);
+    }
+}
+
+// A file damaged past its header ends the process through imgLoadConv too,
+// scaled or not, when the library is told to.
+TEST_F(ImglibPng, DamagedRowsHonourExitOnError)
+{
+    ImgOwner a;
+    ASSERT_EQ(1, imgAlloc(&a.img, IMG_COLOR, 300, 300));
+    fillPattern(a.img);
+    ASSERT_EQ(1, pngSave(a.img, path("good.png").c_str()));
+    std::string bad = readFile(path("good.png"));
+    std::vector<Chunk> list = chunks(bad);
+    const Chunk *idat = nullptr;
+    for (const Chunk &c : list) {
+        if (c.type == "IDAT") {
+            idat = &c;
+        }
+    }
+    ASSERT_NE(nullptr, idat);
+    bad[idat->at + 8 + idat->length] = static_cast<char>(bad[idat->at + 8 + idat->length] ^ 1);
+    writeFile(path("bad.png"), bad);
+    for (int width : {0, 300, 100}) {
+        SCOPED_TRACE(width);
+        EXPECT_EXIT(
+            {
+                imgParam.exit_on_error = 1;
+                IMG victim = imgNull;
+                (void)imgLoadConv(&victim, path("bad.png").c_str(), IMG_GRAY, width, 0);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(IMG_CANNOT_LOAD), "Cannot load image");
     }
 }
 

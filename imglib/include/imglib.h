@@ -128,13 +128,16 @@ void imgClear(IMG img, pix c);
 // alone).
 [[nodiscard]] int imgLoadSize(const char *path, int *type, int *width, int *height);
 // imgLoad, then imgConv to type (0 keeps the loaded type) and imgZoom to
-// width x height; a size <= 0 is derived from the other by the aspect ratio,
-// both <= 0 keep the loaded size. The result is that of those three steps,
-// but the file is read row by row into the result: only the result and a
-// few row buffers are allocated, and scaling by nearest pixel reads only the
-// rows and pixels it keeps. 0 when no reader takes the file (IMG_CANNOT_LOAD)
-// or the result cannot be allocated (IMG_NO_MEMORY; *img may then have no
-// buffer: release it with imgFree as always).
+// width x height; a size <= 0 is derived from the other by the aspect ratio
+// (exactly, truncated; a derived 0 leaves the image unscaled, and one past
+// an int fails with IMG_WRONG_IMAGE), both <= 0 keep the loaded size. The
+// result is that of those three steps, but the file is read row by row into
+// the result: only the result and a few row buffers are allocated, and
+// scaling by nearest pixel reads only the rows and pixels it keeps. 0 when
+// no reader takes the file or its rows or end prove damaged
+// (IMG_CANNOT_LOAD), or the result, or the reader's own buffers, cannot be
+// allocated (IMG_NO_MEMORY; *img may then have no buffer and, after damaged
+// rows, holds what was read: release it with imgFree as always).
 [[nodiscard]] int imgLoadConv(IMG *img, const char *path, int type, int width, int height);
 // Makes *dst src converted to type 1, 2 or 3 (any other type: nothing);
 // threshold decides white for IMG_MONO. dst may be &src's own record.
@@ -239,8 +242,18 @@ int readDWORD(int fd, void *buffer, int count);
 // ignored. 0 with imgError set (IMG_CANNOT_LOAD, or IMG_NO_MEMORY) and *img
 // untouched when the file is no PNG (declined after its first 8 bytes), is
 // damaged (a checksum of a critical chunk, the zlib stream, a short file) or
-// is larger than the library's size limit.
+// is larger than the library's size limit. An interlaced file is complete
+// only after its last pass, so it is decoded whole at its first row: one
+// whose decoded rows (as stored, before conversion) take more than
+// IMG_PNG_INTERLACED_LIMIT bytes fails with IMG_NO_MEMORY (here and in
+// imgLoadConv; imgLoad reports IMG_CANNOT_LOAD), whatever size it is scaled
+// to. Its header still
+// gives its size (imgLoadSize).
 [[nodiscard]] int pngLoad(IMG *img, const char *path);
+
+// The largest decoded image of an interlaced PNG file, in bytes: 64 MiB, so
+// that a small file claiming a large interlaced picture costs at most this.
+constexpr uint64_t IMG_PNG_INTERLACED_LIMIT = uint64_t{64} << 20;
 
 // ---- colour models ----
 // Integer conversions with coefficients in thousandths, truncating toward

@@ -86,9 +86,6 @@ uint32_t alphaOf(const Channel &c, uint32_t pixel)
     return static_cast<uint32_t>((v * 255 + full / 2) / full);
 }
 
-// A channel composited onto white with alpha a.
-uint32_t onWhite(uint32_t c, uint32_t a) { return (c * a + 255 * (255 - a) + 127) / 255; }
-
 // An open BMP reader's state. Every row is found by its offset: the
 // uncompressed rows at stride bytes apart, the YUV samples where the
 // whole-image decoding would have found them in its work buffer.
@@ -114,13 +111,6 @@ struct DibState {
     int block = 1;
     std::vector<unsigned char> buffer;
 };
-
-void putColour(unsigned char *out, pix c)
-{
-    out[0] = static_cast<unsigned char>(c);
-    out[1] = static_cast<unsigned char>(c >> 8);
-    out[2] = static_cast<unsigned char>(c >> 16);
-}
 
 // The buffer for n bytes of one window; windows are at most a row, whose
 // size the open checked.
@@ -162,11 +152,11 @@ bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *o
                 pixel |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
             }
             uint32_t a = alpha.bits == 0 ? 255 : alphaOf(alpha, pixel);
-            for (size_t ch = 0; ch < 3; ch++) {
-                // Blue, green, red: the byte order of an IMG_COLOR row.
-                uint32_t c = colourOf(s.channels[2 - ch], pixel);
-                out[3 * i + ch] = static_cast<unsigned char>(alpha.bits == 0 ? c : onWhite(c, a));
-            }
+            auto channel = [&](size_t k) {
+                uint32_t c = colourOf(s.channels[k], pixel);
+                return alpha.bits == 0 ? c : imgint::overWhite(c, a);
+            };
+            imgint::putColour(out, i, channel(0), channel(1), channel(2));
         }
         return true;
     }
@@ -184,7 +174,7 @@ bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *o
             break;
         }
         }
-        putColour(out + 3 * static_cast<size_t>(i), c);
+        imgint::putColour(out, static_cast<size_t>(i), c);
     }
     return true;
 }
@@ -212,7 +202,7 @@ bool readYuvRow(DibState &s, int y, int x0, int count, unsigned char *out)
         readSamples(s, static_cast<uint64_t>(y) * rowSize + 4 * g0, b, 4 * (g1 - g0));
         for (int i = 0; i < count; i++) {
             const unsigned char *g = b + 4 * (static_cast<size_t>(i) / 2);
-            putColour(out + 3 * static_cast<size_t>(i), yuvPixel(g[(i & 1) ? 2 : 0], g[1], g[3]));
+            imgint::putColour(out, static_cast<size_t>(i), yuvPixel(g[(i & 1) ? 2 : 0], g[1], g[3]));
         }
         return true;
     }
@@ -227,8 +217,8 @@ bool readYuvRow(DibState &s, int y, int x0, int count, unsigned char *out)
             const unsigned char *g = b + 12 * (static_cast<size_t>(i) / 8);
             int at = i % 8;
             int chroma = at < 4 ? 0 : 4;
-            putColour(out + 3 * static_cast<size_t>(i),
-                      yuvPixel(g[lumaAt[static_cast<size_t>(at)]], g[chroma], g[chroma + 2]));
+            imgint::putColour(out, static_cast<size_t>(i),
+                              yuvPixel(g[lumaAt[static_cast<size_t>(at)]], g[chroma], g[chroma + 2]));
         }
         return true;
     }
@@ -246,7 +236,7 @@ bool readYuvRow(DibState &s, int y, int x0, int count, unsigned char *out)
     readSamples(s, s.vPlane + chromaRow + c0, v, c1 - c0);
     for (int i = 0; i < count; i++) {
         size_t k = static_cast<size_t>(i) / static_cast<size_t>(s.block);
-        putColour(out + 3 * static_cast<size_t>(i), yuvPixel(luma[i], u[k], v[k]));
+        imgint::putColour(out, static_cast<size_t>(i), yuvPixel(luma[i], u[k], v[k]));
     }
     return true;
 }

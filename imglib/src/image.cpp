@@ -51,24 +51,26 @@ int imgIsWrong(IMG img)
     if (!isKnownBpp(img.bpp)) {
         return 1;
     }
-    // Judged exactly, in 64 bits. A negative width or height describes no
-    // image unless the depth is 0, which holds no pixels at all.
+    // A negative width or height describes no image unless the depth is 0,
+    // which holds no pixels at all.
     if (img.bpp != 0 && (img.width < 0 || img.height < 0)) {
         return 1;
     }
-    uint64_t bpp = static_cast<uint64_t>(img.bpp);
-    uint64_t rowBits = bpp * static_cast<uint64_t>(img.width < 0 ? 0 : img.width);
-    uint64_t pixels = static_cast<uint64_t>(img.width < 0 ? 0 : img.width) *
-                      static_cast<uint64_t>(img.height < 0 ? 0 : img.height);
-    // Past 2^40 pixels the bytes exceed any int size; below it the product
-    // with bpp cannot overflow.
-    if (bpp != 0 && pixels >= (uint64_t{1} << 40)) {
+    // A negative byte count holds nothing, however large it reads unsigned.
+    if (img.size < 0 || img.size_width < 0) {
         return 1;
     }
-    if (static_cast<uint32_t>(img.size) < pixels * bpp / 8) {
+    // Judged exactly, in 64 bits, against the geometry imgAlloc gives: rows
+    // of whole bytes, found size_width bytes apart.
+    int width = img.width < 0 ? 0 : img.width;
+    int height = img.height < 0 ? 0 : img.height;
+    int sizeWidth = 0;
+    int rows = 0;
+    if (!geometry(img.bpp, width, height, &sizeWidth, &rows) || img.size_width < sizeWidth) {
         return 1;
     }
-    if (static_cast<uint32_t>(img.size_width) < rowBits / 8) {
+    uint64_t held = static_cast<uint64_t>(height) * static_cast<uint64_t>(img.size_width);
+    if (static_cast<uint64_t>(img.size) < held) {
         return 1;
     }
     return 0;

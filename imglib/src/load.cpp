@@ -88,7 +88,7 @@ struct Source {
 [[nodiscard]] bool convertedWindow(Source &s, int y, int x0, int count, IMG *win)
 {
     IMG in = rowImage(s.reader.type, count, s.raw.data());
-    if (!s.reader.read(s.reader, y, x0, count, s.raw.data())) {
+    if (!imgint::readWindow(s.reader, y, x0, count, s.raw.data())) {
         return false;
     }
     if (!s.conv.convert) {
@@ -118,7 +118,7 @@ Source makeSource(RowReader &reader, const Conversion &conv)
         for (int x0 = 0; x0 < w; x0 += WINDOW_PIXELS) {
             int count = std::min(WINDOW_PIXELS, w - x0);
             IMG in = rowImage(s.reader.type, count, s.raw.data());
-            if (!s.reader.read(s.reader, y, x0, count, s.raw.data())) {
+            if (!imgint::readWindow(s.reader, y, x0, count, s.raw.data())) {
                 return false;
             }
             for (int x = 0; x < count; x++) {
@@ -167,7 +167,7 @@ Source makeSource(RowReader &reader, const Conversion &conv)
             }
             int count = columns[static_cast<size_t>(last)] - x0 + 1;
             IMG win = rowImage(s.reader.type, count, s.raw.data());
-            if (!s.reader.read(s.reader, sy, x0, count, s.raw.data())) {
+            if (!imgint::readWindow(s.reader, sy, x0, count, s.raw.data())) {
                 return false;
             }
             for (; x < out.width && columns[static_cast<size_t>(x)] < x0 + count; x++) {
@@ -349,7 +349,14 @@ IMG rowOf(const IMG &img, int y)
     if (nw <= sw && nh <= sh) {
         return reduceRows(out, sw, sh, source);
     }
-    int mid = static_cast<int>(std::max<int64_t>(1, scaled(sh, nw, sw)));
+    // The intermediate height is the source's scaled by the width's factor,
+    // which can pass what an image's height may be when the width grows.
+    int64_t midRows = std::max<int64_t>(1, scaled(sh, nw, sw));
+    if (midRows > INT32_MAX) {
+        imgSetError(IMG_NO_MEMORY);
+        return 0;
+    }
+    int mid = static_cast<int>(midRows);
     if (nw > sw) {
         // Enlarged to nw x mid (mid >= sh > nh), then reduced in height.
         Enlarger e = makeEnlarger(s, nw, mid);
@@ -380,11 +387,30 @@ IMG rowOf(const IMG &img, int y)
 }
 
 // The dimension left open, from the one asked for and the source's aspect
-// ratio (other / given), as plain 32-bit arithmetic would give it; 0 when the
-// source's dimension to divide by is 0.
-int otherDimension(int other, int wanted, int given)
+// ratio (other / given), truncated: exact in 64 bits, since a tall or wide
+// source can make the product pass 32 bits while the result is small, or
+// make the result itself too large for an image. False when it does not fit
+// an image's int dimension; 0 (not scaled) when given is 0.
+[[nodiscard]] bool otherDimension(int other, int wanted, int given, int *result)
 {
-    return given == 0 ? 0 : imgint::wrapDiv(imgint::wrapMul(other, wanted), given);
+    int64_t derived = given == 0 ? 0 : int64_t{other} * int64_t{wanted} / int64_t{given};
+    if (derived > INT32_MAX) {
+        return false;
+    }
+    *result = static_cast<int>(derived);
+    return true;
+}
+
+// A load that failed after the file was opened: a row or the end of the file
+// the reader could not give is reported here, the way every other failure
+// is (and ends the process under exit_on_error); an allocation or a record
+// check that failed has reported itself already.
+int loadFailed(const RowReader &reader)
+{
+    if (reader.error != IMG_NO_ERROR) {
+        imgSetError(reader.error);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -399,12 +425,12 @@ namespace {
 [[nodiscard]] bool readRowsInto(const IMG &img, RowReader &reader)
 {
     for (int y = 0; y < reader.height; y++) {
-        if (!reader.read(reader, y, 0, reader.width,
-                         img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width))) {
+        if (!imgint::readWindow(reader, y, 0, reader.width,
+                                img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width))) {
             return false;
         }
     }
-    return reader.finish == nullptr || reader.finish(reader);
+    return imgint::finishRows(reader);
 }
 
 }  // namespace
@@ -458,26 +484,33 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
         imgSetError(IMG_CANNOT_LOAD);
         return 0;
     }
+    bool derived = true;
     if (width > 0 && height <= 0) {
-        height = otherDimension(reader.height, width, reader.width);
+        derived = otherDimension(reader.height, width, reader.width, &height);
     } else if (height > 0 && width <= 0) {
-        width = otherDimension(reader.width, height, reader.height);
+        derived = otherDimension(reader.width, height, reader.height, &width);
+    }
+    if (!derived) {
+        imgSetError(IMG_WRONG_IMAGE);
+        return 0;
     }
     bool convert = type == IMG_MONO || type == IMG_GRAY || type == IMG_COLOR;
     // Scaling to the source's own size is a copy.
     bool scale = width > 0 && height > 0 && (width != reader.width || height != reader.height);
     if (!convert && !scale) {
-        return imgint::readAllRows(img, reader);
+        return imgint::readAllRows(img, reader) ? 1 : loadFailed(reader);
     }
     Conversion conv = {convert, convert ? type : reader.type, imgParam.threshold};
     Source source = makeSource(reader, conv);
     if (!scale) {
-        return imgAlloc(img, conv.type, reader.width, reader.height) && convertAll(img, source) &&
-               (reader.finish == nullptr || reader.finish(reader));
+        if (!imgAlloc(img, conv.type, reader.width, reader.height)) {
+            return 0;
+        }
+        return convertAll(img, source) && imgint::finishRows(reader) ? 1 : loadFailed(reader);
     }
     if (!imgAlloc(img, conv.type, width, height)) {
         return 0;
     }
     int done = imgParam.smooth == 0 ? scaleNearest(img, source) : scaleSmooth(img, source, width, height);
-    return done && (reader.finish == nullptr || reader.finish(reader));
+    return done && imgint::finishRows(reader) ? 1 : loadFailed(reader);
 }

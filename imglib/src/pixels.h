@@ -1,9 +1,12 @@
-// The per-depth pixel functions behind pointc, psetc and their kin, and the
-// bits per pixel of the image types. Private to the image library: every
-// module of it may include this, but only the image core's owner changes it.
+// The per-depth pixel functions behind pointc, psetc and their kin, the
+// bits per pixel of the image types, and what the readers share: the colour
+// row format and transparency put over white. Private to the image library:
+// every module of it may include this, but only the image core's owner
+// changes it.
 #ifndef IMGLIB_SRC_PIXELS_H
 #define IMGLIB_SRC_PIXELS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -84,6 +87,30 @@ IMGINT_INLINE unsigned char *writeRow(const IMG &img, int x, int y)
         return nullptr;
     }
     return img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width);
+}
+
+// A channel (0 to 255) of alpha a (0 to 255) put over white, rounded: the
+// device's paper is white, so transparency read from any format becomes it.
+IMGINT_INLINE unsigned overWhite(unsigned c, unsigned a) { return (c * a + 255 * (255 - a) + 127) / 255; }
+
+// Pixel x of a row of IMG_COLOR: blue, green, red, as every reader and the
+// pixel functions store it.
+IMGINT_INLINE void putColour(unsigned char *row, size_t x, pix c)
+{
+    unsigned char *p = row + 3 * x;
+    p[0] = static_cast<unsigned char>(c);
+    p[1] = static_cast<unsigned char>(c >> 8);
+    p[2] = static_cast<unsigned char>(c >> 16);
+}
+
+// The same from its channels, each kept to its low byte as a byte store
+// keeps it, so that no channel spills into its neighbour.
+IMGINT_INLINE void putColour(unsigned char *row, size_t x, unsigned r, unsigned g, unsigned b)
+{
+    unsigned char *p = row + 3 * x;
+    p[0] = static_cast<unsigned char>(b);
+    p[1] = static_cast<unsigned char>(g);
+    p[2] = static_cast<unsigned char>(r);
 }
 
 IMGINT_INLINE void setWord16(unsigned char *p, unsigned w)
@@ -181,13 +208,7 @@ IMGINT_INLINE void setColour(const IMG &img, int x, int y, pix c)
         setWord16(row + 2 * static_cast<size_t>(x),
                   ((c >> 19) << 11) | (((c >> 11) & 0x1F) << 6) | ((c >> 3) & 0x1F));
         break;
-    case 24: {
-        unsigned char *p = row + 3 * static_cast<size_t>(x);
-        p[0] = static_cast<unsigned char>(c);
-        p[1] = static_cast<unsigned char>(c >> 8);
-        p[2] = static_cast<unsigned char>(c >> 16);
-        break;
-    }
+    case 24: putColour(row, static_cast<size_t>(x), c); break;
     case 32: setWord32(row + 4 * static_cast<size_t>(x), c); break;
     default: break;
     }

@@ -7,7 +7,8 @@
 // A file is opened in two steps, as the library's row readers are: the
 // header first (type and size, every limit checked before anything is
 // allocated), then the rows one by one, in order (an interlaced file is
-// decoded whole at its first row). Files come from anywhere, so the
+// decoded whole at its first row, so its decoded size is capped; see
+// IMG_PNG_INTERLACED_LIMIT). Files come from anywhere, so the
 // decoder's own limits on image and chunk sizes are set as well, and a bad
 // checksum in a critical chunk, a broken zlib stream or a short file fail
 // the load.
@@ -27,6 +28,9 @@
 #include "sizes.h"
 
 namespace {
+
+using imgint::overWhite;
+using imgint::putColour;
 
 const std::array<unsigned char, 8> SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -74,7 +78,6 @@ struct PngSource {
     std::unique_ptr<unsigned char[]> imageRow;
     int imageRowY = -1;
     bool finished = false;
-    int error = IMG_NO_ERROR;  // why the last row could not be had
 };
 
 int readFromFile(spng_ctx *, void *user, void *dest, size_t length)
@@ -99,9 +102,6 @@ unsigned to8(unsigned v, unsigned depth)
     default: return v * 255;
     }
 }
-
-// A channel of alpha a put over white.
-unsigned flatten(unsigned c, unsigned a) { return (c * a + 255 * (255 - a) + 127) / 255; }
 
 unsigned channelCount(uint8_t colorType)
 {
@@ -131,13 +131,6 @@ IMGINT_INLINE unsigned sampleAt(const unsigned char *row, size_t i)
     }
 }
 
-IMGINT_INLINE void putColour(unsigned char *out, size_t x, unsigned r, unsigned g, unsigned b)
-{
-    out[3 * x] = static_cast<unsigned char>(b);
-    out[3 * x + 1] = static_cast<unsigned char>(g);
-    out[3 * x + 2] = static_cast<unsigned char>(r);
-}
-
 // Converts one decoded row into a row of the image.
 template <unsigned DEPTH>
 void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
@@ -154,13 +147,13 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         for (size_t x = 0; x < width; x++) {
             unsigned v = to8(sampleAt<DEPTH>(in, 2 * x), DEPTH);
             unsigned a = to8(sampleAt<DEPTH>(in, 2 * x + 1), DEPTH);
-            out[x] = static_cast<unsigned char>(flatten(v, a));
+            out[x] = static_cast<unsigned char>(overWhite(v, a));
         }
         break;
     case SPNG_COLOR_TYPE_INDEXED:
         for (size_t x = 0; x < width; x++) {
             pix c = s.palette[sampleAt<DEPTH>(in, x)];
-            putColour(out, x, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+            putColour(out, x, c);
         }
         break;
     case SPNG_COLOR_TYPE_TRUECOLOR:
@@ -178,9 +171,9 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     default:
         for (size_t x = 0; x < width; x++) {
             unsigned a = to8(sampleAt<DEPTH>(in, 4 * x + 3), DEPTH);
-            putColour(out, x, flatten(to8(sampleAt<DEPTH>(in, 4 * x), DEPTH), a),
-                      flatten(to8(sampleAt<DEPTH>(in, 4 * x + 1), DEPTH), a),
-                      flatten(to8(sampleAt<DEPTH>(in, 4 * x + 2), DEPTH), a));
+            putColour(out, x, overWhite(to8(sampleAt<DEPTH>(in, 4 * x), DEPTH), a),
+                      overWhite(to8(sampleAt<DEPTH>(in, 4 * x + 1), DEPTH), a),
+                      overWhite(to8(sampleAt<DEPTH>(in, 4 * x + 2), DEPTH), a));
         }
         break;
     }
@@ -251,7 +244,7 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         for (uint32_t i = 0; i < plte.n_entries && i < s->palette.size(); i++) {
             unsigned a = hasTrns && i < s->trns.n_type3_entries ? s->trns.type3_alpha[i] : 255;
             const spng_plte_entry &c = plte.entries[i];
-            s->palette[i] = (flatten(c.red, a) << 16) | (flatten(c.green, a) << 8) | flatten(c.blue, a);
+            s->palette[i] = (overWhite(c.red, a) << 16) | (overWhite(c.green, a) << 8) | overWhite(c.blue, a);
         }
         s->type = IMG_COLOR;
         break;
@@ -281,6 +274,9 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
 {
     bool interlaced = s->ihdr.interlace_method != SPNG_INTERLACE_NONE;
     uint64_t bytes = interlaced ? s->rowBytes * s->ihdr.height : s->rowBytes;
+    if (interlaced && bytes > IMG_PNG_INTERLACED_LIMIT) {
+        return IMG_NO_MEMORY;
+    }
     // Zeroed: deinterlacing packed pixels only sets bits.
     s->rows.reset(new (std::nothrow) unsigned char[bytes]());
     if (!s->rows) {
@@ -355,15 +351,15 @@ bool readPngRow(imgint::RowReader &reader, int y, int x0, int count, unsigned ch
         return false;
     }
     while (s.imageRowY < y) {
-        s.error = readRow(&s, s.imageRow.get());
-        if (s.error != IMG_NO_ERROR) {
+        reader.error = readRow(&s, s.imageRow.get());
+        if (reader.error != IMG_NO_ERROR) {
             return false;
         }
         s.imageRowY++;
     }
     if (s.imageRowY == s.height - 1 && !s.finished) {
-        s.error = finishPng(&s);
-        if (s.error != IMG_NO_ERROR) {
+        reader.error = finishPng(&s);
+        if (reader.error != IMG_NO_ERROR) {
             return false;
         }
         s.finished = true;
@@ -433,9 +429,8 @@ int pngLoad(IMG *img, const char *path)
     if (!imgint::readAllRows(img, reader)) {
         // Without a decoder error, the record or the allocation failed and
         // said why.
-        int error = static_cast<PngSource *>(reader.state.get())->error;
-        if (error != IMG_NO_ERROR) {
-            imgSetError(error);
+        if (reader.error != IMG_NO_ERROR) {
+            imgSetError(reader.error);
         }
         return 0;
     }

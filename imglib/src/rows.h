@@ -46,7 +46,35 @@ struct RowReader {
     RowFunction read = nullptr;
     FinishFunction finish = nullptr;
     std::shared_ptr<void> state;
+    // Why a row or the finish failed, when the reader knows (a decoder that
+    // ran out of memory); readWindow and finishRows make any other failure
+    // IMG_CANNOT_LOAD, so that a caller can tell it from its own failures.
+    int error = IMG_NO_ERROR;
 };
+
+// The reader's row function and finish function as the loaders call them:
+// false with reader.error set when the file cannot give what was asked.
+[[nodiscard]] inline bool readWindow(RowReader &reader, int y, int x0, int count, unsigned char *out)
+{
+    if (reader.read(reader, y, x0, count, out)) {
+        return true;
+    }
+    if (reader.error == IMG_NO_ERROR) {
+        reader.error = IMG_CANNOT_LOAD;
+    }
+    return false;
+}
+
+[[nodiscard]] inline bool finishRows(RowReader &reader)
+{
+    if (reader.finish == nullptr || reader.finish(reader)) {
+        return true;
+    }
+    if (reader.error == IMG_NO_ERROR) {
+        reader.error = IMG_CANNOT_LOAD;
+    }
+    return false;
+}
 
 // Reads by offset through a block of the file kept in memory, so that rows of
 // a few bytes do not cost a system call each. Rows are asked top first, which
@@ -105,7 +133,8 @@ inline size_t rowBytes(int type, int count)
 // and size. A reader whose rows can fail is read into a fresh image that
 // replaces *img only once whole, so that *img is untouched on failure. 0
 // when *img is not a valid record (IMG_WRONG_IMAGE), the allocation fails
-// (imgAlloc's error) or a row cannot be read (no error code set).
+// (imgAlloc's error) or a row cannot be read (no error code set; the reason
+// is in reader.error).
 [[nodiscard]] int readAllRows(IMG *img, RowReader &reader);
 
 }  // namespace imgint
