@@ -100,8 +100,7 @@ bool layoutGraphics(Build &b)
             print(MSG_BAD_SIZE, name.c_str());
             return false;
         }
-        // Both sizes given, so that the library's own derivation of the
-        // height (in 32 bits) plays no part.
+        // Both sizes given: the height judged above is the one loaded.
         ImgOwner graphic;
         const IMG &img = graphic.img;
         if (!imgLoadConv(&graphic.img, path.c_str(), IMG_GRAY, GRAPHIC_WIDTH,

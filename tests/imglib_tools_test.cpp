@@ -161,7 +161,8 @@ TEST_F(ImglibTools, BitFieldBmpsFromImageMagick)
 {
     // A sprite whose alpha runs through every level, with a transparent corner.
     run(std::string(CONVERT) + " -size 37x23 -seed 7 plasma:fractal \\( -size 37x23 -seed 9 plasma:fractal " +
-        "-colorspace gray \\) -alpha off -compose copy_opacity -composite -region 5x5+0+0 -alpha transparent " +
+        "-colorspace gray \\) -alpha off -compose copy_opacity -composite -region 5x5+0+0 -alpha "
+        "transparent " +
         "+region -depth 8 sprite.png");
     run(std::string(CONVERT) + " sprite.png -alpha off opaque.png");
     const struct {

@@ -15,11 +15,8 @@ struct Suffix {
 };
 
 constexpr Suffix SUFFIXES[] = {
-    {".ppm", IMG_SAVE_PNM_RAW},
-    {".pgm", IMG_SAVE_PNM_RAW},
-    {".pbm", IMG_SAVE_PNM_RAW},
-    {".bmp", IMG_SAVE_BMP},
-    {".png", IMG_SAVE_PNG},
+    {".ppm", IMG_SAVE_PNM_RAW}, {".pgm", IMG_SAVE_PNM_RAW}, {".pbm", IMG_SAVE_PNM_RAW},
+    {".bmp", IMG_SAVE_BMP},     {".png", IMG_SAVE_PNG},
 };
 
 bool endsWith(const char *path, size_t length, const char *suffix)
