@@ -42,25 +42,6 @@ constexpr bool SANITIZED = false;
 // alone are checked.
 constexpr rlim_t CHILD_ADDRESS_SPACE = rlim_t{256} << 20;
 
-// The 54 bytes of a BMP's headers: no palette, the pixels right behind them.
-std::string bmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0,
-                      uint32_t sizeImage = 0)
-{
-    std::string s = "BM";
-    put32(&s, 0);
-    put32(&s, 0);
-    put32(&s, 54);
-    put32(&s, 40);
-    put32(&s, static_cast<uint32_t>(width));
-    put32(&s, static_cast<uint32_t>(height));
-    put16(&s, 1);
-    put16(&s, bits);
-    put32(&s, compression);
-    put32(&s, sizeImage);
-    s.append(16, '\0');
-    return s;
-}
-
 // A PNG file of 8-bit gray, every sample 0, that claims width x height:
 // one fixed-Huffman deflate block of copies of 258 bytes, about 1/160 of the
 // bytes it inflates to, finished and checksummed so that the file is valid.

@@ -15,22 +15,8 @@ namespace {
 
 using namespace imglibtest;
 
-// The 54 bytes of a 24-bit BMP's headers that claim width x height, with no
-// pixels behind them: rows past the end read as 0.
-std::string bmpClaiming(int32_t width, int32_t height)
-{
-    std::string s = "BM";
-    put32(&s, 0);
-    put32(&s, 0);
-    put32(&s, 54);
-    put32(&s, 40);
-    put32(&s, static_cast<uint32_t>(width));
-    put32(&s, static_cast<uint32_t>(height));
-    put16(&s, 1);
-    put16(&s, 24);
-    s.append(24, '\0');
-    return s;
-}
+// A 24-bit BMP that claims width x height with no pixels behind its headers.
+std::string bmpClaiming(int32_t width, int32_t height) { return bmpHeader(width, height, 24); }
 
 class ImglibLoad : public ImglibFileTest {
   protected:

@@ -42,4 +42,24 @@ inline void put32(std::string *s, uint32_t v)
     put16(s, v >> 16);
 }
 
+// The 54 bytes of a BMP's headers that claim width x height: no palette, the
+// pixels right behind them (rows past the end of a file read as 0).
+inline std::string bmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0,
+                             uint32_t sizeImage = 0)
+{
+    std::string s = "BM";
+    put32(&s, 0);
+    put32(&s, 0);
+    put32(&s, 54);
+    put32(&s, 40);
+    put32(&s, static_cast<uint32_t>(width));
+    put32(&s, static_cast<uint32_t>(height));
+    put16(&s, 1);
+    put16(&s, bits);
+    put32(&s, compression);
+    put32(&s, sizeImage);
+    s.append(16, '\0');
+    return s;
+}
+
 #endif
