@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imglib.h"
+#include "consumer_check.h"
 #include "testutil.h"
 
 namespace {
@@ -35,30 +36,6 @@ std::string pkgConfig(const std::string &pcdir, const std::string &args)
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
-}
-
-// Runs the consumer's topgm on the example's title and checks it against
-// the library of this build.
-void expectConverts(const std::string &topgm)
-{
-    std::string in = SOURCE + "/examples/title.bmp", out = makeTempDir() + "/title.pgm";
-    RunResult r = runCommand(shellQuote(topgm) + " " + shellQuote(in) + " " + shellQuote(out) + " 144");
-    ASSERT_EQ(r.status, 0) << r.err;
-    imgParam.exit_on_error = 0;
-    IMG expected = imgNull, got = imgNull;
-    ASSERT_EQ(imgLoadConv(&expected, in.c_str(), IMG_GRAY, 144, 0), 1);
-    ASSERT_EQ(imgLoad(&got, out.c_str()), 1);
-    EXPECT_EQ(got.type, IMG_GRAY);
-    EXPECT_EQ(got.width, 144);
-    EXPECT_EQ(got.height, expected.height);
-    bool same = got.width == expected.width && got.height == expected.height;
-    for (int y = 0; same && y < got.height; y++) {
-        for (int x = 0; same && x < got.width; x++)
-            same = pointg(got, x, y) == pointg(expected, x, y);
-    }
-    EXPECT_TRUE(same) << "the installed library converts differently";
-    imgFree(&expected);
-    imgFree(&got);
 }
 
 TEST(Install, LaysOutTheTree)
@@ -119,7 +96,7 @@ TEST(Install, ConsumerBuildsWithFindPackage)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(readFile(dir + "/package_dir.txt"), prefix + "/lib/cmake/imglib");
     EXPECT_EQ(readFile(dir + "/include_dirs.txt"), prefix + "/include");
-    expectConverts(dir + "/topgm");
+    expectConverts(dir + "/topgm", SOURCE + "/examples/title.bmp");
 }
 
 TEST(Install, PackageVersionIsChecked)
@@ -166,7 +143,7 @@ TEST(Install, ConsumerBuildsWithPkgConfig)
         " -std=c++17 " + SANITIZER_FLAGS + " " + shellQuote(SOURCE + "/tests/consumer/topgm.cpp") +
         " $(pkg-config --cflags imglib) -o " + shellQuote(exe) + " $(pkg-config --libs --static imglib)");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    expectConverts(exe);
+    expectConverts(exe, SOURCE + "/examples/title.bmp");
 }
 
 TEST(Install, PrefixCanBeMoved)
