@@ -148,7 +148,7 @@ enum class LogAfterFailure {
 // holds it. Only when all are complete are they renamed, the HEX files one
 // right after the other and the log last, so that a new log always stands
 // beside the HEX files it describes.
-[[nodiscard]] bool writeFiles(Build &b, LogAfterFailure &logAfter)
+[[nodiscard]] bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
 {
     std::vector<FileId> inputs = inputIds(b);
     std::vector<const std::string *> paths{&b.listingPath, &b.hexPath};
@@ -211,7 +211,7 @@ enum class LogAfterFailure {
             return false;
         }
     }
-    releaseHeld();
+    releaseHeld(showReport);
     return true;
 }
 
@@ -228,6 +228,15 @@ void logFailure(Build &b, LogAfterFailure logAfter)
         return;
     // Nothing more can be said: the build has given its one message.
     (void)writeOutput(b.logPath, logText());
+}
+
+// The closing line: the share of the device's memory the image takes, in
+// tenths of a percent rounded to the nearest.
+void printBudget(std::size_t used)
+{
+    std::size_t tenths = (used * 2000 + BIN_SIZE) / (2 * BIN_SIZE);
+    std::fprintf(stderr, BUDGET_LINE, used, BIN_SIZE, tenths / 10, tenths % 10, BIN_SIZE - used);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -360,10 +369,12 @@ int runBuild(const BuildOptions &options)
         return FAILURE;
     }
     listInputs(b);
-    if (!writeFiles(b, logAfter)) {
+    if (!writeFiles(b, !options.quiet, logAfter)) {
         logFailure(b, logAfter);
         return FAILURE;
     }
+    if (!options.quiet)
+        printBudget(b.imageLength);
     return SUCCESS;
 }
 
