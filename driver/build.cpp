@@ -149,7 +149,7 @@ enum class LogAfterFailure {
 // right after the other and the log last, so that a new log always stands
 // beside the HEX files it describes. The base's lock keeps another build to
 // it from renaming its own files in between.
-[[nodiscard]] bool writeFiles(Build &b, LogAfterFailure &logAfter)
+[[nodiscard]] bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
 {
     std::vector<FileId> inputs = inputIds(b);
     std::vector<const std::string *> paths{&b.listingPath, &b.hexPath};
@@ -218,7 +218,7 @@ enum class LogAfterFailure {
         print(MSG_CANNOT_WRITE, paths[failed]->c_str());
         return false;
     }
-    releaseHeld();
+    releaseHeld(showReport);
     return true;
 }
 
@@ -235,6 +235,15 @@ void logFailure(Build &b, LogAfterFailure logAfter)
         return;
     // Nothing more can be said: the build has given its one message.
     (void)writeOutput(b.logPath, b.hexPath, logText());
+}
+
+// The closing line: the share of the device's memory the image takes, in
+// tenths of a percent rounded to the nearest.
+void printBudget(std::size_t used)
+{
+    std::size_t tenths = (used * 2000 + BIN_SIZE) / (2 * BIN_SIZE);
+    std::fprintf(stderr, BUDGET_LINE, used, BIN_SIZE, tenths / 10, tenths % 10, BIN_SIZE - used);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -371,10 +380,12 @@ int runBuild(const BuildOptions &options)
         return FAILURE;
     }
     listInputs(b);
-    if (!writeFiles(b, logAfter)) {
+    if (!writeFiles(b, !options.quiet, logAfter)) {
         logFailure(b, logAfter);
         return FAILURE;
     }
+    if (!options.quiet)
+        printBudget(b.imageLength);
     return SUCCESS;
 }
 
