@@ -65,6 +65,9 @@ inline pid_t startChild(const ChildRun &run, const std::string &outPath, const s
     }
     if (run.umask >= 0)
         umask(static_cast<mode_t>(run.umask));
+    // A test that ends a run by SIGQUIT wants no core file.
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     alarm(run.deadlineSeconds);
     execv(argv[0], argv.data());
     _exit(127);
