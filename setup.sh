@@ -3,8 +3,8 @@
 # the fuzz runs need on a Debian machine: the compiler and CMake, GoogleTest,
 # Google Benchmark, pkg-config and libspng, clang with libFuzzer, the man page
 # linters, the colour name database, a headless browser for the viewer's page,
-# and the third-party tools the tests compare against (ImageMagick, netpbm,
-# binutils' objcopy).
+# the third-party tools the tests compare against (ImageMagick, netpbm,
+# binutils' objcopy), and strace, which sends signals at chosen system calls.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,7 +13,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           groff-base mandoc             # man page rendering and lint
           x11-common                    # /usr/share/X11/rgb.txt, the colour names
           chromium                      # the viewer's page in a real browser
-          imagemagick netpbm binutils)
+          imagemagick netpbm binutils
+          strace)                       # signals at a chosen rename, for the outputs' tests
 
 missing=()
 for p in "${packages[@]}"; do
