@@ -250,7 +250,7 @@ TEST(Outputs, TwoBuildsAtOnceLeaveOneWholeReport)
     ChildResult single = runChild(buildIn(dir));
     ASSERT_EQ(single.status, 0) << single.err;
     Files expected = readOutputs(dir);
-    ASSERT_EQ(expected["game.log"], single.err);
+    ASSERT_EQ(expected["game.log"], reportPart(single.err));
 
     for (int round = 0; round < 30; round++) {
         std::string scratch = makeTempDir();
