@@ -6,22 +6,6 @@
 #include "driver/pictures.h"
 #include "encode/pattern.h"
 
-namespace {
-
-// Prints why the face did not go into the image; false.
-bool refuse(PictureLoad load, const std::string &name)
-{
-    switch (load) {
-    case PictureLoad::Loaded: break;
-    case PictureLoad::CannotLoad: print(MSG_CANNOT_OPEN, name.c_str()); break;
-    case PictureLoad::BadSize: print(MSG_BAD_SIZE, name.c_str()); break;
-    case PictureLoad::NoRoom: print(MSG_IMAGE_TOO_LARGE, name.c_str()); break;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool layoutFaces(Build &b)
 {
     const auto &faces = b.script.faceTable;
@@ -33,13 +17,15 @@ bool layoutFaces(Build &b)
         std::size_t room = BIN_SIZE - pos;
         ImgOwner face;
         PictureLoad load = loadFace(makePath(b.scriptDir, name), room, face);
-        if (load != PictureLoad::Loaded)
-            return refuse(load, name);
+        if (load != PictureLoad::Loaded) {
+            printLoadFailure(load, name);
+            return false;
+        }
         std::size_t n = 0;
         switch (makePat(b.bin.data() + pos, room, face.img, n)) {
         case PatResult::Written: break;
-        case PatResult::BadSize: return refuse(PictureLoad::BadSize, name);
-        case PatResult::NoRoom: return refuse(PictureLoad::NoRoom, name);
+        case PatResult::BadSize: print(MSG_BAD_SIZE, name.c_str()); return false;
+        case PatResult::NoRoom: print(MSG_IMAGE_TOO_LARGE, name.c_str()); return false;
         }
         pos += n;
     }

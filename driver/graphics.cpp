@@ -76,11 +76,10 @@ bool layoutGraphics(Build &b)
     for (std::size_t k = 0; k < graphics.count; k++) {
         const std::string &name = graphics.names[k];
         ImgOwner graphic;
-        switch (loadGraphic(makePath(b.scriptDir, name), graphic)) {
-        case PictureLoad::Loaded: break;
-        case PictureLoad::CannotLoad: print(MSG_CANNOT_OPEN, name.c_str()); return false;
-        case PictureLoad::BadSize:
-        case PictureLoad::NoRoom: print(MSG_BAD_SIZE, name.c_str()); return false;
+        PictureLoad load = loadGraphic(makePath(b.scriptDir, name), graphic);
+        if (load != PictureLoad::Loaded) {
+            printLoadFailure(load, name);
+            return false;
         }
         const IMG &img = graphic.img;
         b.graphicStart[k] = pos;

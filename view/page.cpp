@@ -47,13 +47,6 @@ std::string img(const std::string &file, int width, int height, const std::strin
            std::to_string(height) + "\" alt=\"" + escape(alt) + "\">";
 }
 
-std::string numbered(const char *kind, int n)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%s_%02d.png", kind, n);
-    return name;
-}
-
 struct Page {
     const ImageView &v;
     int scale;
@@ -63,18 +56,20 @@ struct Page {
         int glyphs = std::max(v.text[static_cast<std::size_t>(i)].glyphs, 1);
         std::string recovered = textUtf8(v, i);
         return "<span class=\"text\">" +
-               img(numbered("text", i), 8 * glyphs * scale, 8 * scale, "text " + std::to_string(i)) + " " +
-               escape(recovered) + " <small>(text " + std::to_string(i) + ")</small></span>";
+               img(pictureFile(ItemKind::TEXT, i), 8 * glyphs * scale, 8 * scale,
+                   "text " + std::to_string(i)) +
+               " " + escape(recovered) + " <small>(text " + std::to_string(i) + ")</small></span>";
     }
     std::string face(int j) const
     {
         const LevelPicture &p = v.face[static_cast<std::size_t>(j)].picture;
-        return img(numbered("face", j), p.width * scale, p.height * scale, "face " + std::to_string(j));
+        return img(pictureFile(ItemKind::FACE, j), p.width * scale, p.height * scale,
+                   "face " + std::to_string(j));
     }
     std::string graphic(int k) const
     {
         const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
-        return img(numbered("graphic", k), g.picture.width * scale, g.picture.height * scale,
+        return img(pictureFile(ItemKind::GRAPHIC, k), g.picture.width * scale, g.picture.height * scale,
                    "graphic " + std::to_string(k)) +
                "<br>graphic " + std::to_string(k) + ", parameter " + std::to_string(g.record.param);
     }
@@ -141,9 +136,7 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
     h += "<h2>Items</h2>\n<table "
          "id=\"items\">\n<tr><th>item</th><th>address</th><th>kind</th><th>picture</th></tr>\n";
     for (int n = 0; n < v.items; n++) {
-        const char *kind = itemKind(itemCounts(v), n) == ItemKind::TEXT   ? "text"
-                           : itemKind(itemCounts(v), n) == ItemKind::FACE ? "face"
-                                                                          : "graphic";
+        const char *kind = kindName(itemKind(itemCounts(v), n));
         h += "<tr><td>" + std::to_string(n) + "</td><td>" +
              hex4(addressOf(v.itemPos[static_cast<std::size_t>(n)])) + "</td><td>" + kind + " " +
              std::to_string(kindNumber(itemCounts(v), n)) + "</td><td>" + p.item(n) + "</td></tr>\n";

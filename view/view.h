@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "encode/graph.h"
 #include "encode/layout.h"
 #include "encode/pattern.h"
@@ -58,9 +59,6 @@ struct ImageView {
     int records = 0;  // game records, the final one included
 };
 
-// A message made from one of gameview's message formats.
-std::string formatMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
 // Reads the Intel HEX file at path into view.bin (checksums verified); the
 // image must start at the load address. The one place where gameview reads
 // a file. Returns false with the message in message.
@@ -72,6 +70,9 @@ std::string formatMessage(const char *format, ...) __attribute__((format(printf,
 [[nodiscard]] bool checkImage(ImageView &view, std::string &message);
 
 // The item kind and its number within the kind (text i, face j, graphic k).
+// "text", "face" or "graphic".
+const char *kindName(ItemKind kind);
+
 // The counts of the items of each kind that the walk found.
 ItemCounts itemCounts(const ImageView &view);
 
@@ -84,6 +85,10 @@ const unsigned char *gameRecord(const ImageView &view, int r);
 
 // Writes the listing of a checked image.
 void printListing(std::FILE *out, const ImageView &view);
+
+// The file name of an item's picture: the kind's name and the item's number
+// within its kind in two digits or more, as in "face_03.png".
+std::string pictureFile(ItemKind kind, int n);
 
 // Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png into dir,
 // each pixel scale by scale. Returns false with the path that could not be
