@@ -29,6 +29,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                imagemagick netpbm binutils   # reference readers and objcopy
                libjpeg-turbo-progs           # djpeg, the JPEG reference
                srecord strace                # srec_cat; signals injected at renames
+               debootstrap                   # the first command in a fresh root (CI)
                dpkg-dev fakeroot             # dpkg-shlibdeps for the .deb
                python3 bash-completion zsh)  # JSON checks; the completions
 
