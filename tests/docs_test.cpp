@@ -16,6 +16,8 @@
 //             against an installed prefix standing for PREFIX
 //   tree      the commands, at the top of a fresh clone of the project with
 //             this build as build/
+//   output    what the programs print: each line is in what building the
+//             example and `gameview --check` of it print
 //   ci, root  run by .ci/run: the set-up commands verbatim, the first one
 //             and the package's installation in a fresh root (.ci/fresh-root)
 #include <gtest/gtest.h>
@@ -111,7 +113,7 @@ std::string exampleBuilt(const std::string &top)
 TEST(Docs, EveryReadmeBlockSaysHowItIsRun)
 {
     const std::string kinds[] = {"examples", "top",      "script",  "example", "make", "cmake",
-                                 "install",  "consumer", "tree",    "ci",      "root"};
+                                 "install",  "consumer", "tree",    "ci",      "root", "output"};
     std::vector<Block> blocks = readmeBlocks();
     EXPECT_GT(blocks.size(), 10u);
     for (const Block &b : blocks) {
@@ -150,6 +152,18 @@ TEST(Docs, ReadmeScriptsBuildAndTheExampleIsTheShippedOne)
     ASSERT_EQ(utf8.status, 0);
     for (const Block &b : blocksOf("example"))
         EXPECT_EQ(b.text, utf8.out) << "README.md:" << b.line << " is not examples/game.txt";
+}
+
+TEST(Docs, ReadmeOutputIsWhatTheProgramsPrint)
+{
+    std::string top = scratchTop();
+    RunResult r = runBlock(top + "/examples", "gamepack game.txt && gameview --check game.ihx", withPath(top));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Block &b : blocksOf("output")) {
+        std::istringstream in(b.text);
+        for (std::string line; std::getline(in, line);)
+            EXPECT_NE((r.out + r.err).find(line + "\n"), std::string::npos) << "README.md:" << b.line << ": " << line;
+    }
 }
 
 // Makes a picture the build reads newer than everything built, as an edit does.
