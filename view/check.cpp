@@ -40,7 +40,7 @@ struct Walk {
     int length;
 
     int byte(int pos) const { return bin[pos]; }
-    unsigned word(int pos) const { return static_cast<unsigned>(bin[pos] | bin[pos + 1] << 8); }
+    unsigned word(int pos) const { return readPointer(bin + pos); }
 
     bool fail(std::string text)
     {
@@ -65,7 +65,7 @@ struct Walk {
 bool checkHeader(Walk &w)
 {
     ImageView &v = w.v;
-    if (w.length < INDEX_START + 2)
+    if (w.length < indexEntryAt(1))
         return w.fail(formatMessage(MSG_CUT_SHORT, LOAD_ADDRESS, "header"));
     if (w.word(0) != 0)
         return w.fail(formatMessage(MSG_HEADER_WORD, LOAD_ADDRESS, w.word(0)));
@@ -77,13 +77,13 @@ bool checkHeader(Walk &w)
     int first = 0;
     if (!w.pointerPos(INDEX_START, "text 0", first))
         return false;
-    if (first < INDEX_START || (first - INDEX_START) % 2 != 0)
+    if (first < INDEX_START || (first - INDEX_START) % POINTER_SIZE != 0)
         return w.fail(formatMessage(MSG_INDEX_ODD, addressOf(INDEX_START), addressOf(first)));
-    int items = (first - INDEX_START) / 2;
+    int items = (first - INDEX_START) / POINTER_SIZE;
     if (items < 3 || items > MAX_ITEMS)
         return w.fail(formatMessage(MSG_INDEX_COUNT, addressOf(INDEX_START), items, MAX_ITEMS));
     for (int i = 0; i < items; i++) {
-        int at = INDEX_START + 2 * i;
+        int at = indexEntryAt(i);
         std::string what = formatMessage("item %d", i);
         if (!w.pointerPos(at, what.c_str(), v.itemPos[static_cast<std::size_t>(i)]))
             return false;
@@ -130,18 +130,17 @@ bool checkTexts(Walk &w)
 {
     ImageView &v = w.v;
     int items = v.items;
-    int pos = INDEX_START + 2 * items;
+    int pos = indexEntryAt(items);
     int t = 0;
     for (; pos < v.fontPos; t++) {
         if (t == MAX_TEXTS)
             return w.fail(formatMessage(MSG_TOO_MANY_TEXTS, addressOf(pos), t));
         if (t == items)
-            return w.fail(
-                formatMessage(MSG_TEXT_NO_ENTRY, addressOf(INDEX_START + 2 * items), addressOf(pos)));
+            return w.fail(formatMessage(MSG_TEXT_NO_ENTRY, addressOf(indexEntryAt(items)), addressOf(pos)));
         int entry = v.itemPos[static_cast<std::size_t>(t)];
         if (entry != pos)
-            return w.fail(formatMessage(MSG_TEXT_NOT_RECORD, addressOf(INDEX_START + 2 * t), t,
-                                        addressOf(entry), addressOf(pos)));
+            return w.fail(formatMessage(MSG_TEXT_NOT_RECORD, addressOf(indexEntryAt(t)), t, addressOf(entry),
+                                        addressOf(pos)));
         const unsigned char *glyphs = nullptr;
         int n = decodeText(w.bin + pos, static_cast<std::size_t>(v.fontPos - pos), &glyphs);
         if (n < 0)
@@ -204,26 +203,41 @@ struct Reference {
     bool mayBeNone;
 };
 
+// The kind of item that a record byte names; false for a byte that names none.
+bool namesItem(Field field, ItemKind &kind)
+{
+    switch (field) {
+    case Field::NUMBER:
+    case Field::END_MARK: return false;
+    case Field::TEXT: kind = ItemKind::TEXT; return true;
+    case Field::FACE: kind = ItemKind::FACE; return true;
+    case Field::GRAPHIC:
+    case Field::GRAPHIC_OR_NONE: break;
+    }
+    kind = ItemKind::GRAPHIC;
+    return true;
+}
+
+template <std::size_t N>
+void addReferences(std::vector<Reference> &refs, int pos, const std::array<RecordByte, N> &bytes)
+{
+    for (std::size_t at = 0; at < N; at++) {
+        ItemKind kind{};
+        if (namesItem(bytes[at].field, kind))
+            refs.push_back(
+                Reference{pos + static_cast<int>(at), kind, bytes[at].field == Field::GRAPHIC_OR_NONE});
+    }
+}
+
 // Every item reference in the order the script names them: the head's
 // graphic and text, each record's fields, then the end's face and text.
 std::vector<Reference> references(const ImageView &v)
 {
     std::vector<Reference> refs;
-    refs.push_back(Reference{v.gameInitPos + INIT_GRAPHIC_AT, ItemKind::GRAPHIC, true});
-    refs.push_back(Reference{v.gameInitPos + INIT_TEXT_AT, ItemKind::TEXT, false});
-    for (int r = 0; r < v.records; r++) {
-        int rec = v.gamePos + GAME_RECORD_SIZE * r;
-        refs.push_back(Reference{rec + RECORD_FACE_AT[0], ItemKind::FACE, false});
-        refs.push_back(Reference{rec + RECORD_TEXT_AT[0], ItemKind::TEXT, false});
-        for (std::size_t f = 1; f < RECORD_FACE_AT.size(); f++)
-            refs.push_back(Reference{rec + RECORD_FACE_AT[f], ItemKind::FACE, false});
-        for (std::size_t t = 1; t < RECORD_TEXT_AT.size(); t++)
-            refs.push_back(Reference{rec + RECORD_TEXT_AT[t], ItemKind::TEXT, false});
-        refs.push_back(Reference{rec + RECORD_GRAPHIC_AT, ItemKind::GRAPHIC, false});
-    }
-    int end = v.length - GAME_END_SIZE;
-    refs.push_back(Reference{end + END_FACE_AT, ItemKind::FACE, false});
-    refs.push_back(Reference{end + END_TEXT_AT, ItemKind::TEXT, false});
+    addReferences(refs, v.gameInitPos, GAME_INIT_BYTES);
+    for (int r = 0; r < v.records; r++)
+        addReferences(refs, v.gamePos + GAME_RECORD_SIZE * r, GAME_RECORD_BYTES);
+    addReferences(refs, v.length - GAME_END_SIZE, GAME_END_BYTES);
     return refs;
 }
 
@@ -233,7 +247,7 @@ std::string itemName(const ImageView &v, int item, int items)
         return "no item";
     if (item >= items)
         return formatMessage("beyond the index's %d items", items);
-    return formatMessage("%s %d", kindName(itemKind(v, item)), kindNumber(v, item));
+    return formatMessage("%s %d", kindName(itemKind(itemCounts(v), item)), kindNumber(itemCounts(v), item));
 }
 
 // The items the records name: the first graphic named divides faces from
@@ -261,10 +275,10 @@ bool checkReferences(Walk &w)
         if (ref.mayBeNone && item == NO_ITEM)
             continue;
         auto kind = static_cast<std::size_t>(ref.kind);
-        if (item == NO_ITEM || item >= items || itemKind(v, item) != ref.kind)
+        if (item == NO_ITEM || item >= items || itemKind(itemCounts(v), item) != ref.kind)
             return w.fail(formatMessage(MSG_ITEM_KIND, addressOf(ref.at), kindName(ref.kind), item,
                                         itemName(v, item, items).c_str()));
-        int number = kindNumber(v, item);
+        int number = kindNumber(itemCounts(v), item);
         if (number > next[kind])
             return w.fail(formatMessage(MSG_ITEM_ORDER, addressOf(ref.at), kindName(ref.kind), number,
                                         kindName(ref.kind), next[kind]));
@@ -273,8 +287,8 @@ bool checkReferences(Walk &w)
     }
     for (std::size_t kind = 0; kind < count.size(); kind++) {
         if (next[kind] < count[kind]) {
-            int item = next[kind] + (kind > 0 ? v.texts : 0) + (kind > 1 ? v.faces : 0);
-            return w.fail(formatMessage(MSG_ITEM_UNUSED, addressOf(INDEX_START + 2 * item),
+            int item = itemNumber(itemCounts(v), static_cast<ItemKind>(kind), next[kind]);
+            return w.fail(formatMessage(MSG_ITEM_UNUSED, addressOf(indexEntryAt(item)),
                                         kindName(static_cast<ItemKind>(kind)), next[kind]));
         }
     }
@@ -298,11 +312,11 @@ bool checkGraphicRecords(Walk &w)
         case RecordFault::NO_ROWS: return w.fail(formatMessage(MSG_GRAPHIC_ROWS, addressOf(g.pos), k));
         case RecordFault::BAND_FIGURE:
             return w.fail(formatMessage(MSG_GRAPHIC_FIGURE, addressOf(g.pos + 1), k, w.byte(g.pos + 1),
-                                        (2 * (g.record.height / 8 + 1)) & 0xFF));
+                                        bandFigure(g.record.height)));
         case RecordFault::LIST_END:
             return w.fail(formatMessage(
                 MSG_GRAPHIC_LIST_END,
-                addressOf(g.pos + 3 + 2 * (g.record.bands + 1) * r.plane + 2 * g.record.bands), k, r.plane));
+                addressOf(g.pos + chunkPointerAt(g.record.bands, r.plane, g.record.bands)), k, r.plane));
         }
     }
     return true;
@@ -373,7 +387,7 @@ bool checkChunks(Walk &w, int graphicsStart)
             for (int band = 0; band < g.record.bands; band++) {
                 unsigned value =
                     g.record.chunks[static_cast<std::size_t>(plane)][static_cast<std::size_t>(band)];
-                int listAt = g.pos + 3 + 2 * (g.record.bands + 1) * plane + 2 * band;
+                int listAt = g.pos + chunkPointerAt(g.record.bands, plane, band);
                 int pos = static_cast<int>(value) - static_cast<int>(LOAD_ADDRESS);
                 bool known =
                     pos >= graphicsStart && pos < next && chunkAt[static_cast<std::size_t>(pos)] >= 0;
@@ -514,27 +528,13 @@ bool checkImage(ImageView &view, std::string &message)
     int lastFace = view.itemPos[static_cast<std::size_t>(view.texts + view.faces - 1)];
     int start = static_cast<int>(g0.record.chunks[0][0]) - static_cast<int>(LOAD_ADDRESS);
     if (start <= lastFace || start >= g0.pos)
-        return w.fail(formatMessage(MSG_GRAPHIC_START, addressOf(g0.pos + 3), g0.record.chunks[0][0],
-                                    addressOf(lastFace)));
+        return w.fail(formatMessage(MSG_GRAPHIC_START,
+                                    addressOf(g0.pos + chunkPointerAt(g0.record.bands, 0, 0)),
+                                    g0.record.chunks[0][0], addressOf(lastFace)));
     return checkFaces(w, start) && checkChunks(w, start);
 }
 
-ItemKind itemKind(const ImageView &view, int item)
-{
-    if (item < view.texts)
-        return ItemKind::TEXT;
-    return item < view.texts + view.faces ? ItemKind::FACE : ItemKind::GRAPHIC;
-}
-
-int kindNumber(const ImageView &view, int item)
-{
-    switch (itemKind(view, item)) {
-    case ItemKind::TEXT: return item;
-    case ItemKind::FACE: return item - view.texts;
-    case ItemKind::GRAPHIC: return item - view.texts - view.faces;
-    }
-    return item;
-}
+ItemCounts itemCounts(const ImageView &view) { return ItemCounts{view.texts, view.faces, view.graphics}; }
 
 const unsigned char *textGlyphs(const ImageView &view, int i)
 {
