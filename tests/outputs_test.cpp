@@ -363,20 +363,23 @@ TEST(Outputs, WhatASigkillLeavesGoesWithTheNextBuild)
     auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
     constexpr int RUNS = 20;
-    int leftBehind = 0;
+    std::vector<pid_t> killed;
     for (int i = 0; i <= RUNS; i++) {
         pid_t pid = startChild(buildIn(v.dir), std::string(), std::string());
         sleepMicroseconds(static_cast<long>(span.count()) * i / RUNS);
         kill(pid, SIGKILL);
         waitChild(pid);
-        for (const std::string &name : hiddenFiles(v.dir)) {
-            if (name.find("." + std::to_string(pid) + ".") != std::string::npos)
-                leftBehind++;
-            else
-                EXPECT_EQ(name, ".game.ihx.lock") << "no process id in a file left behind";
-        }
+        killed.push_back(pid);
     }
-    RecordProperty("left_behind", leftBehind);
+    // A killed build may have removed what one killed before it left.
+    std::vector<std::string> left = hiddenFiles(v.dir);
+    for (const std::string &name : left) {
+        bool ofAKilledBuild = false;
+        for (pid_t pid : killed)
+            ofAKilledBuild = ofAKilledBuild || name.find("." + std::to_string(pid) + ".") != std::string::npos;
+        EXPECT_TRUE(ofAKilledBuild || name == ".game.ihx.lock") << name << " carries no killed build's id";
+    }
+    RecordProperty("left_behind", static_cast<int>(left.size()));
     ASSERT_EQ(runChild(buildIn(v.dir)).status, 0);
     EXPECT_EQ(hiddenFiles(v.dir), std::vector<std::string>());
 }
@@ -768,19 +771,22 @@ TEST(Outputs, ReplacedFilesKeepTheirPermissions)
     }
 }
 
-// A read-only output is left alone, as opening it for writing would; the
-// superuser may write it either way.
+// A read-only output is left alone, as opening it for writing would. The
+// superuser may write it either way, so as the superuser the build runs as
+// an unprivileged owner of the folder.
 TEST(Outputs, AReadOnlyOutputIsNotReplaced)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes read-only files";
     std::string dir = makeTempDir();
     pictures(dir);
     writeFile(dir + "/game.txt", SCRIPT);
     writeFile(dir + "/game_n.txt", "old listing\n");
     writeFile(dir + "/game.ihx", "old hex\n");
     ASSERT_EQ(chmod((dir + "/game.ihx").c_str(), 0444), 0);
-    ChildResult r = runChild(buildIn(dir, {"game.txt"}));
+    ChildRun run = buildIn(dir, {"game.txt"});
+    if (geteuid() == 0) {
+        ASSERT_TRUE(runUnprivileged(run));
+    }
+    ChildResult r = runChild(run);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "CANNOT WRITE (game.ihx)\n");
     EXPECT_EQ(readFile(dir + "/game.ihx"), "old hex\n");
