@@ -3,6 +3,8 @@
 #ifndef GAMEPACK_DRIVER_BUILD_H
 #define GAMEPACK_DRIVER_BUILD_H
 
+#include "encode/shades.h"
+
 // What the command line asks of a build.
 struct BuildOptions {
     const char *scriptPath = nullptr;
@@ -15,6 +17,9 @@ struct BuildOptions {
     // Shows the report's texts in UTF-8 on standard error (the log keeps the
     // script's bytes).
     bool utf8Report = false;
+    // How every face and graphic is brought to the four shades; the caller
+    // has checked that the two settings agree (shadesAgree).
+    Shades shades;
 };
 
 // Runs the build. Returns the process's exit status: 0 when every output was

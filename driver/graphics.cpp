@@ -8,6 +8,7 @@
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "encode/graph.h"
+#include "encode/shades.h"
 #include "imglib.h"
 
 namespace {
@@ -112,6 +113,8 @@ bool layoutGraphics(Build &b)
             print(MSG_BAD_SIZE, name.c_str());
             return false;
         }
+        // Dithering works on the picture as the device shows it, 144 wide.
+        shadePicture(img, b.shades);
         b.graphicStart[k] = pos;
         b.rawSize[k] = img.width * img.height / 4;
         if (!packGraphic(b, k, img, pos))
