@@ -147,8 +147,9 @@ enum class LogAfterFailure {
 // from standard error) between the HEX files and the log, since the log
 // holds it. Only when all are complete are they renamed, the HEX files one
 // right after the other and the log last, so that a new log always stands
-// beside the HEX files it describes.
-[[nodiscard]] bool writeFiles(Build &b, LogAfterFailure &logAfter)
+// beside the HEX files it describes. The base's lock keeps another build to
+// it from renaming its own files in between.
+[[nodiscard]] bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
 {
     std::vector<FileId> inputs = inputIds(b);
     std::vector<const std::string *> paths{&b.listingPath, &b.hexPath};
@@ -169,6 +170,13 @@ enum class LogAfterFailure {
         }
     }
 
+    OutputLock lock;
+    if (!lockOutputs(lock, b.hexPath)) {
+        print(MSG_CANNOT_WRITE, b.hexPath.c_str());
+        return false;
+    }
+    for (const std::string *path : paths)
+        removeLeftTemporaries(*path);
     std::vector<PendingOutput> pending(paths.size());
     for (std::size_t i = 0; i < paths.size(); i++) {
         if (!createOutput(pending[i], *paths[i])) {
@@ -204,14 +212,13 @@ enum class LogAfterFailure {
         logAfter = LogAfterFailure::Keep;
         return false;
     }
-    for (std::size_t i = 0; i < paths.size(); i++) {
-        if (!placeOutput(pending[i])) {
-            logRestart();
-            print(MSG_CANNOT_WRITE, paths[i]->c_str());
-            return false;
-        }
+    std::size_t failed = 0;
+    if (!placeOutputs(pending, failed)) {
+        logRestart();
+        print(MSG_CANNOT_WRITE, paths[failed]->c_str());
+        return false;
     }
-    releaseHeld();
+    releaseHeld(showReport);
     return true;
 }
 
@@ -227,7 +234,16 @@ void logFailure(Build &b, LogAfterFailure logAfter)
     if (!mayReplace(b.logPath, inputIds(b)))
         return;
     // Nothing more can be said: the build has given its one message.
-    (void)writeOutput(b.logPath, logText());
+    (void)writeOutput(b.logPath, b.hexPath, logText());
+}
+
+// The closing line: the share of the device's memory the image takes, in
+// tenths of a percent rounded to the nearest.
+void printBudget(std::size_t used)
+{
+    std::size_t tenths = (used * 2000 + BIN_SIZE) / (2 * BIN_SIZE);
+    std::fprintf(stderr, BUDGET_LINE, used, BIN_SIZE, tenths / 10, tenths % 10, BIN_SIZE - used);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -342,6 +358,10 @@ int runBuild(const BuildOptions &options)
     b.baseName = getBaseName(b.scriptPath);
     if (options.outputBase) {
         std::string base = options.outputBase;
+        if (!isOutputBase(base)) {
+            print(MSG_CANNOT_WRITE, base.c_str());
+            return FAILURE;
+        }
         b.listingPath = base + "_n.txt";
         b.hexPath = base + ".ihx";
         b.logPath = base + ".log";
@@ -361,10 +381,12 @@ int runBuild(const BuildOptions &options)
         return FAILURE;
     }
     listInputs(b);
-    if (!writeFiles(b, logAfter)) {
+    if (!writeFiles(b, !options.quiet, logAfter)) {
         logFailure(b, logAfter);
         return FAILURE;
     }
+    if (!options.quiet)
+        printBudget(b.imageLength);
     return SUCCESS;
 }
 

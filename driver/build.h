@@ -17,6 +17,9 @@ struct BuildOptions {
     // Shows the report's texts in UTF-8 on standard error (the log keeps the
     // script's bytes).
     bool utf8Report = false;
+    // Leaves the report and the closing line out of standard error; the
+    // log still holds the report.
+    bool quiet = false;
     // How every face and graphic is brought to the four shades; the caller
     // has checked that the two settings agree (shadesAgree).
     Shades shades;

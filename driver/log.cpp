@@ -97,11 +97,13 @@ void logRestart()
 
 void holdOutput() { state.holding = true; }
 
-void releaseHeld()
+void releaseHeld(bool show)
 {
     state.holding = false;
-    std::fwrite(state.held.data(), 1, state.held.size(), stderr);
-    std::fflush(stderr);
+    if (show) {
+        std::fwrite(state.held.data(), 1, state.held.size(), stderr);
+        std::fflush(stderr);
+    }
     state.held.clear();
 }
 

@@ -15,84 +15,169 @@ enum class Command {
     Build,
     Help,
     Version,
-    Wrong,  // an unknown option, an option without its argument, or no script
+    Wrong,  // the reason is printed; the usage follows
 };
 
-// The values of the shade options, as given; null when not given.
+enum class Option {
+    Output,
+    DepFile,
+    Quiet,
+    Levels,
+    Dither,
+    Help,
+    Version,
+};
+
+struct OptionSpelling {
+    const char *name;  // as typed: "-o", "--quiet"
+    bool takesValue;
+    Option option;
+};
+
+// Every spelling the command line knows. A short option's value may be
+// joined to it (-ogame) or follow it; a long option's may follow an "=".
+constexpr std::array<OptionSpelling, 10> OPTIONS = {{
+    {"-o", true, Option::Output},
+    {"-M", true, Option::DepFile},
+    {"--levels", true, Option::Levels},
+    {"--dither", true, Option::Dither},
+    {"-q", false, Option::Quiet},
+    {"--quiet", false, Option::Quiet},
+    {"-h", false, Option::Help},
+    {"--help", false, Option::Help},
+    {"-V", false, Option::Version},
+    {"--version", false, Option::Version},
+}};
+
+// The spelling that arg starts with, and where its joined value starts
+// (null when none is joined); null when arg is no known option.
+const OptionSpelling *findOption(const char *arg, const char *&joined)
+{
+    joined = nullptr;
+    bool isLong = arg[1] == '-';
+    for (const OptionSpelling &o : OPTIONS) {
+        std::size_t n = std::strlen(o.name);
+        if (std::strncmp(arg, o.name, n) != 0)
+            continue;
+        if (arg[n] == '\0')
+            return &o;
+        if (!o.takesValue)
+            continue;
+        if (!isLong) {
+            joined = arg + n;
+            return &o;
+        }
+        if (arg[n] == '=') {
+            joined = arg + n + 1;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+// The values of --levels and --dither as given, for the message that
+// refuses the two together once every option is read.
 struct ShadeValues {
     const char *levels = nullptr;
     const char *dither = nullptr;
 };
 
-// Reads the options in front of the script. Arguments after the script are
-// not looked at.
-Command parseCommandLine(int argc, char **argv, BuildOptions &options, ShadeValues &shades)
+// Reads the value of --levels into cut-offs; false after printing why it
+// names none.
+[[nodiscard]] bool applyLevels(const char *value, Shades &shades)
 {
-    int i = 1;
-    for (; i < argc; i++) {
-        const char *arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0')
-            break;  // the script; "-" alone is a file name too
-        if (std::strcmp(arg, "--") == 0) {
-            i++;
-            break;
-        }
-        if (std::strcmp(arg, "--help") == 0)
-            return Command::Help;
-        if (std::strcmp(arg, "--version") == 0)
-            return Command::Version;
-        const char **named = std::strcmp(arg, "--levels") == 0   ? &shades.levels
-                             : std::strcmp(arg, "--dither") == 0 ? &shades.dither
-                                                                 : nullptr;
-        if (named) {
-            if (i + 1 >= argc)
-                return Command::Wrong;
-            *named = argv[++i];
-            continue;
-        }
-        const char **value = arg[1] == 'o' ? &options.outputBase : arg[1] == 'M' ? &options.depFile : nullptr;
-        if (!value)
-            return Command::Wrong;
-        // The value may be joined to the option, as in -ogame, or follow it.
-        if (arg[2] != '\0') {
-            *value = arg + 2;
-        } else if (i + 1 < argc) {
-            *value = argv[++i];
-        } else {
-            return Command::Wrong;
-        }
+    std::array<int, SHADES> y{};
+    switch (readLevels(value, shades.cutoffs, y)) {
+    case LevelsFault::None: return true;
+    case LevelsFault::BadForm: std::fprintf(stderr, MSG_BAD_LEVELS, value); return false;
+    case LevelsFault::OutOfRange: std::fprintf(stderr, MSG_LEVELS_RANGE, value); return false;
+    case LevelsFault::NotRising: std::fprintf(stderr, MSG_LEVELS_NOT_RISING, value); return false;
+    case LevelsFault::ColoursFlat:
+        std::fprintf(stderr, MSG_COLOURS_NOT_RISING, value, y[0], y[1], y[2], y[3]);
+        return false;
     }
-    if (i >= argc)
-        return Command::Wrong;
-    options.scriptPath = argv[i];
-    return Command::Build;
+    return false;
 }
 
-// Turns the shade options' values into shades; false after printing why
-// they name none.
-[[nodiscard]] bool readShades(const ShadeValues &values, Shades &shades)
+// Takes the value of an option into what it sets. The options a build
+// takes are listed in OPTIONS; this is the one place that knows what each
+// of them does. False after printing why the value is wrong.
+[[nodiscard]] bool applyOption(Option option, const char *value, BuildOptions &options, ShadeValues &given)
 {
-    if (values.levels) {
-        std::array<int, SHADES> y{};
-        switch (readLevels(values.levels, shades.cutoffs, y)) {
-        case LevelsFault::None: break;
-        case LevelsFault::BadForm: print(MSG_BAD_LEVELS, values.levels); return false;
-        case LevelsFault::OutOfRange: print(MSG_LEVELS_RANGE, values.levels); return false;
-        case LevelsFault::NotRising: print(MSG_LEVELS_NOT_RISING, values.levels); return false;
-        case LevelsFault::ColoursFlat:
-            print(MSG_COLOURS_NOT_RISING, values.levels, y[0], y[1], y[2], y[3]);
-            return false;
+    switch (option) {
+    case Option::Output: options.outputBase = value; return true;
+    case Option::DepFile: options.depFile = value; return true;
+    case Option::Levels: given.levels = value; return applyLevels(value, options.shades);
+    case Option::Dither:
+        given.dither = value;
+        if (readDither(value, options.shades.dither))
+            return true;
+        std::fprintf(stderr, MSG_BAD_DITHER, value);
+        return false;
+    case Option::Quiet: options.quiet = true; return true;
+    case Option::Help:
+    case Option::Version: return true;
+    }
+    return false;
+}
+
+// Reads the options, wherever they stand, and the one script. "--" ends the
+// options; "-" alone is a file name. As with GNU tools, every option is read
+// before the scripts are counted, so --help answers also beside two scripts.
+Command parseCommandLine(int argc, char **argv, BuildOptions &options)
+{
+    const char *script = nullptr;
+    const char *second = nullptr;
+    bool optionsEnded = false;
+    ShadeValues given;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+            if (!script)
+                script = arg;
+            else if (!second)
+                second = arg;
+            continue;
         }
+        if (std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        const char *value = nullptr;
+        const OptionSpelling *o = findOption(arg, value);
+        if (!o) {
+            std::fprintf(stderr, MSG_UNKNOWN_OPTION, arg);
+            return Command::Wrong;
+        }
+        if (o->option == Option::Help)
+            return Command::Help;
+        if (o->option == Option::Version)
+            return Command::Version;
+        if (o->takesValue && !value) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, MSG_OPTION_NEEDS_VALUE, o->name);
+                return Command::Wrong;
+            }
+            value = argv[++i];
+        }
+        if (!applyOption(o->option, value, options, given))
+            return Command::Wrong;
     }
-    if (values.dither && !readDither(values.dither, shades.dither)) {
-        print(MSG_BAD_DITHER, values.dither);
-        return false;
+    if (!shadesAgree(options.shades)) {
+        std::fprintf(stderr, MSG_DITHER_WITH_LEVELS, given.dither, given.levels);
+        return Command::Wrong;
     }
-    if (!shadesAgree(shades)) {
-        print(MSG_DITHER_WITH_LEVELS, values.levels);
-        return false;
+    if (second) {
+        std::fprintf(stderr, MSG_SECOND_SCRIPT, second, script);
+        return Command::Wrong;
     }
-    return true;
+    if (!script) {
+        if (argc > 1)
+            std::fputs(MSG_NO_SCRIPT, stderr);
+        return Command::Wrong;
+    }
+    options.scriptPath = script;
+    return Command::Build;
 }
 
 }  // namespace
@@ -100,8 +185,7 @@ Command parseCommandLine(int argc, char **argv, BuildOptions &options, ShadeValu
 int main(int argc, char **argv)
 {
     BuildOptions options;
-    ShadeValues shades;
-    switch (parseCommandLine(argc, argv, options, shades)) {
+    switch (parseCommandLine(argc, argv, options)) {
     case Command::Wrong: std::fputs(USAGE, stderr); return 1;
     case Command::Help:
         std::fputs(USAGE, stdout);
@@ -110,8 +194,6 @@ int main(int argc, char **argv)
     case Command::Version: std::printf("gamepack %s\n", GAMEPACK_VERSION); return 0;
     case Command::Build: break;
     }
-    if (!readShades(shades, options.shades))
-        return 1;
     options.utf8Report = stderrExpectsUtf8();
     return runBuild(options);
 }

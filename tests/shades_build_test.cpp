@@ -260,19 +260,23 @@ TEST(BuildDither, RefusesValuesThatNameNothing)
         std::string message;
     };
     const Case cases[] = {
-        {{"--levels", ""}, "BAD LEVELS (): "},
-        {{"--levels", "64,160"}, "BAD LEVELS (64,160): "},
-        {{"--levels", "64;160;224"}, "BAD LEVELS (64;160;224): "},
-        {{"--levels", "#000000,#555555,#aaaaaa"}, "BAD LEVELS (#000000,#555555,#aaaaaa): "},
-        {{"--levels", "0,160,224"}, "BAD LEVELS (0,160,224): "},
-        {{"--levels", "64,160,256"}, "BAD LEVELS (64,160,256): "},
-        {{"--levels", "160,64,224"}, "BAD LEVELS (160,64,224): "},
+        {{"--levels", ""}, "gamepack: --levels '': give three cut-offs"},
+        {{"--levels", "64,160"}, "gamepack: --levels '64,160': give three cut-offs"},
+        {{"--levels=64;160;224"}, "gamepack: --levels '64;160;224': give three cut-offs"},
+        {{"--levels", "#000000,#555555,#aaaaaa"}, "gamepack: --levels '#000000,#555555,#aaaaaa': give"},
+        {{"--levels", "0,160,224"}, "gamepack: --levels '0,160,224': each cut-off is a whole number"},
+        {{"--levels", "64,160,256"}, "gamepack: --levels '64,160,256': each cut-off is a whole number"},
+        {{"--levels", "160,64,224"}, "gamepack: --levels '160,64,224': each cut-off must be above"},
         {{"--levels", "#ffffff,#aaaaaa,#555555,#000000"},
-         "BAD LEVELS (#ffffff,#aaaaaa,#555555,#000000): the colours' luminances 255, 170, 85, 0 must rise"},
-        {{"--dither", "floyd"}, "BAD DITHER (floyd): "},
-        {{"--dither", ""}, "BAD DITHER (): "},
-        {{"--levels", "50,120,200", "--dither", "ordered"}, "CANNOT DITHER (50,120,200): "},
-        {{"--dither", "diffusion", "--levels", GREEN_LEVELS}, "CANNOT DITHER (" + GREEN_LEVELS + "): "},
+         "gamepack: --levels '#ffffff,#aaaaaa,#555555,#000000': the colours' luminances 255, 170, 85, 0 "
+         "must rise"},
+        {{"--dither", "floyd"}, "gamepack: --dither 'floyd': the method is"},
+        {{"--dither", ""}, "gamepack: --dither '': the method is"},
+        {{"--levels", "50,120,200", "--dither", "ordered"},
+         "gamepack: --dither 'ordered' draws in the default levels only, not with --levels '50,120,200'\n"},
+        {{"--dither=diffusion", "--levels", GREEN_LEVELS},
+         "gamepack: --dither 'diffusion' draws in the default levels only, not with --levels '" +
+             GREEN_LEVELS + "'\n"},
     };
     for (const Case &c : cases) {
         std::string line;
@@ -281,19 +285,26 @@ TEST(BuildDither, RefusesValuesThatNameNothing)
         SCOPED_TRACE(line);
         Built b = build(c.options, flatPgm(12, 8, WHITE), flatPgm(144, 8, WHITE));
         EXPECT_EQ(b.run.status, 1);
-        EXPECT_EQ(b.run.err.rfind(c.message, 0), 0u) << b.run.err;
-        EXPECT_EQ(b.run.err.find('\n'), b.run.err.size() - 1) << "one line";
+        // One line that says why, then the usage.
+        ASSERT_GT(b.run.err.size(), std::string(USAGE).size());
+        std::string why = b.run.err.substr(0, b.run.err.size() - std::string(USAGE).size());
+        EXPECT_EQ(b.run.err.substr(why.size()), USAGE);
+        EXPECT_EQ(why.rfind(c.message, 0), 0u) << b.run.err;
+        EXPECT_EQ(why.find('\n'), why.size() - 1) << b.run.err;
+        EXPECT_EQ(b.run.out, "");
         EXPECT_FALSE(fileExists(b.dir + "/game.ihx"));
         EXPECT_FALSE(fileExists(b.dir + "/game.log"));
     }
-    // An option without its value is a wrong command line.
+    // Options may follow the script; the last one then lacks its value.
     for (const char *option : {"--levels", "--dither"}) {
+        SCOPED_TRACE(option);
         ChildRun run;
         run.dir = makeTempDir();
-        run.args = {option};
+        writeFile(run.dir + "/game.txt", SCRIPT);
+        run.args = {"game.txt", option};
         ChildResult r = runChild(run);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, USAGE);
+        EXPECT_EQ(r.err, "gamepack: option '" + std::string(option) + "' needs a value\n" + USAGE);
     }
 }
 
