@@ -505,4 +505,116 @@ TEST(Hostile, LibraryUnderTheLimit)
     std::filesystem::remove_all(dir);
 }
 
+// The file of many chunks is read a block at a time, and opened once for
+// its size and its rows together: strace counts the builder's system calls
+// on it (each chunk would cost a few reads of a few bytes read directly).
+TEST(Hostile, AFileOfManyChunksTakesFewReadsAndOneOpen)
+{
+    if (!haveCommand("strace") || runCommand("strace -f -o /dev/null -e trace=none true").status != 0)
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    for (bool asFace : {false, true}) {
+        SCOPED_TRACE(asFace ? "face" : "graphic");
+        std::string dir = makeTempDir();
+        writeFile(dir + "/pic.png", manyChunkPng(300000));
+        writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
+        writeFlatPgm(dir + "/graphic.pgm", 144, 8, WHITE);
+        writeFile(dir + "/game.txt", asFace ? script("pic.png", "graphic.pgm") : script("face.pgm", "pic.png"));
+        std::string trace = dir + "/trace";
+        RunResult r = runCommand("cd " + shellQuote(dir) + " && strace -f -o trace -e trace=openat,open,read,pread64 " +
+                                 shellQuote(GAMEPACK_EXE) + " game.txt");
+        EXPECT_EQ(0, r.status) << r.err;
+        // The picture's descriptor, from its one open, and the reads of it.
+        std::string log = readFile(trace);
+        int opens = 0, reads = 0;
+        std::string fd;
+        for (std::size_t at = 0, end; at < log.size(); at = end + 1) {
+            end = log.find('\n', at);
+            end = end == std::string::npos ? log.size() : end;
+            std::string line = log.substr(at, end - at);
+            std::size_t eq = line.rfind("= ");
+            if (line.find("\"pic.png\"") != std::string::npos && eq != std::string::npos) {
+                opens++;
+                fd = line.substr(eq + 2);
+            } else if (!fd.empty() && (line.find(" read(" + fd + ",") != std::string::npos ||
+                                       line.find(" pread64(" + fd + ",") != std::string::npos)) {
+                reads++;
+            }
+        }
+        EXPECT_EQ(1, opens);
+        EXPECT_GT(reads, 0);
+        EXPECT_LT(reads, 1000) << "reads of a 3.6 MB file";
+        RecordProperty(asFace ? "reads_as_face" : "reads_as_graphic", reads);
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// A PNG whose text chunks, 64 of 1 MiB each, stand before a small picture.
+std::string textChunkPng()
+{
+    std::string png = grayPng(144, 64, false);
+    std::string text = pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string((1 << 20) - 8, 'x'));
+    std::string all;
+    for (int i = 0; i < 64; i++)
+        all += text;
+    return png.insert(33, all);
+}
+
+// What the library's reader allocates for one picture stays under 64 MiB in
+// all, in a child loading it as the builder loads a graphic: the growth of
+// its address space while it loads, and, outside the sanitizers, an address
+// space limited to 64 MiB more than it starts with. An interlaced picture
+// just under the limit decoded whole loads; one a little larger is refused
+// before its buffers are made; text chunks are not kept.
+TEST(Hostile, WorkMemoryStaysUnder64MiB)
+{
+    constexpr long LIMIT_KIB = 64 * 1024;
+    const struct {
+        const char *name;
+        std::string file;
+        int result;
+        int error;
+    } cases[] = {
+        {"interlaced gray PNG of 8000 x 8000", grayPng(8000, 8000, true), 1, IMG_NO_ERROR},
+        {"interlaced gray PNG of 8192 x 8191", grayPng(8192, 8191, true), 0, IMG_NO_MEMORY},
+        {"64 text chunks of 1 MiB", textChunkPng(), 1, IMG_NO_ERROR},
+        {"300000 empty image data chunks", manyChunkPng(300000), 1, IMG_NO_ERROR},
+    };
+    std::string dir = makeTempDir();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/p.png";
+        writeFile(path, c.file);
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        pid_t pid = fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            long start = statusKiB("VmSize");
+            if (!SANITIZED) {
+                auto limit = static_cast<rlim_t>(start + LIMIT_KIB) * 1024;
+                rlimit r = {limit, limit};
+                if (setrlimit(RLIMIT_AS, &r) != 0)
+                    _exit(126);
+            }
+            imgParam.exit_on_error = 0;
+            IMG img = imgNull;
+            long report[3] = {imgLoadConv(&img, path.c_str(), IMG_GRAY, 144, 0), imgGetError(),
+                              statusKiB("VmPeak") - start};
+            _exit(::write(fds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+        }
+        ::close(fds[1]);
+        long report[3] = {-1, -1, -1};
+        bool got = ::read(fds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(c.result, report[0]);
+        EXPECT_EQ(c.error, report[1]);
+        EXPECT_LT(report[2], LIMIT_KIB) << "KiB the load added";
+        RecordProperty(c.name, static_cast<int>(report[2]));
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

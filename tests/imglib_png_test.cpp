@@ -565,18 +565,6 @@ TEST_F(ImglibPng, NewFilesFollowTheUmask)
 // ---- broken and hostile files ----
 
 // A field of /proc/self/status in KiB ("VmSize", "VmPeak", "VmRSS", "VmHWM").
-long statusKiB(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, field.size() + 1, field + ":") == 0) {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
-
 // What one load costs, measured in a child whose peaks start where its
 // parent stands: the growth of its address space and of its resident set.
 struct LoadCost {

@@ -20,6 +20,10 @@ struct RunResult {
     std::string err;
 };
 
+// A figure in KiB from this process's /proc/self/status ("VmPeak",
+// "VmHWM", ...); -1 when it is not there.
+long statusKiB(const std::string &field);
+
 // Runs a shell command line, capturing its standard output and error.
 RunResult runCommand(const std::string &command);
 
