@@ -13,12 +13,13 @@ constexpr const char MSG_NOT_AT_LOAD_ADDRESS[] =
     "NOT AT LOAD ADDRESS (%s): the image starts at %04X, not %04X";
 constexpr const char MSG_TOO_LARGE[] = "TOO LARGE (%s): the image holds %u bytes, more than %u";
 constexpr const char MSG_CANNOT_WRITE[] = "CANNOT WRITE (%s)";
-constexpr const char MSG_USAGE[] = "usage: gameview [--scale N] [--check] GAME.ihx [OUTDIR]";
+constexpr const char MSG_USAGE[] = "usage: gameview [--scale N] [--check | --json] GAME.ihx [OUTDIR]";
 // What --help adds to the usage line.
 constexpr const char HELP[] =
     "Checks the memory image in GAME.ihx and lists what it holds. Unless --check is given,\n"
     "writes text_NN.png, face_NN.png, graphic_NN.png, sheet.png and index.html into OUTDIR\n"
-    "(GAME_view/ by default), each device pixel N by N pixels (--scale, 1 to 8, default 3).\n";
+    "(GAME_view/ by default), each device pixel N by N pixels (--scale, 1 to 8, default 3).\n"
+    "--json writes what the check found as one JSON object on standard output instead, and no file.\n";
 constexpr const char MSG_BAD_SCALE[] = "BAD SCALE (%s): the scale is a whole number from 1 to 8";
 
 // The header and the index.
