@@ -89,9 +89,10 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(dir, error);
     if (!std::filesystem::is_directory(dir, error))
         return failWith(formatMessage(MSG_CANNOT_WRITE, dir.c_str()));
+    ViewFolder folder(dir);
     std::string failed;
-    if (!writePictures(view, dir, scale, failed) ||
-        !writePage(view, dir, hex.filename().string(), scale, failed))
+    if (!writePictures(view, folder, scale, failed) ||
+        !writePage(view, folder, hex.filename().string(), scale, failed) || !placeView(folder, failed))
         return failWith(formatMessage(MSG_CANNOT_WRITE, failed.c_str()));
     return 0;
 }

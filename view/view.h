@@ -14,6 +14,7 @@
 #include "encode/pattern.h"
 #include "encode/planes.h"
 #include "encode/text.h"
+#include "view/folder.h"
 
 constexpr int MAX_ITEMS = MAX_TEXTS + MAX_FACES + MAX_GRAPHICS;
 
@@ -99,15 +100,15 @@ constexpr int END_TEXT_AT = 2;
 // Writes the listing of a checked image.
 void printListing(std::FILE *out, const ImageView &view);
 
-// Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png into dir,
-// each pixel scale by scale. Returns false with the path that could not be
-// written in failed.
-[[nodiscard]] bool writePictures(const ImageView &view, const std::string &dir, int scale,
-                                 std::string &failed);
+// Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png into the
+// folder's staged files, each pixel scale by scale. Returns false with the
+// path that could not be written in failed.
+[[nodiscard]] bool writePictures(const ImageView &view, ViewFolder &folder, int scale, std::string &failed);
 
-// Writes index.html into dir, showing the pictures writePictures made there
-// at that scale. Returns false with the page's path in failed.
-[[nodiscard]] bool writePage(const ImageView &view, const std::string &dir, const std::string &title,
-                             int scale, std::string &failed);
+// Writes index.html into the folder's staged files, showing the pictures
+// writePictures made there at that scale. Returns false with the page's
+// path in failed.
+[[nodiscard]] bool writePage(const ImageView &view, ViewFolder &folder, const std::string &title, int scale,
+                             std::string &failed);
 
 #endif
