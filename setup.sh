@@ -4,7 +4,7 @@
 # Google Benchmark, pkg-config and libspng, clang with libFuzzer, the man page
 # linters, the colour name database, a headless browser for the viewer's page,
 # and the third-party tools the tests compare against (ImageMagick, netpbm,
-# binutils' objcopy).
+# binutils' objcopy, srecord's srec_cat).
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,7 +13,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           groff-base mandoc             # man page rendering and lint
           x11-common                    # /usr/share/X11/rgb.txt, the colour names
           chromium                      # the viewer's page in a real browser
-          imagemagick netpbm binutils)
+          imagemagick netpbm binutils
+          srecord)                      # srec_cat, a second writer of HEX files
 
 missing=()
 for p in "${packages[@]}"; do
