@@ -69,9 +69,14 @@ std::string stageFile(ViewFolder &folder, const std::string &name, mode_t newMod
 bool placeView(ViewFolder &folder, std::string &failed)
 {
     std::set<std::string> written;
+    // Everything that can be told before the first rename is, so that a
+    // view that cannot be put in place leaves the earlier one as it was.
     for (const StagedFile &file : folder.staged) {
-        if (::chmod(file.temp.c_str(), file.mode) != 0) {
-            failed = folder.dir + "/" + file.name;
+        std::string path = folder.dir + "/" + file.name;
+        struct stat st {};
+        bool blocked = ::lstat(path.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT;
+        if (blocked || ::chmod(file.temp.c_str(), file.mode) != 0) {
+            failed = path;
             return false;
         }
     }
