@@ -36,8 +36,8 @@ std::string shareText(int bytes)
 
 int itemBytes(const ImageView &v, int item)
 {
-    auto slot = static_cast<std::size_t>(kindNumber(v, item));
-    switch (itemKind(v, item)) {
+    auto slot = static_cast<std::size_t>(kindNumber(itemCounts(v), item));
+    switch (itemKind(itemCounts(v), item)) {
     case ItemKind::TEXT: return 1 + v.text[slot].glyphs;
     case ItemKind::FACE: return v.face[slot].size;
     case ItemKind::GRAPHIC: break;

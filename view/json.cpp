@@ -84,27 +84,17 @@ std::string array(const List &list, Fn fn)
     return out + "]";
 }
 
-const char *kindName(ItemKind kind)
-{
-    switch (kind) {
-    case ItemKind::TEXT: return "text";
-    case ItemKind::FACE: return "face";
-    case ItemKind::GRAPHIC: break;
-    }
-    return "graphic";
-}
-
 std::string item(const ImageView &v, int n)
 {
-    int index = kindNumber(v, n);
+    int index = kindNumber(itemCounts(v), n);
     auto slot = static_cast<std::size_t>(index);
     Object o;
     o.add("item", n)
-        .add("kind", quoted(kindName(itemKind(v, n))))
+        .add("kind", quoted(kindName(itemKind(itemCounts(v), n))))
         .add("index", index)
         .add("address", addressOf(v.itemPos[static_cast<std::size_t>(n)]))
         .add("bytes", itemBytes(v, n));
-    switch (itemKind(v, n)) {
+    switch (itemKind(itemCounts(v), n)) {
     case ItemKind::TEXT: {
         const unsigned char *glyphs = textGlyphs(v, index);
         std::vector<int> numbers(glyphs, glyphs + v.text[slot].glyphs);
@@ -148,8 +138,8 @@ std::string imageJson(const ImageView &v, const std::string &path)
     for (int r = 0; r < v.records; r++)
         records[static_cast<std::size_t>(r)] = r;
 
-    const unsigned char *init = v.bin.data() + v.gameInitPos;
-    const unsigned char *end = v.bin.data() + v.length - GAME_END_SIZE;
+    RecordFields init = readGameInit(v.bin.data() + v.gameInitPos);
+    RecordFields end = readGameEnd(v.bin.data() + v.length - GAME_END_SIZE);
     Object o;
     o.add("file", quoted(path))
         .add("size", v.length)
@@ -172,35 +162,35 @@ std::string imageJson(const ImageView &v, const std::string &path)
         .add("items", array(items, [&](int n) { return item(v, n); }))
         .add("init", Object()
                          .add("address", addressOf(v.gameInitPos))
-                         .add("parameters", array(std::array<int, 3>{init[0], init[1], init[2]},
+                         .add("parameters", array(init.numbers,
                                                   [](int p) { return number(p); }))
-                         .add("graphic", itemOrNull(init[INIT_GRAPHIC_AT]))
-                         .add("text", init[INIT_TEXT_AT])
+                         .add("graphic", itemOrNull(init.graphic))
+                         .add("text", init.texts[0])
                          .str())
         .add("records", array(records,
                               [&](int r) {
-                                  const unsigned char *rec = gameRecord(v, r);
+                                  RecordFields rec = readGameRecord(gameRecord(v, r));
                                   std::vector<int> faces, texts;
-                                  for (std::size_t f = 1; f < RECORD_FACE_AT.size(); f++)
-                                      faces.push_back(rec[RECORD_FACE_AT[f]]);
-                                  for (std::size_t t = 1; t < RECORD_TEXT_AT.size(); t++)
-                                      texts.push_back(rec[RECORD_TEXT_AT[t]]);
+                                  for (std::size_t f = 1; f < rec.faces.size(); f++)
+                                      faces.push_back(rec.faces[f]);
+                                  for (std::size_t t = 1; t < rec.texts.size(); t++)
+                                      texts.push_back(rec.texts[t]);
                                   auto numbers = [](int n) { return number(n); };
                                   return Object()
                                       .add("address", addressOf(v.gamePos + GAME_RECORD_SIZE * r))
-                                      .add("number", rec[0])
+                                      .add("number", rec.numbers[0])
                                       .add("final", r + 1 == v.records ? "true" : "false")
-                                      .add("face0", rec[RECORD_FACE_AT[0]])
-                                      .add("text0", rec[RECORD_TEXT_AT[0]])
+                                      .add("face0", rec.faces[0])
+                                      .add("text0", rec.texts[0])
                                       .add("faces", array(faces, numbers))
                                       .add("texts", array(texts, numbers))
-                                      .add("graphic", rec[RECORD_GRAPHIC_AT])
+                                      .add("graphic", rec.graphic)
                                       .str();
                               }))
         .add("end", Object()
                         .add("address", addressOf(v.length - GAME_END_SIZE))
-                        .add("face", end[END_FACE_AT])
-                        .add("text", end[END_TEXT_AT])
+                        .add("face", end.faces[0])
+                        .add("text", end.texts[0])
                         .str());
     return o.str() + "\n";
 }

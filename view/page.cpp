@@ -103,13 +103,6 @@ std::string img(const std::string &file, int width, int height, const std::strin
            std::to_string(height) + "\" alt=\"" + escape(alt) + "\">";
 }
 
-std::string numbered(const char *kind, int n)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%s_%02d.png", kind, n);
-    return name;
-}
-
 // A picture or a line under the name of the slot that holds it.
 std::string slot(const std::string &label, const std::string &content)
 {
@@ -131,23 +124,23 @@ struct Page {
 
     bool emptyText(int item) const
     {
-        return itemKind(v, item) == ItemKind::TEXT && v.text[static_cast<std::size_t>(item)].glyphs == 0;
+        return itemKind(itemCounts(v), item) == ItemKind::TEXT && v.text[static_cast<std::size_t>(item)].glyphs == 0;
     }
     std::string textPicture(int i) const
     {
         int glyphs = std::max(v.text[static_cast<std::size_t>(i)].glyphs, 1);
-        return img(numbered("text", i), 8 * glyphs * scale, 8 * scale, "text " + std::to_string(i)) + " " +
+        return img(pictureFile(ItemKind::TEXT, i), 8 * glyphs * scale, 8 * scale, "text " + std::to_string(i)) + " " +
                escape(textUtf8(v, i)) + " <small>(text " + std::to_string(i) + ")</small>";
     }
     std::string facePicture(int j) const
     {
         const LevelPicture &p = v.face[static_cast<std::size_t>(j)].picture;
-        return img(numbered("face", j), p.width * scale, p.height * scale, "face " + std::to_string(j));
+        return img(pictureFile(ItemKind::FACE, j), p.width * scale, p.height * scale, "face " + std::to_string(j));
     }
     std::string graphicPicture(int k) const
     {
         const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
-        return img(numbered("graphic", k), g.picture.width * scale, g.picture.height * scale,
+        return img(pictureFile(ItemKind::GRAPHIC, k), g.picture.width * scale, g.picture.height * scale,
                    "graphic " + std::to_string(k)) +
                "<br>graphic " + std::to_string(k) + ", parameter " + std::to_string(g.record.param);
     }
@@ -155,25 +148,25 @@ struct Page {
     // a text on a line of its own.
     std::string item(const std::string &label, int n) const
     {
-        switch (itemKind(v, n)) {
+        switch (itemKind(itemCounts(v), n)) {
         case ItemKind::TEXT:
             if (emptyText(n))
                 return lineSlot(label + ":", "<span class=\"empty\">empty</span> <small>(text " +
                                                  std::to_string(n) + ")</small>");
             return lineSlot(label, textPicture(n));
-        case ItemKind::FACE: return slot(label, facePicture(kindNumber(v, n)));
+        case ItemKind::FACE: return slot(label, facePicture(kindNumber(itemCounts(v), n)));
         case ItemKind::GRAPHIC: break;
         }
-        return slot(label, graphicPicture(kindNumber(v, n)));
+        return slot(label, graphicPicture(kindNumber(itemCounts(v), n)));
     }
     // A record's texts, each under its slot's name; a run of empty slots is one line.
-    std::string texts(const unsigned char *rec) const
+    std::string texts(const RecordFields &rec) const
     {
         std::string h;
-        for (std::size_t s = 0; s < RECORD_TEXT_AT.size();) {
-            int n = rec[RECORD_TEXT_AT[s]];
+        for (std::size_t s = 0; s < rec.texts.size();) {
+            int n = rec.texts[s];
             std::size_t run = s + 1;
-            while (emptyText(n) && run < RECORD_TEXT_AT.size() && emptyText(rec[RECORD_TEXT_AT[run]]))
+            while (emptyText(n) && run < rec.texts.size() && emptyText(rec.texts[run]))
                 run++;
             if (run - s > 1)
                 h += lineSlot("text" + std::to_string(s) + " to text" + std::to_string(run - 1) + ":",
@@ -191,7 +184,7 @@ struct Page {
         const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
         int w = g.picture.width * scale, h = g.picture.height * scale;
         std::string out = "<span class=\"banded\" style=\"width:" + std::to_string(w) + "px\">" +
-                          img(numbered("graphic", k), w, h, "graphic " + std::to_string(k));
+                          img(pictureFile(ItemKind::GRAPHIC, k), w, h, "graphic " + std::to_string(k));
         for (int band = 0; band < g.record.bands; band++) {
             bool new0 = chunkIsNew(v, k, 0, band), new1 = chunkIsNew(v, k, 1, band);
             const BandKind &kind = BAND_KINDS[static_cast<std::size_t>((new0 ? 0 : 2) + (new1 ? 0 : 1))];
@@ -210,8 +203,8 @@ struct Page {
     // An item's picture and figures for the item list.
     std::string details(int n) const
     {
-        int index = kindNumber(v, n);
-        switch (itemKind(v, n)) {
+        int index = kindNumber(itemCounts(v), n);
+        switch (itemKind(itemCounts(v), n)) {
         case ItemKind::TEXT:
             if (emptyText(n))
                 return lineSlot("text " + std::to_string(index) + ":", "<span class=\"empty\">empty</span>");
@@ -293,38 +286,39 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
          std::to_string(v.chunks) + " distinct chunks; " + std::to_string(v.length) + " bytes at " +
          hex4(LOAD_ADDRESS) + "-" + hex4(addressOf(v.length - 1)) + ".</p>\n";
 
-    const unsigned char *init = v.bin.data() + v.gameInitPos;
+    RecordFields init = readGameInit(v.bin.data() + v.gameInitPos);
     h += "<h2>GAME_INIT</h2>\n<table id=\"game-init\" class=\"wide\">\n"
          "<tr class=\"head\"><th>parameters</th><th>graphic</th><th>text</th></tr>\n<tr>" +
          cell("parameters",
-              std::to_string(init[0]) + " " + std::to_string(init[1]) + " " + std::to_string(init[2])) +
-         cell("graphic", init[INIT_GRAPHIC_AT] == NO_ITEM ? std::string("no graphic")
-                                                          : p.item("graphic", init[INIT_GRAPHIC_AT])) +
-         cell("text", p.item("text", init[INIT_TEXT_AT])) + "</tr>\n</table>\n";
+              std::to_string(init.numbers[0]) + " " + std::to_string(init.numbers[1]) + " " +
+                                std::to_string(init.numbers[2])) +
+         cell("graphic", init.graphic == NO_ITEM ? std::string("no graphic")
+                                                          : p.item("graphic", init.graphic)) +
+         cell("text", p.item("text", init.texts[0])) + "</tr>\n</table>\n";
 
     h += "<h2>Game records</h2>\n<table id=\"records\" class=\"wide\">\n"
          "<colgroup><col style=\"width:9%\"><col style=\"width:30%\"><col style=\"width:33%\">"
          "<col style=\"width:28%\"></colgroup>\n"
          "<tr class=\"head\"><th>number</th><th>faces</th><th>texts</th><th>graphic</th></tr>\n";
     for (int r = 0; r < v.records; r++) {
-        const unsigned char *rec = gameRecord(v, r);
+        RecordFields rec = readGameRecord(gameRecord(v, r));
         bool final = r + 1 == v.records;
         std::string faces;
-        for (std::size_t f = 0; f < RECORD_FACE_AT.size(); f++)
-            faces += p.item("face" + std::to_string(f), rec[RECORD_FACE_AT[f]]);
+        for (std::size_t f = 0; f < rec.faces.size(); f++)
+            faces += p.item("face" + std::to_string(f), rec.faces[f]);
         h += std::string("<tr class=\"record") + (final ? " final" : "") + "\">" +
-             cell("number", std::to_string(rec[0]) + (final ? " (final)" : "")) + cell("faces", faces) +
-             cell("texts", p.texts(rec)) + cell("graphic", p.item("graphic", rec[RECORD_GRAPHIC_AT])) +
+             cell("number", std::to_string(rec.numbers[0]) + (final ? " (final)" : "")) + cell("faces", faces) +
+             cell("texts", p.texts(rec)) + cell("graphic", p.item("graphic", rec.graphic)) +
              "</tr>\n";
     }
     h += "</table>\n";
 
-    const unsigned char *end = v.bin.data() + v.length - GAME_END_SIZE;
+    RecordFields end = readGameEnd(v.bin.data() + v.length - GAME_END_SIZE);
     h += "<h2>End</h2>\n<table id=\"end\" class=\"wide\">\n<tr "
          "class=\"head\"><th>face</th><th>text</th></tr>\n"
          "<tr>" +
-         cell("face", p.item("end face", end[END_FACE_AT])) +
-         cell("text", p.item("end text", end[END_TEXT_AT])) + "</tr>\n</table>\n";
+         cell("face", p.item("end face", end.faces[0])) +
+         cell("text", p.item("end text", end.texts[0])) + "</tr>\n</table>\n";
 
     h += "<h2>Items</h2>\n<p class=\"legend\">Each band of a graphic is outlined by its chunks: ";
     for (const BandKind &kind : BAND_KINDS)
@@ -336,13 +330,13 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
          "<col style=\"width:10%\"><col style=\"width:56%\"></colgroup>\n"
          "<tr class=\"head\"><th>item</th><th>address</th><th>kind</th><th>bytes</th><th>picture</th></tr>\n";
     for (int n = 0; n < v.items; n++) {
-        const char *kind = itemKind(v, n) == ItemKind::TEXT   ? "text"
-                           : itemKind(v, n) == ItemKind::FACE ? "face"
+        const char *kind = itemKind(itemCounts(v), n) == ItemKind::TEXT   ? "text"
+                           : itemKind(itemCounts(v), n) == ItemKind::FACE ? "face"
                                                               : "graphic";
         h += "<tr class=\"item\" data-item=\"" + std::to_string(n) + "\" data-bytes=\"" +
              std::to_string(itemBytes(v, n)) + "\">" + cell("item", std::to_string(n)) +
              cell("address", hex4(addressOf(v.itemPos[static_cast<std::size_t>(n)]))) +
-             cell("kind", std::string(kind) + " " + std::to_string(kindNumber(v, n))) +
+             cell("kind", std::string(kind) + " " + std::to_string(kindNumber(itemCounts(v), n))) +
              cell("bytes", std::to_string(itemBytes(v, n))) + cell("picture", p.details(n)) + "</tr>\n";
     }
     h += "</table>\n<h2>Sheet</h2>\n<p><img class=\"pic sheet\" src=\"sheet.png\" alt=\"every item\"></p>\n"

@@ -113,6 +113,17 @@ void psetg(IMG img, int x, int y, int g);
 void psetm(IMG img, int x, int y, int m);
 void imgClear(IMG img, pix c);
 
+// The largest picture a reader of a compressed format decodes: its decoded
+// rows, as the file stores them and before any conversion (each row's
+// samples packed at the file's bit depth), may take at most this many bytes.
+// A compressed file gives no bound on what it decodes to (zlib reaches about
+// 1000:1), so only this cap bounds the time a small file can cost; a larger
+// picture is refused from its header, before any of it is decoded. 2^28
+// bytes is a 16384 x 16384 gray picture, or 89,478,485 RGB pixels, where
+// Pillow starts warning of a decompression bomb; a graphic of the device
+// (144 x 255 pixels) is a tiny fraction of it.
+constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
+
 // Picture files are read only when they are regular files: a FIFO, a device,
 // a socket or a folder is refused at once, like a file in no known format.
 
