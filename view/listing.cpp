@@ -91,8 +91,9 @@ void printListing(std::FILE *out, const ImageView &v)
 
     std::fprintf(out, "* SECTIONS *\n");
     for (const Section &s : imageSections(v)) {
-        std::string range = s.bytes > 0 ? formatMessage("%04X-%04X", addressOf(s.pos), addressOf(s.pos + s.bytes - 1))
-                                        : formatMessage("%04X", addressOf(s.pos));
+        std::string range = s.bytes > 0
+                                ? formatMessage("%04X-%04X", addressOf(s.pos), addressOf(s.pos + s.bytes - 1))
+                                : formatMessage("%04X", addressOf(s.pos));
         std::fprintf(out, "\t%s\t%s\t%d\t%s%%\n", s.name, range.c_str(), s.bytes, shareText(s.bytes).c_str());
     }
 

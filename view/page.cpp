@@ -124,18 +124,21 @@ struct Page {
 
     bool emptyText(int item) const
     {
-        return itemKind(itemCounts(v), item) == ItemKind::TEXT && v.text[static_cast<std::size_t>(item)].glyphs == 0;
+        return itemKind(itemCounts(v), item) == ItemKind::TEXT &&
+               v.text[static_cast<std::size_t>(item)].glyphs == 0;
     }
     std::string textPicture(int i) const
     {
         int glyphs = std::max(v.text[static_cast<std::size_t>(i)].glyphs, 1);
-        return img(pictureFile(ItemKind::TEXT, i), 8 * glyphs * scale, 8 * scale, "text " + std::to_string(i)) + " " +
-               escape(textUtf8(v, i)) + " <small>(text " + std::to_string(i) + ")</small>";
+        return img(pictureFile(ItemKind::TEXT, i), 8 * glyphs * scale, 8 * scale,
+                   "text " + std::to_string(i)) +
+               " " + escape(textUtf8(v, i)) + " <small>(text " + std::to_string(i) + ")</small>";
     }
     std::string facePicture(int j) const
     {
         const LevelPicture &p = v.face[static_cast<std::size_t>(j)].picture;
-        return img(pictureFile(ItemKind::FACE, j), p.width * scale, p.height * scale, "face " + std::to_string(j));
+        return img(pictureFile(ItemKind::FACE, j), p.width * scale, p.height * scale,
+                   "face " + std::to_string(j));
     }
     std::string graphicPicture(int k) const
     {
@@ -289,11 +292,10 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
     RecordFields init = readGameInit(v.bin.data() + v.gameInitPos);
     h += "<h2>GAME_INIT</h2>\n<table id=\"game-init\" class=\"wide\">\n"
          "<tr class=\"head\"><th>parameters</th><th>graphic</th><th>text</th></tr>\n<tr>" +
-         cell("parameters",
-              std::to_string(init.numbers[0]) + " " + std::to_string(init.numbers[1]) + " " +
+         cell("parameters", std::to_string(init.numbers[0]) + " " + std::to_string(init.numbers[1]) + " " +
                                 std::to_string(init.numbers[2])) +
-         cell("graphic", init.graphic == NO_ITEM ? std::string("no graphic")
-                                                          : p.item("graphic", init.graphic)) +
+         cell("graphic",
+              init.graphic == NO_ITEM ? std::string("no graphic") : p.item("graphic", init.graphic)) +
          cell("text", p.item("text", init.texts[0])) + "</tr>\n</table>\n";
 
     h += "<h2>Game records</h2>\n<table id=\"records\" class=\"wide\">\n"
@@ -307,9 +309,9 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
         for (std::size_t f = 0; f < rec.faces.size(); f++)
             faces += p.item("face" + std::to_string(f), rec.faces[f]);
         h += std::string("<tr class=\"record") + (final ? " final" : "") + "\">" +
-             cell("number", std::to_string(rec.numbers[0]) + (final ? " (final)" : "")) + cell("faces", faces) +
-             cell("texts", p.texts(rec)) + cell("graphic", p.item("graphic", rec.graphic)) +
-             "</tr>\n";
+             cell("number", std::to_string(rec.numbers[0]) + (final ? " (final)" : "")) +
+             cell("faces", faces) + cell("texts", p.texts(rec)) +
+             cell("graphic", p.item("graphic", rec.graphic)) + "</tr>\n";
     }
     h += "</table>\n";
 
@@ -317,8 +319,8 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
     h += "<h2>End</h2>\n<table id=\"end\" class=\"wide\">\n<tr "
          "class=\"head\"><th>face</th><th>text</th></tr>\n"
          "<tr>" +
-         cell("face", p.item("end face", end.faces[0])) +
-         cell("text", p.item("end text", end.texts[0])) + "</tr>\n</table>\n";
+         cell("face", p.item("end face", end.faces[0])) + cell("text", p.item("end text", end.texts[0])) +
+         "</tr>\n</table>\n";
 
     h += "<h2>Items</h2>\n<p class=\"legend\">Each band of a graphic is outlined by its chunks: ";
     for (const BandKind &kind : BAND_KINDS)
@@ -332,7 +334,7 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
     for (int n = 0; n < v.items; n++) {
         const char *kind = itemKind(itemCounts(v), n) == ItemKind::TEXT   ? "text"
                            : itemKind(itemCounts(v), n) == ItemKind::FACE ? "face"
-                                                              : "graphic";
+                                                                          : "graphic";
         h += "<tr class=\"item\" data-item=\"" + std::to_string(n) + "\" data-bytes=\"" +
              std::to_string(itemBytes(v, n)) + "\">" + cell("item", std::to_string(n)) +
              cell("address", hex4(addressOf(v.itemPos[static_cast<std::size_t>(n)]))) +
