@@ -141,7 +141,8 @@ constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
 // allocated (*img may then have no buffer).
 //
 // The per-format loaders (ppmLoad, dibLoad, pngLoad) read their own format
-// only and report as the readers always have: 0 without an error code when
+// only, so that a caller may offer a file to each in turn without a
+// failure ending the process: 0 without an error code when
 // the file cannot be opened, is of another format, is damaged or has a
 // layout or size the reader does not take (imgGetReason says which), and 0
 // with IMG_NO_MEMORY when memory runs out.
