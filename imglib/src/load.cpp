@@ -417,7 +417,8 @@ int loadFailed(const RowReader &reader)
 
 int imgint::openRows(RowReader *reader, const char *path)
 {
-    return ppmOpenRows(reader, path) || dibOpenRows(reader, path) || pngOpenRows(reader, path);
+    return ppmOpenRows(reader, path) || dibOpenRows(reader, path) || pngOpenRows(reader, path) ||
+           jpegOpenRows(reader, path) || gifOpenRows(reader, path);
 }
 
 namespace {

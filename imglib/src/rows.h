@@ -121,6 +121,8 @@ inline size_t rowBytes(int type, int count)
 [[nodiscard]] int ppmOpenRows(RowReader *reader, const char *path);
 [[nodiscard]] int dibOpenRows(RowReader *reader, const char *path);
 [[nodiscard]] int pngOpenRows(RowReader *reader, const char *path);
+[[nodiscard]] int jpegOpenRows(RowReader *reader, const char *path);
+[[nodiscard]] int gifOpenRows(RowReader *reader, const char *path);
 // A BMP reader over an open descriptor whose pixel data starts at its current
 // position (dibReadImage's case); the descriptor stays the caller's.
 [[nodiscard]] int dibOpenRowsAt(RowReader *reader, int fd, const BITMAPINFOHEADER &info,
