@@ -4,6 +4,7 @@
 // display order: a frame stored row by row is decoded as the rows are
 // asked, an interlaced one is decoded whole at its first row (so what it
 // takes is capped). Nothing after the first frame is read.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
