@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs, only where missing, what the build, the tests, the benchmarks and
 # the fuzz runs need on a Debian machine: the compiler and CMake, GoogleTest,
-# Google Benchmark, pkg-config and libspng, clang with libFuzzer, the man page
-# linters, the colour name database, a headless browser for the viewer's page,
-# and the third-party tools the tests compare against (ImageMagick, netpbm,
-# binutils' objcopy).
+# Google Benchmark, pkg-config, the picture libraries (libspng, libjpeg-turbo
+# and giflib; giflib installs no pkg-config file, so CMake finds its header
+# and library by name), clang with libFuzzer, the man page linters, the
+# colour name database, a headless browser for the viewer's page, and the
+# third-party tools the tests compare against (ImageMagick, netpbm, djpeg and
+# jpegtran, binutils' objcopy).
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libspng-dev
+          libspng-dev libjpeg-dev libgif-dev
           clang libclang-rt-14-dev      # the fuzz targets: clang and libFuzzer
           groff-base mandoc             # man page rendering and lint
           x11-common                    # /usr/share/X11/rgb.txt, the colour names
           chromium                      # the viewer's page in a real browser
-          imagemagick netpbm binutils)
+          imagemagick netpbm libjpeg-turbo-progs binutils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -72,10 +72,12 @@ TEST(Install, LaysOutTheTree)
     EXPECT_EQ(headers, std::vector<std::string>{"include/imglib.h"});
     EXPECT_EQ(readFile(prefix + "/include/imglib.h"), readFile(SOURCE + "/imglib/include/imglib.h"));
 
-    // The package exports imglib::imglib with libspng, and nothing internal.
+    // The package exports imglib::imglib with its picture libraries, and
+    // nothing internal.
     std::string targets = readFile(prefix + "/lib/cmake/imglib/imglibTargets.cmake");
     EXPECT_NE(targets.find("add_library(imglib::imglib STATIC IMPORTED)"), std::string::npos) << targets;
-    EXPECT_NE(targets.find("PkgConfig::SPNG"), std::string::npos) << targets;
+    for (const char *dependency : {"PkgConfig::SPNG", "PkgConfig::JPEG", "imglib_giflib"})
+        EXPECT_NE(targets.find(dependency), std::string::npos) << dependency << " in " << targets;
     EXPECT_EQ(targets.find("imglib_internal"), std::string::npos) << targets;
     EXPECT_EQ(targets.find(SOURCE), std::string::npos) << "the package names the source tree";
 
@@ -128,14 +130,16 @@ TEST(Install, ConsumerBuildsWithPkgConfig)
 {
     std::string prefix = install(), pcdir = prefix + "/lib/pkgconfig";
     EXPECT_EQ(pkgConfig(pcdir, "--modversion imglib"), PROJECT_VERSION);
-    EXPECT_EQ(pkgConfig(pcdir, "--print-requires-private imglib"), "spng");
+    EXPECT_EQ(pkgConfig(pcdir, "--print-requires-private imglib"), "spng\nlibjpeg");
     EXPECT_EQ(fs::canonical(pkgConfig(pcdir, "--variable=includedir imglib")),
               fs::canonical(prefix + "/include"));
     EXPECT_EQ(fs::canonical(pkgConfig(pcdir, "--variable=libdir imglib")), fs::canonical(prefix + "/lib"));
 
-    // A static library: its users link with --static, which brings libspng.
+    // A static library: its users link with --static, which brings libspng,
+    // libjpeg and giflib.
     std::string static_libs = pkgConfig(pcdir, "--libs --static imglib");
-    EXPECT_NE(static_libs.find("-lspng"), std::string::npos) << static_libs;
+    for (const char *lib : {"-lspng", "-ljpeg", "-lgif"})
+        EXPECT_NE(static_libs.find(lib), std::string::npos) << lib << " in " << static_libs;
 
     std::string exe = makeTempDir() + "/topgm";
     RunResult r = runCommand(
