@@ -15,6 +15,9 @@ struct BuildOptions {
     // Shows the report's texts in UTF-8 on standard error (the log keeps the
     // script's bytes).
     bool utf8Report = false;
+    // Leaves the report and the closing line out of standard error; the
+    // log still holds the report.
+    bool quiet = false;
 };
 
 // Runs the build. Returns the process's exit status: 0 when every output was

@@ -46,12 +46,6 @@ struct Build {
     std::array<unsigned char, BIN_SIZE> bin;
 };
 
-// Item numbers of the index: texts, then faces, then graphics. The tables'
-// capacities keep every item number below NO_ITEM.
-int textItem(const Build &b, int text);
-int faceItem(const Build &b, int face);
-int graphicItem(const Build &b, int graphic);
-
 // Lays out the whole image of a parsed script in b.bin and sets
 // b.imageLength. False, after printing why, when an image file cannot be
 // loaded or the content does not fit the image or its tables.
@@ -72,8 +66,5 @@ void printReport(const Build &b);
 
 // Room for n more bytes at position pos of bin; prints why not, naming item.
 [[nodiscard]] bool haveRoom(std::size_t pos, std::size_t n, const std::string &item);
-
-// Stores the device pointer of a position in bin, low byte first.
-void putPointer(unsigned char *at, std::size_t pos);
 
 #endif

@@ -3,6 +3,7 @@
 #include "driver/buildstate.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "driver/pictures.h"
 #include "encode/pattern.h"
 
 bool layoutFaces(Build &b)
@@ -12,12 +13,17 @@ bool layoutFaces(Build &b)
     for (std::size_t j = 0; j < faces.count; j++) {
         const std::string &name = faces.names[j];
         b.facePos[j] = pos;
-        std::string path = makePath(b.scriptDir, name);
-        std::size_t n = 0;
         // A full image leaves pos at the end of bin, where only a pointer may be formed.
-        switch (makePat(b.bin.data() + pos, BIN_SIZE - pos, path.c_str(), n)) {
+        std::size_t room = BIN_SIZE - pos;
+        ImgOwner face;
+        PictureLoad load = loadFace(makePath(b.scriptDir, name), room, face);
+        if (load != PictureLoad::Loaded) {
+            printLoadFailure(load, name);
+            return false;
+        }
+        std::size_t n = 0;
+        switch (makePat(b.bin.data() + pos, room, face.img, n)) {
         case PatResult::Written: break;
-        case PatResult::CannotLoad: print(MSG_CANNOT_OPEN, name.c_str()); return false;
         case PatResult::BadSize: print(MSG_BAD_SIZE, name.c_str()); return false;
         case PatResult::NoRoom: print(MSG_IMAGE_TOO_LARGE, name.c_str()); return false;
         }

@@ -29,10 +29,10 @@ struct LogSession {
 void logRestart();
 
 // Standard error's output is held back from now on, until releaseHeld
-// writes it or logRestart drops it: a report shows only once its build is
-// in place.
+// writes it (or, when show is false, drops it) or logRestart drops it: a
+// report shows only once its build is in place.
 void holdOutput();
-void releaseHeld();
+void releaseHeld(bool show);
 
 // Writes the formatted message, whole, to standard error (or holds it) and
 // adds it to the log's text.

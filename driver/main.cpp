@@ -1,5 +1,6 @@
 // gamepack: builds the memory image of one piece of content for the
 // four-gray handheld from one build script.
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -13,41 +14,128 @@ enum class Command {
     Build,
     Help,
     Version,
-    Wrong,  // an unknown option, an option without its argument, or no script
+    Wrong,  // the reason is printed; the usage follows
 };
 
-// Reads the options in front of the script. Arguments after the script are
-// not looked at.
-Command parseCommandLine(int argc, char **argv, BuildOptions &options)
+enum class Option {
+    Output,
+    DepFile,
+    Quiet,
+    Help,
+    Version,
+};
+
+struct OptionSpelling {
+    const char *name;  // as typed: "-o", "--quiet"
+    bool takesValue;
+    Option option;
+};
+
+// Every spelling the command line knows. A short option's value may be
+// joined to it (-ogame) or follow it; a long option's may follow an "=".
+constexpr std::array<OptionSpelling, 8> OPTIONS = {{
+    {"-o", true, Option::Output},
+    {"-M", true, Option::DepFile},
+    {"-q", false, Option::Quiet},
+    {"--quiet", false, Option::Quiet},
+    {"-h", false, Option::Help},
+    {"--help", false, Option::Help},
+    {"-V", false, Option::Version},
+    {"--version", false, Option::Version},
+}};
+
+// The spelling that arg starts with, and where its joined value starts
+// (null when none is joined); null when arg is no known option.
+const OptionSpelling *findOption(const char *arg, const char *&joined)
 {
-    int i = 1;
-    for (; i < argc; i++) {
-        const char *arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0')
-            break;  // the script; "-" alone is a file name too
-        if (std::strcmp(arg, "--") == 0) {
-            i++;
-            break;
+    joined = nullptr;
+    bool isLong = arg[1] == '-';
+    for (const OptionSpelling &o : OPTIONS) {
+        std::size_t n = std::strlen(o.name);
+        if (std::strncmp(arg, o.name, n) != 0)
+            continue;
+        if (arg[n] == '\0')
+            return &o;
+        if (!o.takesValue)
+            continue;
+        if (!isLong) {
+            joined = arg + n;
+            return &o;
         }
-        if (std::strcmp(arg, "--help") == 0)
-            return Command::Help;
-        if (std::strcmp(arg, "--version") == 0)
-            return Command::Version;
-        const char **value = arg[1] == 'o' ? &options.outputBase : arg[1] == 'M' ? &options.depFile : nullptr;
-        if (!value)
-            return Command::Wrong;
-        // The value may be joined to the option, as in -ogame, or follow it.
-        if (arg[2] != '\0') {
-            *value = arg + 2;
-        } else if (i + 1 < argc) {
-            *value = argv[++i];
-        } else {
-            return Command::Wrong;
+        if (arg[n] == '=') {
+            joined = arg + n + 1;
+            return &o;
         }
     }
-    if (i >= argc)
+    return nullptr;
+}
+
+// Takes the value of an option into what it sets. The options a build
+// takes are listed in OPTIONS; this is the one place that knows what each
+// of them does.
+[[nodiscard]] bool applyOption(Option option, const char *value, BuildOptions &options)
+{
+    switch (option) {
+    case Option::Output: options.outputBase = value; return true;
+    case Option::DepFile: options.depFile = value; return true;
+    case Option::Quiet: options.quiet = true; return true;
+    case Option::Help:
+    case Option::Version: return true;
+    }
+    return false;
+}
+
+// Reads the options, wherever they stand, and the one script. "--" ends the
+// options; "-" alone is a file name. As with GNU tools, every option is read
+// before the scripts are counted, so --help answers also beside two scripts.
+Command parseCommandLine(int argc, char **argv, BuildOptions &options)
+{
+    const char *script = nullptr;
+    const char *second = nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+            if (!script)
+                script = arg;
+            else if (!second)
+                second = arg;
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        const char *value = nullptr;
+        const OptionSpelling *o = findOption(arg, value);
+        if (!o) {
+            std::fprintf(stderr, MSG_UNKNOWN_OPTION, arg);
+            return Command::Wrong;
+        }
+        if (o->option == Option::Help)
+            return Command::Help;
+        if (o->option == Option::Version)
+            return Command::Version;
+        if (o->takesValue && !value) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, MSG_OPTION_NEEDS_VALUE, o->name);
+                return Command::Wrong;
+            }
+            value = argv[++i];
+        }
+        if (!applyOption(o->option, value, options))
+            return Command::Wrong;
+    }
+    if (second) {
+        std::fprintf(stderr, MSG_SECOND_SCRIPT, second, script);
         return Command::Wrong;
-    options.scriptPath = argv[i];
+    }
+    if (!script) {
+        if (argc > 1)
+            std::fputs(MSG_NO_SCRIPT, stderr);
+        return Command::Wrong;
+    }
+    options.scriptPath = script;
     return Command::Build;
 }
 

@@ -15,19 +15,32 @@ constexpr const char MSG_IMAGE_TOO_LARGE[] = "IMAGE TOO LARGE (%s)\n";
 constexpr const char MSG_TOO_MANY_CHUNKS[] = "TOO MANY CHUNKS (%s)\n";
 constexpr const char MSG_BAD_SIZE[] = "BAD SIZE (%s)\n";
 
+// A wrong command line: one of these, then the usage line, on standard error.
+constexpr const char MSG_UNKNOWN_OPTION[] = "gamepack: unknown option '%s'\n";
+constexpr const char MSG_OPTION_NEEDS_VALUE[] = "gamepack: option '%s' needs a value\n";
+constexpr const char MSG_SECOND_SCRIPT[] = "gamepack: one script at a time: '%s' after '%s'\n";
+constexpr const char MSG_NO_SCRIPT[] = "gamepack: no script given\n";
+
+// After the report of a build, on standard error only: how much of the
+// device's memory the image takes. Used bytes, capacity, percent in whole
+// and tenths, free bytes.
+constexpr const char BUDGET_LINE[] = "gamepack: %zu of %zu bytes used (%zu.%zu%%), %zu free\n";
+
 // The command line: the usage line (on standard error after a wrong command
 // line, first in --help), and what --help adds to it.
-constexpr const char USAGE[] = "usage: gamepack [-o BASE] [-M DEPFILE] SCRIPT\n";
+constexpr const char USAGE[] = "usage: gamepack [-q] [-o BASE] [-M DEPFILE] [--] SCRIPT\n";
 constexpr const char HELP[] =
     "Builds SCRIPT's memory image as BASE.ihx and BASE_n.txt, with the report in BASE.log,\n"
-    "BASE being SCRIPT without its extension. Options come before SCRIPT.\n"
+    "BASE being SCRIPT without its extension. Options may stand before or after SCRIPT.\n"
     "\n"
-    "  -o BASE     write BASE.ihx, BASE_n.txt and BASE.log instead; pictures are still\n"
-    "              looked for beside SCRIPT\n"
-    "  -M DEPFILE  when the build succeeds, write to DEPFILE a make rule: the three\n"
-    "              written files depend on SCRIPT and on every picture it read\n"
-    "  --help      show this help and end\n"
-    "  --version   show the version and end\n"
-    "  --          end of the options, for a SCRIPT that starts with -\n";
+    "  -o BASE        write BASE.ihx, BASE_n.txt and BASE.log instead; pictures are\n"
+    "                 still looked for beside SCRIPT\n"
+    "  -M DEPFILE     when the build succeeds, write to DEPFILE a make rule: the three\n"
+    "                 written files depend on SCRIPT and on every picture it read\n"
+    "  -q, --quiet    leave the report out of standard error (the log keeps it);\n"
+    "                 warnings and errors still show\n"
+    "  -h, --help     show this help and end\n"
+    "  -V, --version  show the version and end\n"
+    "  --             end of the options, for a SCRIPT that starts with -\n";
 
 #endif

@@ -142,7 +142,7 @@ TEST(Build, ReportMatchesTheImageAndTheLog)
                         white(dir + "/pic2.pgm", 288, 32);  // scales to 144 by 16: only its record is new
                     });
     ASSERT_EQ(b.run.status, 0) << b.run.err;
-    EXPECT_EQ(readFile(b.dir + "/game.log"), b.run.err);
+    EXPECT_EQ(readFile(b.dir + "/game.log"), reportPart(b.run.err));
     Bytes img = image(b.dir + "/game.ihx");
 
     char expected[256];
@@ -253,7 +253,7 @@ TEST(Build, MissingFaceIsReportedByItsNameAndLeavesEarlierOutput)
     ASSERT_EQ(first.status, 0) << first.err;
     std::string listing = readFile(dir + "/data/game_n.txt"), hex = readFile(dir + "/data/game.ihx");
     EXPECT_FALSE(hex.empty());
-    EXPECT_EQ(readFile(dir + "/data/game.log"), first.err);
+    EXPECT_EQ(readFile(dir + "/data/game.log"), reportPart(first.err));
 
     writeFile(dir + "/data/game.txt",
               "0,0,0,,0,A\n" + scriptRecord(0, "face1.pgm", "A", "pic.pgm") + "face.pgm,A\n");

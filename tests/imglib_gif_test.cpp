@@ -177,19 +177,20 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
     const struct {
         const char *name;
         std::string bytes;
-        int code;
+        const char *reason;  // imgGetReason's text after every loader
+        int code = IMG_CANNOT_LOAD;  // what imgLoadConv reports; gifLoad only IMG_NO_MEMORY
     } files[] = {
-        {"cut in the frame", good.substr(0, data + (good.size() - data) / 2), IMG_CANNOT_LOAD},
-        {"cut before the frame's last block", good.substr(0, good.size() - 3), IMG_CANNOT_LOAD},
-        {"cut in the colour table", good.substr(0, 40), IMG_CANNOT_LOAD},
-        {"interlaced cut short", interlaced.substr(0, interlaced.size() / 2), IMG_CANNOT_LOAD},
-        {"signature only", good.substr(0, 6), IMG_CANNOT_LOAD},
-        {"no frame", noFrame, IMG_CANNOT_LOAD},
-        {"no colour table", noTables, IMG_CANNOT_LOAD},
-        {"LZW code size 13", badCodeSize, IMG_CANNOT_LOAD},
-        {"LZW codes past the table", lzwGarbage, IMG_CANNOT_LOAD},
-        {"interlaced past the cap", hugeInterlaced, IMG_NO_MEMORY},
-        {"screen past the size limit", hugeScreen, IMG_CANNOT_LOAD},
+        {"cut in the frame", good.substr(0, data + (good.size() - data) / 2), "cut short"},
+        {"cut before the frame's last block", good.substr(0, good.size() - 3), "cut short"},
+        {"cut in the colour table", good.substr(0, 40), "cut short"},
+        {"interlaced cut short", interlaced.substr(0, interlaced.size() / 2), "cut short"},
+        {"signature only", good.substr(0, 6), "cut short"},
+        {"no frame", noFrame, "GIF without a picture"},
+        {"no colour table", noTables, "GIF without a colour table"},
+        {"LZW code size 13", badCodeSize, "damaged GIF data"},
+        {"LZW codes past the table", lzwGarbage, "damaged GIF data"},
+        {"interlaced past the cap", hugeInterlaced, "picture too large", IMG_NO_MEMORY},
+        {"screen past the size limit", hugeScreen, "picture too large"},
     };
     ImgOwner image;
     ASSERT_EQ(1, gifLoad(&image.img, path("good.gif").c_str()));
@@ -197,12 +198,16 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
         SCOPED_TRACE(f.name);
         writeFile(path("bad.gif"), f.bytes);
         IMG before = image.img;
+        // The per-format loader reports only running out of memory.
+        imgSetError(IMG_NO_ERROR);
         EXPECT_EQ(0, gifLoad(&image.img, path("bad.gif").c_str()));
-        EXPECT_EQ(f.code, imgGetError());
+        EXPECT_EQ(f.code == IMG_NO_MEMORY ? IMG_NO_MEMORY : IMG_NO_ERROR, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
         EXPECT_EQ(before.image, image.img.image);
         imgSetError(IMG_NO_ERROR);
         EXPECT_EQ(0, imgLoad(&image.img, path("bad.gif").c_str()));
         EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
         for (int width : {0, 144, 1000}) {
             for (int smooth : {0, 1}) {
                 SCOPED_TRACE(testing::Message() << "imgLoadConv to width " << width << ", smooth " << smooth);
@@ -211,6 +216,7 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
                 ImgOwner conv;
                 EXPECT_EQ(0, imgLoadConv(&conv.img, path("bad.gif").c_str(), IMG_GRAY, width, 0));
                 EXPECT_NE(IMG_NO_ERROR, imgGetError());
+                EXPECT_STREQ(f.reason, imgGetReason());
             }
         }
         imgParam.smooth = 0;

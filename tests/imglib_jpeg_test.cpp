@@ -153,21 +153,22 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
     const struct {
         const char *name;
         std::string bytes;
-        int code;  // what jpegLoad and imgLoadConv report
+        const char *reason;  // imgGetReason's text after every loader
+        int code = IMG_CANNOT_LOAD;  // what imgLoadConv reports; jpegLoad only IMG_NO_MEMORY
     } files[] = {
-        {"cut in the scan", good.substr(0, data + (good.size() - data) / 2), IMG_CANNOT_LOAD},
-        {"cut before the end marker", good.substr(0, good.size() - 2), IMG_CANNOT_LOAD},
-        {"cut in the header", good.substr(0, sof + 6), IMG_CANNOT_LOAD},
-        {"progressive cut short", progressive.substr(0, progressive.size() * 2 / 3), IMG_CANNOT_LOAD},
-        {"only the start marker", good.substr(0, 3), IMG_CANNOT_LOAD},
-        {"a marker inside the scan", foreignMarker, IMG_CANNOT_LOAD},
-        {"bytes no code stands for", badCodes, IMG_CANNOT_LOAD},
-        {"no Huffman table", with(good, dht + 1, "\xFE"), IMG_CANNOT_LOAD},
-        {"12-bit samples", with(good, sof + 4, "\x0C"), IMG_CANNOT_LOAD},
-        {"width 0", with(good, sof + 7, std::string("\0\0", 2)), IMG_CANNOT_LOAD},
-        {"CMYK", cmyk, IMG_CANNOT_LOAD},
-        {"YCCK", ycck, IMG_CANNOT_LOAD},
-        {"progressive past the cap", hugeProgressive, IMG_NO_MEMORY},
+        {"cut in the scan", good.substr(0, data + (good.size() - data) / 2), "cut short"},
+        {"cut before the end marker", good.substr(0, good.size() - 2), "cut short"},
+        {"cut in the header", good.substr(0, sof + 6), "cut short"},
+        {"progressive cut short", progressive.substr(0, progressive.size() * 2 / 3), "cut short"},
+        {"only the start marker", good.substr(0, 3), "cut short"},
+        {"a marker inside the scan", foreignMarker, "damaged JPEG data"},
+        {"bytes no code stands for", badCodes, "damaged JPEG data"},
+        {"no Huffman table", with(good, dht + 1, "\xFE"), "damaged JPEG data"},
+        {"12-bit samples", with(good, sof + 4, "\x0C"), "unsupported JPEG layout"},
+        {"width 0", with(good, sof + 7, std::string("\0\0", 2)), "damaged JPEG data"},
+        {"CMYK", cmyk, "CMYK JPEG"},
+        {"YCCK", ycck, "CMYK JPEG"},
+        {"progressive past the cap", hugeProgressive, "picture too large", IMG_NO_MEMORY},
     };
     // A failed load leaves the image it was given as it was.
     ASSERT_EQ(1, jpegLoad(&image.img, path("good.jpg").c_str()));
@@ -175,13 +176,17 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
         SCOPED_TRACE(f.name);
         writeFile(path("bad.jpg"), f.bytes);
         IMG before = image.img;
+        // The per-format loader reports only running out of memory.
+        imgSetError(IMG_NO_ERROR);
         EXPECT_EQ(0, jpegLoad(&image.img, path("bad.jpg").c_str()));
-        EXPECT_EQ(f.code, imgGetError());
+        EXPECT_EQ(f.code == IMG_NO_MEMORY ? IMG_NO_MEMORY : IMG_NO_ERROR, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
         EXPECT_EQ(before.image, image.img.image);
         EXPECT_EQ(before.width, image.img.width);
         imgSetError(IMG_NO_ERROR);
         EXPECT_EQ(0, imgLoad(&image.img, path("bad.jpg").c_str()));
         EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
         for (int width : {0, 144, 1000}) {
             for (int smooth : {0, 1}) {
                 SCOPED_TRACE(testing::Message() << "imgLoadConv to width " << width << ", smooth " << smooth);
@@ -190,6 +195,7 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
                 ImgOwner conv;
                 EXPECT_EQ(0, imgLoadConv(&conv.img, path("bad.jpg").c_str(), IMG_GRAY, width, 0));
                 EXPECT_NE(IMG_NO_ERROR, imgGetError());
+                EXPECT_STREQ(f.reason, imgGetReason());
             }
         }
         imgParam.smooth = 0;

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -47,21 +49,39 @@ std::vector<std::string> writtenFiles(const std::string &dir)
     return names;
 }
 
-TEST(Options, AWrongCommandLineGivesTheUsageAndStatus1)
+TEST(Options, AWrongCommandLineSaysWhatIsWrongThenGivesTheUsage)
 {
-    const std::vector<std::vector<std::string>> wrong = {
-        {}, {"-x", "game.txt"}, {"--bogus", "game.txt"}, {"-o"}, {"-M"}, {"-o", "x"}, {"-M", "d"}, {"--"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string why;  // the line in front of the usage
     };
-    for (const auto &args : wrong) {
+    const Case cases[] = {
+        {{}, ""},
+        {{"-x", "game.txt"}, "gamepack: unknown option '-x'\n"},
+        {{"game.txt", "--bogus"}, "gamepack: unknown option '--bogus'\n"},
+        {{"-qx", "game.txt"}, "gamepack: unknown option '-qx'\n"},
+        {{"--quiet=yes", "game.txt"}, "gamepack: unknown option '--quiet=yes'\n"},
+        {{"-o"}, "gamepack: option '-o' needs a value\n"},
+        {{"game.txt", "-M"}, "gamepack: option '-M' needs a value\n"},
+        {{"-o", "x"}, "gamepack: no script given\n"},
+        {{"-M", "d"}, "gamepack: no script given\n"},
+        {{"--"}, "gamepack: no script given\n"},
+        {{"game.txt", "other.txt"}, "gamepack: one script at a time: 'other.txt' after 'game.txt'\n"},
+        {{"game.txt", "--", "-o"}, "gamepack: one script at a time: '-o' after 'game.txt'\n"},
+        // The first fault stops the reading.
+        {{"-x", "--help"}, "gamepack: unknown option '-x'\n"},
+    };
+    for (const Case &c : cases) {
         std::string line;
-        for (const std::string &arg : args)
+        for (const std::string &arg : c.args)
             line += " " + arg;
         SCOPED_TRACE("gamepack" + line);
         std::string dir = makeTempDir();
         scriptIn(dir);
-        ChildResult r = gamepack(dir, args);
+        writeFile(dir + "/other.txt", SCRIPT);
+        ChildResult r = gamepack(dir, c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, USAGE);
+        EXPECT_EQ(r.err, c.why + USAGE);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(writtenFiles(dir), std::vector<std::string>());
     }
@@ -70,14 +90,17 @@ TEST(Options, AWrongCommandLineGivesTheUsageAndStatus1)
 TEST(Options, HelpListsEveryOption)
 {
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"--help"}, std::vector<std::string>{"-o", "x", "--help", "game.txt"}}) {
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+          std::vector<std::string>{"-o", "x", "--help", "game.txt"},
+          std::vector<std::string>{"game.txt", "other.txt", "-h"}}) {
         std::string dir = makeTempDir();
         scriptIn(dir);
         ChildResult r = gamepack(dir, args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind(USAGE, 0), 0u) << r.out;
-        for (const char *option : {"-o BASE", "-M DEPFILE", "--help", "--version", "--  "})
+        for (const char *option :
+             {"-o BASE", "-M DEPFILE", "-q, --quiet", "-h, --help", "-V, --version", "--  "})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
         EXPECT_EQ(writtenFiles(dir), std::vector<std::string>());
     }
@@ -96,6 +119,8 @@ TEST(Options, OutputBaseNamesEveryWrittenFile)
         {"a base beside the working folder", {"-o", "run", "sub/game.txt"}, "run"},
         {"a base with an extension of its own", {"-o", "out/run.v2", "sub/game.txt"}, "out/run.v2"},
         {"-o after the other options", {"-M", "out/run.d", "-o", "out/run", "sub/game.txt"}, "out/run"},
+        {"-o after the script", {"sub/game.txt", "-o", "out/run"}, "out/run"},
+        {"-o between options after the script", {"sub/game.txt", "-M", "out/run.d", "-oout/run"}, "out/run"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,7 +131,7 @@ TEST(Options, OutputBaseNamesEveryWrittenFile)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fileExists(dir + "/" + c.base + ".ihx"));
         EXPECT_TRUE(fileExists(dir + "/" + c.base + "_n.txt"));
-        EXPECT_EQ(readFile(dir + "/" + c.base + ".log"), r.err);
+        EXPECT_EQ(readFile(dir + "/" + c.base + ".log"), reportPart(r.err));
         EXPECT_NE(r.err.find("\n\n" + c.base + ".ihx:127E-"), std::string::npos) << r.err;
         // Nothing lands beside the script, whose pictures were still found there.
         EXPECT_EQ(writtenFiles(sub), std::vector<std::string>());
@@ -128,11 +153,52 @@ TEST(Options, TheScriptEndsTheOptions)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fileExists(dir + "/-.ihx"));
 
-    // What follows the script is not read as options.
-    r = gamepack(dir, {"game.txt", "-o", "x"});
+    // After "--" an option's spelling is the script; options before it still count.
+    r = gamepack(dir, {"-o", "x", "--", "-g.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fileExists(dir + "/game.ihx"));
-    EXPECT_FALSE(fileExists(dir + "/x.ihx"));
+    EXPECT_TRUE(fileExists(dir + "/x.ihx"));
+}
+
+TEST(Options, VersionGoesToStandardOutput)
+{
+    for (const char *option : {"-V", "--version"}) {
+        SCOPED_TRACE(option);
+        std::string dir = makeTempDir();
+        scriptIn(dir);
+        ChildResult r = gamepack(dir, {"game.txt", option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string("gamepack ") + PROJECT_VERSION + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(writtenFiles(dir), std::vector<std::string>());
+    }
+}
+
+// -q leaves only the report and its closing line out: the log keeps the
+// report, the written files are the same, and a failure still speaks.
+TEST(Options, QuietLeavesTheReportToTheLog)
+{
+    std::string loud = makeTempDir();
+    scriptIn(loud);
+    ChildResult full = gamepack(loud, {"game.txt"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    EXPECT_NE(closingLine(full.err), "");
+
+    for (const char *option : {"-q", "--quiet"}) {
+        SCOPED_TRACE(option);
+        std::string dir = makeTempDir();
+        scriptIn(dir);
+        ChildResult r = gamepack(dir, {"game.txt", option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readFile(dir + "/game.log"), reportPart(full.err));
+        EXPECT_EQ(readFile(dir + "/game.ihx"), readFile(loud + "/game.ihx"));
+
+        std::remove((dir + "/face.pgm").c_str());
+        r = gamepack(dir, {option, "game.txt"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(endsWith(r.err, "CANNOT OPEN (face.pgm)\n")) << r.err;
+    }
 }
 
 }  // namespace

@@ -29,6 +29,24 @@ bool haveCommand(const std::string &name);
 // Quotes a string for the shell.
 std::string shellQuote(const std::string &s);
 
+inline bool endsWith(const std::string &s, const std::string &end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// A successful build's standard error: the report, byte for byte what the
+// log holds, then one closing line on the memory the image takes. These
+// split the two; the closing line is empty when there is none.
+inline std::string reportPart(const std::string &err)
+{
+    std::size_t last = err.rfind('\n', err.size() < 2 ? 0 : err.size() - 2);
+    if (last == std::string::npos || err.compare(last + 1, 10, "gamepack: ") != 0)
+        return err;
+    return err.substr(0, last + 1);
+}
+
+inline std::string closingLine(const std::string &err) { return err.substr(reportPart(err).size()); }
+
 // Appends little-endian fields, as BMP headers store them.
 inline void put16(std::string *s, uint32_t v)
 {

@@ -17,24 +17,19 @@
 #include "imglib.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "readers.h"
 #include "rows.h"
 #include "sizes.h"
 
 namespace {
 
-// How a step of the decoder ended: IMG_NO_ERROR, or the code to fail with
-// and why.
-struct Outcome {
-    int code = IMG_NO_ERROR;
-    const char *reason = "";
-};
+using imgint::refused;
+using imgint::Status;
+using imgint::succeeded;
 
-constexpr const char *DAMAGED = "damaged";
-constexpr const char *CUT_SHORT = "cut short";
-constexpr const char *TOO_LARGE = "picture too large";
+constexpr const char *DAMAGED = "damaged GIF data";
 constexpr const char *NO_COLOURS = "GIF without a colour table";
 constexpr const char *NO_FRAME = "GIF without a picture";
-constexpr const char *NO_MEMORY = "out of memory";
 
 constexpr pix WHITE = 0xFFFFFF;
 
@@ -59,6 +54,7 @@ struct GifSource {
     std::vector<unsigned char> block;
     size_t blockPos = 0;
     size_t blockLen = 0;
+    bool inputEnded = false;  // a read asked for more than the file holds
     std::unique_ptr<GifFileType, GifCloser> gif;
     int width = 0;  // the canvas
     int height = 0;
@@ -70,7 +66,7 @@ struct GifSource {
     int frameHeight = 0;
     bool interlaced = false;
     std::array<pix, 256> colours{};
-    Outcome failure;  // giflib takes no call after a failure
+    Status failure;  // giflib takes no call after a failure
     // Rows of the frame decoded so far: the last one, or all of an
     // interlaced frame.
     std::unique_ptr<unsigned char[]> frame;
@@ -89,6 +85,7 @@ int readInput(GifFileType *gif, GifByteType *out, int count)
             s.blockPos = 0;
             s.blockLen = static_cast<size_t>(imgint::readFully(s.file.fd, s.block.data(), s.block.size()));
             if (s.blockLen == 0) {
+                s.inputEnded = true;
                 break;
             }
         }
@@ -100,48 +97,52 @@ int readInput(GifFileType *gif, GifByteType *out, int count)
     return static_cast<int>(done);
 }
 
-// The reason for giflib's error code.
-Outcome failed(int gifError)
+// The code and reason for giflib's error code. giflib reports a read that
+// came short, and some values it does not take (an LZW code size past 8),
+// as a failed read, and a short screen descriptor as none: only the file's
+// end tells which.
+Status failed(const GifSource &s, int gifError)
 {
     switch (gifError) {
-    case D_GIF_ERR_NOT_ENOUGH_MEM: return {IMG_NO_MEMORY, NO_MEMORY};
+    case D_GIF_ERR_NOT_ENOUGH_MEM: return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
     case D_GIF_ERR_READ_FAILED:
-    case D_GIF_ERR_EOF_TOO_SOON: return {IMG_CANNOT_LOAD, CUT_SHORT};
-    default: return {IMG_CANNOT_LOAD, DAMAGED};
+    case D_GIF_ERR_NO_SCRN_DSCR:
+    case D_GIF_ERR_EOF_TOO_SOON: return refused(s.inputEnded ? imgint::CUT_SHORT_REASON : DAMAGED);
+    default: return refused(DAMAGED);
     }
 }
 
 // Reads the records up to the first frame's descriptor, keeping the last
 // transparent colour given before it.
-Outcome findFrame(GifSource &s, int *transparent)
+Status findFrame(GifSource &s, int *transparent)
 {
     GifFileType *gif = s.gif.get();
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
-            return failed(gif->Error);
+            return failed(s, gif->Error);
         }
         if (record == IMAGE_DESC_RECORD_TYPE) {
-            return DGifGetImageHeader(gif) == GIF_ERROR ? failed(gif->Error) : Outcome{};
+            return DGifGetImageHeader(gif) == GIF_ERROR ? failed(s, gif->Error) : Status{};
         }
         if (record != EXTENSION_RECORD_TYPE) {
-            return {IMG_CANNOT_LOAD, NO_FRAME};
+            return refused(NO_FRAME);
         }
         int code = 0;
         GifByteType *data = nullptr;
         if (DGifGetExtension(gif, &code, &data) == GIF_ERROR) {
-            return failed(gif->Error);
+            return failed(s, gif->Error);
         }
         if (code == GRAPHICS_EXT_FUNC_CODE && data != nullptr) {
             GraphicsControlBlock gcb{};
             if (DGifExtensionToGCB(data[0], data + 1, &gcb) == GIF_ERROR) {
-                return {IMG_CANNOT_LOAD, DAMAGED};
+                return refused(DAMAGED);
             }
             *transparent = gcb.TransparentColor;
         }
         while (data != nullptr) {
             if (DGifGetExtensionNext(gif, &data) == GIF_ERROR) {
-                return failed(gif->Error);
+                return failed(s, gif->Error);
             }
         }
     }
@@ -149,29 +150,23 @@ Outcome findFrame(GifSource &s, int *transparent)
 
 // Opens the file and reads everything up to the first frame's pixels,
 // checking every size against the library's limits.
-Outcome openGif(GifSource &s)
+Status openGif(GifSource &s)
 {
-    unsigned char head[6] = {};
-    if (imgint::readFully(s.file.fd, head, sizeof head) != sizeof head ||
-        (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0) ||
-        ::lseek(s.file.fd, 0, SEEK_SET) != 0) {
-        return {IMG_CANNOT_LOAD, ""};
-    }
     s.block.resize(INPUT_BLOCK);
     int error = 0;
     s.gif.reset(DGifOpen(&s, readInput, &error));
     if (!s.gif) {
-        return failed(error);
+        return failed(s, error);
     }
     int transparent = -1;
-    Outcome o = findFrame(s, &transparent);
-    if (o.code != IMG_NO_ERROR) {
+    Status o = findFrame(s, &transparent);
+    if (!succeeded(o)) {
         return o;
     }
     const GifFileType &g = *s.gif;
     const GifImageDesc &d = g.Image;
     if (d.Width <= 0 || d.Height <= 0 || d.Left < 0 || d.Top < 0) {
-        return {IMG_CANNOT_LOAD, DAMAGED};
+        return refused(DAMAGED);
     }
     // A screen of no size is the frame's own extent.
     s.width = g.SWidth > 0 ? g.SWidth : d.Left + d.Width;
@@ -181,18 +176,20 @@ Outcome openGif(GifSource &s)
     s.frameWidth = d.Width;
     s.frameHeight = d.Height;
     s.interlaced = d.Interlace;
-    // giflib's sizes are below 65536: their products fit 64 bits.
+    // giflib's sizes are below 65536: their products fit 64 bits. The frame
+    // decodes to one byte a pixel; the canvas is the picture made of it,
+    // so that a small file cannot claim a vast one either.
     uint64_t canvas = static_cast<uint64_t>(s.width) * static_cast<uint64_t>(s.height);
     uint64_t frame = static_cast<uint64_t>(d.Width) * static_cast<uint64_t>(d.Height);
-    if (s.width <= 0 || s.height <= 0 || 3 * canvas > imgint::SIZE_LIMIT || frame > imgint::SIZE_LIMIT) {
-        return {IMG_CANNOT_LOAD, TOO_LARGE};
+    if (s.width <= 0 || s.height <= 0 || canvas > IMG_DECODE_LIMIT || frame > IMG_DECODE_LIMIT) {
+        return refused(imgint::TOO_LARGE_REASON);
     }
     if (s.interlaced && frame > IMG_PNG_INTERLACED_LIMIT) {
-        return {IMG_NO_MEMORY, TOO_LARGE};
+        return {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
     }
     const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : g.SColorMap;
     if (map == nullptr || map->Colors == nullptr) {
-        return {IMG_CANNOT_LOAD, NO_COLOURS};
+        return refused(NO_COLOURS);
     }
     for (int i = 0; i < map->ColorCount && i < static_cast<int>(s.colours.size()); i++) {
         const GifColorType &c = map->Colors[i];
@@ -201,29 +198,29 @@ Outcome openGif(GifSource &s)
     if (transparent >= 0 && transparent < static_cast<int>(s.colours.size())) {
         s.colours[static_cast<size_t>(transparent)] = WHITE;
     }
-    s.row.resize(imgint::rowBytes(IMG_COLOR, s.width));
+    s.row.resize(imgint::pixelBytes(IMG_COLOR, s.width));
     return {};
 }
 
 // The frame's row buffer, or all of it for an interlaced frame (capped when
 // the file was opened).
-Outcome frameBuffer(GifSource &s)
+Status frameBuffer(GifSource &s)
 {
     if (!s.frame) {
         size_t rows = s.interlaced ? static_cast<size_t>(s.frameHeight) : 1;
         s.frame.reset(new (std::nothrow) unsigned char[rows * static_cast<size_t>(s.frameWidth)]());
         if (!s.frame) {
-            return s.failure = {IMG_NO_MEMORY, NO_MEMORY};
+            return s.failure = {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
         }
     }
     return {};
 }
 
 // Decodes the frame's next stored row into where it belongs in s.frame.
-Outcome decodeFrameRow(GifSource &s)
+Status decodeFrameRow(GifSource &s)
 {
-    Outcome o = frameBuffer(s);
-    if (o.code != IMG_NO_ERROR) {
+    Status o = frameBuffer(s);
+    if (!succeeded(o)) {
         return o;
     }
     size_t w = static_cast<size_t>(s.frameWidth);
@@ -241,16 +238,16 @@ Outcome decodeFrameRow(GifSource &s)
         }
     }
     if (DGifGetLine(s.gif.get(), s.frame.get() + static_cast<size_t>(at) * w, s.frameWidth) == GIF_ERROR) {
-        return s.failure = failed(s.gif->Error);
+        return s.failure = failed(s, s.gif->Error);
     }
     s.frameRowsRead++;
     return {};
 }
 
 // Makes canvas row y in s.row.
-Outcome makeRow(GifSource &s, int y)
+Status makeRow(GifSource &s, int y)
 {
-    if (s.failure.code != IMG_NO_ERROR) {
+    if (!succeeded(s.failure)) {
         return s.failure;
     }
     unsigned char *out = s.row.data();
@@ -265,8 +262,8 @@ Outcome makeRow(GifSource &s, int y)
     // before its first is shown.
     int needed = s.interlaced ? s.frameHeight : frameY + 1;
     while (s.frameRowsRead < needed) {
-        Outcome o = decodeFrameRow(s);
-        if (o.code != IMG_NO_ERROR) {
+        Status o = decodeFrameRow(s);
+        if (!succeeded(o)) {
             return o;
         }
     }
@@ -281,76 +278,54 @@ Outcome makeRow(GifSource &s, int y)
     return {};
 }
 
-bool readGifRow(imgint::RowReader &reader, int y, int x0, int count, unsigned char *out)
+// Window [x0, x0 + count) of canvas row y; rows go in order.
+Status readGifRow(GifSource &s, int y, int x0, int count, unsigned char *out)
 {
-    GifSource &s = *static_cast<GifSource *>(reader.state.get());
     if (y < s.rowY) {
-        return false;
+        return refused("GIF rows asked out of order");
     }
     if (y != s.rowY) {
-        Outcome o = makeRow(s, y);
-        if (o.code != IMG_NO_ERROR) {
-            reader.error = o.code;
-            return false;
+        Status o = makeRow(s, y);
+        if (!succeeded(o)) {
+            return o;
         }
         s.rowY = y;
     }
-    std::memcpy(out, s.row.data() + imgint::rowBytes(IMG_COLOR, x0), imgint::rowBytes(IMG_COLOR, count));
-    return true;
+    std::memcpy(out, s.row.data() + imgint::pixelBytes(IMG_COLOR, x0), imgint::pixelBytes(IMG_COLOR, count));
+    return {};
 }
 
 // The frame's rows a caller passed over, so that damage in them fails the
 // load whatever rows were kept.
-bool finishGifRows(imgint::RowReader &reader)
+Status finishGifRows(GifSource &s)
 {
-    GifSource &s = *static_cast<GifSource *>(reader.state.get());
-    while (s.failure.code == IMG_NO_ERROR && s.frameRowsRead < s.frameHeight) {
+    while (succeeded(s.failure) && s.frameRowsRead < s.frameHeight) {
         (void)decodeFrameRow(s);
     }
-    reader.error = s.failure.code;
-    return s.failure.code == IMG_NO_ERROR;
+    return s.failure;
 }
 
-Outcome openReader(imgint::RowReader *reader, const char *path)
+}  // namespace
+
+bool imgint::gifSignature(const unsigned char *head, size_t n)
+{
+    return n >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0);
+}
+
+imgint::Status imgint::gifOpen(RowReader *reader, FileDescriptor &file)
 {
     auto s = std::make_shared<GifSource>();
-    if (!imgint::openPicture(s->file, path)) {
-        return {IMG_CANNOT_LOAD, ""};
-    }
-    Outcome o = openGif(*s);
-    if (o.code != IMG_NO_ERROR) {
+    s->file = std::move(file);
+    Status o = openGif(*s);
+    if (!succeeded(o)) {
         return o;
     }
     reader->type = IMG_COLOR;
     reader->width = s->width;
     reader->height = s->height;
-    reader->anyOrder = false;
-    reader->read = readGifRow;
-    reader->finish = finishGifRows;
-    reader->state = std::move(s);
+    reader->read = [s](int y, int x0, int count, unsigned char *out) {
+        return readGifRow(*s, y, x0, count, out);
+    };
+    reader->finish = [s] { return finishGifRows(*s); };
     return {};
-}
-
-}  // namespace
-
-int imgint::gifOpenRows(RowReader *reader, const char *path)
-{
-    return openReader(reader, path).code == IMG_NO_ERROR;
-}
-
-int gifLoad(IMG *img, const char *path)
-{
-    imgint::RowReader reader;
-    Outcome o = openReader(&reader, path);
-    if (o.code != IMG_NO_ERROR) {
-        imgSetError(o.code);
-        return 0;
-    }
-    if (!imgint::readAllRows(img, reader)) {
-        if (reader.error != IMG_NO_ERROR) {
-            imgSetError(reader.error);
-        }
-        return 0;
-    }
-    return 1;
 }

@@ -9,6 +9,7 @@
 // told otherwise: every call into it goes through one guard that turns an
 // error, and every warning about damaged data, into a failure with its
 // reason. CMYK and YCCK files are refused; EXIF orientation is not applied.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -23,10 +24,15 @@
 
 #include "imglib.h"
 #include "fileio.h"
+#include "readers.h"
 #include "rows.h"
 #include "sizes.h"
 
 namespace {
+
+using imgint::refused;
+using imgint::Status;
+using imgint::succeeded;
 
 constexpr unsigned char SIGNATURE[3] = {0xFF, 0xD8, 0xFF};
 
@@ -41,20 +47,10 @@ constexpr int SCAN_LIMIT = 1000;
 // What libjpeg keeps per 8x8 block of a progressive file: 64 coefficients.
 constexpr uint64_t BLOCK_BYTES = 64 * sizeof(JCOEF);
 
-// How a step of the decoder ended: IMG_NO_ERROR, or the code to fail with
-// and why.
-struct Outcome {
-    int code = IMG_NO_ERROR;
-    const char *reason = "";
-};
-
-constexpr const char *DAMAGED = "damaged";
-constexpr const char *CUT_SHORT = "cut short";
+constexpr const char *DAMAGED = "damaged JPEG data";
 constexpr const char *CMYK = "CMYK JPEG";
 constexpr const char *UNSUPPORTED = "unsupported JPEG layout";
-constexpr const char *TOO_LARGE = "picture too large";
-constexpr const char *TOO_MANY_SCANS = "too many scans";
-constexpr const char *NO_MEMORY = "out of memory";
+constexpr const char *TOO_MANY_SCANS = "too many JPEG scans";
 
 // One JPEG file being read. libjpeg holds pointers into it, so it stays
 // where it was made (it lives behind a shared pointer).
@@ -65,7 +61,7 @@ struct JpegSource {
     jpeg_source_mgr input{};
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
-    Outcome failure;  // why the decoder stopped; it takes no call after that
+    Status failure;  // why the decoder stopped; it takes no call after that
     bool created = false;
     bool started = false;
     bool finished = false;
@@ -92,7 +88,7 @@ struct JpegSource {
 JpegSource &sourceOf(j_common_ptr c) { return *static_cast<JpegSource *>(c->client_data); }
 
 // Leaves the decoder for the guard that called into it.
-[[noreturn]] void stop(j_common_ptr c, Outcome why)
+[[noreturn]] void stop(j_common_ptr c, Status why)
 {
     JpegSource &s = sourceOf(c);
     s.failure = why;
@@ -102,13 +98,13 @@ JpegSource &sourceOf(j_common_ptr c) { return *static_cast<JpegSource *>(c->clie
 [[noreturn]] void onError(j_common_ptr c)
 {
     switch (c->err->msg_code) {
-    case JERR_OUT_OF_MEMORY: stop(c, {IMG_NO_MEMORY, NO_MEMORY});
+    case JERR_OUT_OF_MEMORY: stop(c, {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON});
     // Only a file past the memory cap asks for a backing store.
-    case JERR_NO_BACKING_STORE: stop(c, {IMG_NO_MEMORY, TOO_LARGE});
-    case JERR_INPUT_EOF: stop(c, {IMG_CANNOT_LOAD, CUT_SHORT});
+    case JERR_NO_BACKING_STORE: stop(c, {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON});
+    case JERR_INPUT_EOF: stop(c, refused(imgint::CUT_SHORT_REASON));
     case JERR_BAD_PRECISION:
-    case JERR_NOT_COMPILED: stop(c, {IMG_CANNOT_LOAD, UNSUPPORTED});
-    default: stop(c, {IMG_CANNOT_LOAD, DAMAGED});
+    case JERR_NOT_COMPILED: stop(c, refused(UNSUPPORTED));
+    default: stop(c, refused(DAMAGED));
     }
 }
 
@@ -124,15 +120,15 @@ void onMessage(j_common_ptr c, int level)
     case JWRN_ADOBE_XFORM:
     case JWRN_JFIF_MAJOR:
     case JWRN_BOGUS_ICC: return;
-    case JWRN_JPEG_EOF: stop(c, {IMG_CANNOT_LOAD, CUT_SHORT});
-    default: stop(c, {IMG_CANNOT_LOAD, DAMAGED});
+    case JWRN_JPEG_EOF: stop(c, refused(imgint::CUT_SHORT_REASON));
+    default: stop(c, refused(DAMAGED));
     }
 }
 
 void onProgress(j_common_ptr c)
 {
     if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > SCAN_LIMIT) {
-        stop(c, {IMG_CANNOT_LOAD, TOO_MANY_SCANS});
+        stop(c, refused(TOO_MANY_SCANS));
     }
 }
 
@@ -149,7 +145,7 @@ boolean fillInput(j_decompress_ptr c)
     JpegSource &s = sourceOf(common);
     uint64_t got = imgint::readFully(s.file.fd, s.block.data(), s.block.size());
     if (got == 0) {
-        stop(common, {IMG_CANNOT_LOAD, CUT_SHORT});
+        stop(common, refused(imgint::CUT_SHORT_REASON));
     }
     s.input.next_input_byte = s.block.data();
     s.input.bytes_in_buffer = static_cast<size_t>(got);
@@ -175,9 +171,9 @@ void skipInput(j_decompress_ptr c, long count)
 // can come back to. step must hold nothing that needs destroying, as the
 // way back skips its frame.
 template <typename Step>
-Outcome guarded(JpegSource &s, Step step)
+Status guarded(JpegSource &s, Step step)
 {
-    if (s.failure.code != IMG_NO_ERROR) {
+    if (!succeeded(s.failure)) {
         return s.failure;
     }
     if (setjmp(s.jump) != 0) {
@@ -205,20 +201,15 @@ uint64_t coefficientBytes(const jpeg_decompress_struct &cinfo)
 
 // Reads the header up to the first scan and checks what it claims against
 // the library's limits; nothing large is allocated here.
-Outcome openJpeg(JpegSource &s)
+Status openJpeg(JpegSource &s)
 {
-    unsigned char head[sizeof SIGNATURE] = {};
-    if (imgint::readFully(s.file.fd, head, sizeof head) != sizeof head || head[0] != SIGNATURE[0] ||
-        head[1] != SIGNATURE[1] || head[2] != SIGNATURE[2] || ::lseek(s.file.fd, 0, SEEK_SET) != 0) {
-        return {IMG_CANNOT_LOAD, ""};
-    }
     s.block.resize(INPUT_BLOCK);
     s.cinfo.err = jpeg_std_error(&s.errors);
     s.errors.error_exit = onError;
     s.errors.emit_message = onMessage;
     s.cinfo.client_data = &s;
-    Outcome o = guarded(s, [&s] { jpeg_create_decompress(&s.cinfo); });
-    if (o.code != IMG_NO_ERROR) {
+    Status o = guarded(s, [&s] { jpeg_create_decompress(&s.cinfo); });
+    if (!succeeded(o)) {
         return o;
     }
     s.created = true;
@@ -235,11 +226,11 @@ Outcome openJpeg(JpegSource &s)
 
     int header = 0;
     o = guarded(s, [&s, &header] { header = jpeg_read_header(&s.cinfo, TRUE); });
-    if (o.code != IMG_NO_ERROR) {
+    if (!succeeded(o)) {
         return o;
     }
     if (header != JPEG_HEADER_OK) {
-        return {IMG_CANNOT_LOAD, DAMAGED};
+        return refused(DAMAGED);
     }
     jpeg_decompress_struct &c = s.cinfo;
     switch (c.jpeg_color_space) {
@@ -253,22 +244,23 @@ Outcome openJpeg(JpegSource &s)
         c.out_color_space = JCS_RGB;
         break;
     case JCS_CMYK:
-    case JCS_YCCK: return {IMG_CANNOT_LOAD, CMYK};
-    default: return {IMG_CANNOT_LOAD, UNSUPPORTED};
+    case JCS_YCCK: return refused(CMYK);
+    default: return refused(UNSUPPORTED);
     }
     c.dct_method = JDCT_ISLOW;
     c.do_fancy_upsampling = TRUE;
     c.scale_num = 1;
     c.scale_denom = 1;
 
-    // libjpeg keeps sizes below 65536, so the products below cannot wrap.
+    // libjpeg keeps sizes below 65536, so the products below cannot wrap. The
+    // decoded samples are the file's components, one byte each.
     uint64_t w = c.image_width, h = c.image_height;
-    uint64_t samples = w * h * static_cast<uint64_t>(s.type == IMG_GRAY ? 1 : 3);
-    if (w == 0 || h == 0 || samples > imgint::SIZE_LIMIT) {
-        return {IMG_CANNOT_LOAD, TOO_LARGE};
+    uint64_t samples = w * h * static_cast<uint64_t>(c.num_components);
+    if (w == 0 || h == 0 || samples > IMG_DECODE_LIMIT) {
+        return refused(imgint::TOO_LARGE_REASON);
     }
     if (jpeg_has_multiple_scans(&c) && coefficientBytes(c) > IMG_PNG_INTERLACED_LIMIT) {
-        return {IMG_NO_MEMORY, TOO_LARGE};
+        return {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
     }
     s.width = static_cast<int>(w);
     s.height = static_cast<int>(h);
@@ -277,27 +269,27 @@ Outcome openJpeg(JpegSource &s)
 }
 
 // Decodes the next row into s.row, in the image's row format.
-Outcome nextRow(JpegSource &s)
+Status nextRow(JpegSource &s)
 {
     if (!s.started) {
-        Outcome o = guarded(s, [&s] { jpeg_start_decompress(&s.cinfo); });
-        if (o.code != IMG_NO_ERROR) {
+        Status o = guarded(s, [&s] { jpeg_start_decompress(&s.cinfo); });
+        if (!succeeded(o)) {
             return o;
         }
         s.started = true;
         if (s.cinfo.output_width != static_cast<JDIMENSION>(s.width) ||
             s.cinfo.output_height != static_cast<JDIMENSION>(s.height)) {
-            return s.failure = {IMG_CANNOT_LOAD, DAMAGED};
+            return s.failure = refused(DAMAGED);
         }
     }
     JSAMPROW out = s.row.data();
     JDIMENSION got = 0;
-    Outcome o = guarded(s, [&s, &out, &got] { got = jpeg_read_scanlines(&s.cinfo, &out, 1); });
-    if (o.code != IMG_NO_ERROR) {
+    Status o = guarded(s, [&s, &out, &got] { got = jpeg_read_scanlines(&s.cinfo, &out, 1); });
+    if (!succeeded(o)) {
         return o;
     }
     if (got != 1) {
-        return s.failure = {IMG_CANNOT_LOAD, DAMAGED};
+        return s.failure = refused(DAMAGED);
     }
     s.rowY++;
     if (s.type == IMG_COLOR) {
@@ -312,17 +304,17 @@ Outcome nextRow(JpegSource &s)
 
 // Decodes the rows up to y and the rest of the file once the last is read,
 // so that a file cut short before its end marker fails.
-Outcome rowsUpTo(JpegSource &s, int y)
+Status rowsUpTo(JpegSource &s, int y)
 {
     while (s.rowY < y) {
-        Outcome o = nextRow(s);
-        if (o.code != IMG_NO_ERROR) {
+        Status o = nextRow(s);
+        if (!succeeded(o)) {
             return o;
         }
     }
     if (s.rowY == s.height - 1 && !s.finished) {
-        Outcome o = guarded(s, [&s] { jpeg_finish_decompress(&s.cinfo); });
-        if (o.code != IMG_NO_ERROR) {
+        Status o = guarded(s, [&s] { jpeg_finish_decompress(&s.cinfo); });
+        if (!succeeded(o)) {
             return o;
         }
         s.finished = true;
@@ -330,69 +322,44 @@ Outcome rowsUpTo(JpegSource &s, int y)
     return {};
 }
 
-bool readJpegRow(imgint::RowReader &reader, int y, int x0, int count, unsigned char *out)
+// Window [x0, x0 + count) of row y; rows go in order, each decoded once,
+// those passed over decoded and dropped.
+Status readJpegRow(JpegSource &s, int y, int x0, int count, unsigned char *out)
 {
-    JpegSource &s = *static_cast<JpegSource *>(reader.state.get());
     if (y < s.rowY) {
-        return false;
+        return refused("JPEG rows asked out of order");
     }
-    Outcome o = rowsUpTo(s, y);
-    if (o.code != IMG_NO_ERROR) {
-        reader.error = o.code;
-        return false;
-    }
-    std::memcpy(out, s.row.data() + imgint::rowBytes(s.type, x0), imgint::rowBytes(s.type, count));
-    return true;
-}
-
-bool finishJpegRows(imgint::RowReader &reader)
-{
-    JpegSource &s = *static_cast<JpegSource *>(reader.state.get());
-    Outcome o = rowsUpTo(s, s.height - 1);
-    reader.error = o.code;
-    return o.code == IMG_NO_ERROR;
-}
-
-Outcome openReader(imgint::RowReader *reader, const char *path)
-{
-    auto s = std::make_shared<JpegSource>();
-    if (!imgint::openPicture(s->file, path)) {
-        return {IMG_CANNOT_LOAD, ""};
-    }
-    Outcome o = openJpeg(*s);
-    if (o.code != IMG_NO_ERROR) {
+    Status o = rowsUpTo(s, y);
+    if (!succeeded(o)) {
         return o;
     }
-    reader->type = s->type;
-    reader->width = s->width;
-    reader->height = s->height;
-    reader->anyOrder = false;
-    reader->read = readJpegRow;
-    reader->finish = finishJpegRows;
-    reader->state = std::move(s);
+    std::memcpy(out, s.row.data() + imgint::pixelBytes(s.type, x0), imgint::pixelBytes(s.type, count));
     return {};
 }
 
 }  // namespace
 
-int imgint::jpegOpenRows(RowReader *reader, const char *path)
+bool imgint::jpegSignature(const unsigned char *head, size_t n)
 {
-    return openReader(reader, path).code == IMG_NO_ERROR;
+    return n >= sizeof SIGNATURE && std::equal(SIGNATURE, SIGNATURE + sizeof SIGNATURE, head);
 }
 
-int jpegLoad(IMG *img, const char *path)
+imgint::Status imgint::jpegOpen(RowReader *reader, FileDescriptor &file)
 {
-    imgint::RowReader reader;
-    Outcome o = openReader(&reader, path);
-    if (o.code != IMG_NO_ERROR) {
-        imgSetError(o.code);
-        return 0;
+    auto s = std::make_shared<JpegSource>();
+    s->file = std::move(file);
+    Status o = openJpeg(*s);
+    if (!succeeded(o)) {
+        return o;
     }
-    if (!imgint::readAllRows(img, reader)) {
-        if (reader.error != IMG_NO_ERROR) {
-            imgSetError(reader.error);
-        }
-        return 0;
-    }
-    return 1;
+    reader->type = s->type;
+    reader->width = s->width;
+    reader->height = s->height;
+    reader->read = [s](int y, int x0, int count, unsigned char *out) {
+        return readJpegRow(*s, y, x0, count, out);
+    };
+    // The rows a caller did not ask for, and the end of the file, so that a
+    // file cut short fails whatever rows were kept.
+    reader->finish = [s] { return rowsUpTo(*s, s->height - 1); };
+    return {};
 }
