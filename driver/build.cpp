@@ -372,6 +372,7 @@ int runBuild(const BuildOptions &options)
     }
     if (options.depFile)
         b.depPath = options.depFile;
+    b.shades = options.shades;
     LogSession log;
 
     LogAfterFailure logAfter = LogAfterFailure::Replace;
