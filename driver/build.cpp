@@ -365,12 +365,14 @@ int runBuild(const BuildOptions &options)
         b.hexPath = base + ".ihx";
         b.logPath = base + ".log";
     } else {
-        b.listingPath = makePath(b.scriptDir, b.baseName + "_n.txt");
-        b.hexPath = makePath(b.scriptDir, b.baseName + ".ihx");
+        // The base name keeps the script's directory, so the outputs stand beside it.
+        b.listingPath = b.baseName + "_n.txt";
+        b.hexPath = b.baseName + ".ihx";
         b.logPath = b.baseName + ".log";
     }
     if (options.depFile)
         b.depPath = options.depFile;
+    b.shades = options.shades;
     LogSession log;
 
     LogAfterFailure logAfter = LogAfterFailure::Replace;

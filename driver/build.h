@@ -3,6 +3,8 @@
 #ifndef GAMEPACK_DRIVER_BUILD_H
 #define GAMEPACK_DRIVER_BUILD_H
 
+#include "encode/shades.h"
+
 // What the command line asks of a build.
 struct BuildOptions {
     const char *scriptPath = nullptr;
@@ -18,6 +20,9 @@ struct BuildOptions {
     // Leaves the report and the closing line out of standard error; the
     // log still holds the report.
     bool quiet = false;
+    // How every face and graphic is brought to the four shades; the caller
+    // has checked that the two settings agree (shadesAgree).
+    Shades shades;
 };
 
 // Runs the build. Returns the process's exit status: 0 when every output was

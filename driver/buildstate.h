@@ -12,6 +12,7 @@
 
 #include "driver/script.h"
 #include "encode/layout.h"
+#include "encode/shades.h"
 #include "encode/text.h"
 
 struct Build {
@@ -28,6 +29,7 @@ struct Build {
     std::vector<std::string> inputs;
     Script script;
     CodeTable codeTable;
+    Shades shades;  // for every face and graphic
 
     // Positions in bin; the slot after the last item holds the section's end.
     std::array<std::size_t, MAX_TEXTS + 1> textPos;

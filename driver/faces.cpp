@@ -5,6 +5,7 @@
 #include "driver/messages.h"
 #include "driver/pictures.h"
 #include "encode/pattern.h"
+#include "encode/shades.h"
 
 bool layoutFaces(Build &b)
 {
@@ -21,6 +22,7 @@ bool layoutFaces(Build &b)
             printLoadFailure(load, name);
             return false;
         }
+        shadePicture(face.img, b.shades);
         std::size_t n = 0;
         switch (makePat(b.bin.data() + pos, room, face.img, n)) {
         case PatResult::Written: break;

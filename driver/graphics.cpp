@@ -10,6 +10,7 @@
 #include "driver/pictures.h"
 #include "encode/graph.h"
 #include "encode/layout.h"
+#include "encode/shades.h"
 #include "imglib.h"
 
 namespace {
@@ -82,6 +83,8 @@ bool layoutGraphics(Build &b)
             return false;
         }
         const IMG &img = graphic.img;
+        // Dithering works on the picture as the device shows it, 144 wide.
+        shadePicture(img, b.shades);
         b.graphicStart[k] = pos;
         b.rawSize[k] = img.width * img.height / 4;
         if (!packGraphic(b, k, img, pos))

@@ -225,8 +225,9 @@ void syncFolders(const std::vector<PendingOutput> &outs)
     }
 }
 
-// The file an output at path really replaces: what a link there points to,
-// so that a link stays a link as it did when outputs were written through it.
+// The file an output at path really replaces: what a link there points to.
+// A rename onto the link itself would turn it into a plain file and cut off
+// whatever the user linked the output to, so the link stays a link.
 std::string landingPath(const std::string &path)
 {
     struct stat st;
@@ -281,8 +282,9 @@ bool mayReplace(const std::string &path, const std::vector<FileId> &inputs)
     }
     if (!S_ISREG(st.st_mode))
         return false;
-    // A file its owner made read-only stays as it is, as it did when outputs
-    // were opened for writing in place.
+    // A file its owner made read-only is one they mean to keep: the rename
+    // that puts an output in place would replace it regardless, so it is
+    // refused here.
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
