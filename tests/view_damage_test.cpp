@@ -315,8 +315,8 @@ TEST(GameViewDamage, ADamagedHexRecordIsRefused)
     ImageView v;
     std::string message;
     EXPECT_FALSE(readImageFile((dir + "/bad.ihx").c_str(), v, message));
-    EXPECT_EQ(message, "BAD HEX FILE (" + dir +
-                           "/bad.ihx): a record is damaged, a checksum is wrong or there is no data");
+    std::string want = "BAD HEX FILE (" + dir + "/bad.ihx): line 2: the checksum should be ";
+    EXPECT_EQ(message.substr(0, want.size()), want);
 }
 
 }  // namespace
