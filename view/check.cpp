@@ -2,6 +2,7 @@
 // device will, and accepts it only when every pointer, count and length is
 // where and what the builder writes. Nothing read from the image indexes or
 // bounds a loop before it has been checked against the image's length.
+// The graphic section's chunks are checked by the last step, in chunks.cpp.
 #include <algorithm>
 #include <vector>
 
