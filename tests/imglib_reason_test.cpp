@@ -87,8 +87,7 @@ TEST_F(ImglibReason, EveryRefusalSaysWhy)
 }
 
 // A missing file and a folder cannot be opened as pictures: every loader
-// says so, and the per-format loaders set no code, as the PNM and BMP
-// readers never have.
+// says so, and the per-format loaders set no code.
 TEST_F(ImglibReason, WhatCannotBeOpened)
 {
     for (const std::string &file : {dir + "/missing.bmp", dir}) {

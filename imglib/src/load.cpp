@@ -141,9 +141,10 @@ int rowsFailed(const RowReader &reader)
     return loadFailed(reader.failure);
 }
 
-// The per-format loaders' one policy: a file declined or refused gives 0
-// with the reason and no error code, as a missing file always has; running
-// out of memory is reported (imgAlloc's own failure has been already).
+// The per-format loaders' one policy, a missing file's: a file declined or
+// refused gives 0 with the reason and no error code, so that a caller can
+// offer it to another loader; running out of memory is reported
+// (imgAlloc's own failure has been already).
 int loadFormat(IMG *img, const char *path, const char *name)
 {
     imgint::setReason("");
