@@ -45,11 +45,13 @@ struct Format {
     imgint::Opener open;
 };
 
-constexpr size_t FORMAT_COUNT = 3;
+constexpr size_t FORMAT_COUNT = 5;
 constexpr std::array<Format, FORMAT_COUNT> FORMATS = {{
     {"PNM", imgint::pnmSignature, imgint::pnmOpen},
     {"BMP", imgint::bmpSignature, imgint::bmpOpen},
     {"PNG", imgint::pngSignature, imgint::pngOpen},
+    {"JPEG", imgint::jpegSignature, imgint::jpegOpen},
+    {"GIF", imgint::gifSignature, imgint::gifOpen},
 }};
 
 constexpr const char *CANNOT_OPEN_REASON = "cannot open the file";
@@ -139,9 +141,10 @@ int rowsFailed(const RowReader &reader)
     return loadFailed(reader.failure);
 }
 
-// The per-format loaders' one policy: a file declined or refused gives 0
-// with the reason and no error code, as a missing file always has; running
-// out of memory is reported (imgAlloc's own failure has been already).
+// The per-format loaders' one policy, a missing file's: a file declined or
+// refused gives 0 with the reason and no error code, so that a caller can
+// offer it to another loader; running out of memory is reported
+// (imgAlloc's own failure has been already).
 int loadFormat(IMG *img, const char *path, const char *name)
 {
     imgint::setReason("");
@@ -168,6 +171,10 @@ int ppmLoad(IMG *img, const char *path) { return loadFormat(img, path, "PNM"); }
 int dibLoad(IMG *img, const char *path) { return loadFormat(img, path, "BMP"); }
 
 int pngLoad(IMG *img, const char *path) { return loadFormat(img, path, "PNG"); }
+
+int jpegLoad(IMG *img, const char *path) { return loadFormat(img, path, "JPEG"); }
+
+int gifLoad(IMG *img, const char *path) { return loadFormat(img, path, "GIF"); }
 
 int imgLoadSize(const char *path, int *type, int *width, int *height)
 {
