@@ -3,6 +3,8 @@
 #ifndef GAMEPACK_DRIVER_BUILD_H
 #define GAMEPACK_DRIVER_BUILD_H
 
+#include "driver/encoding.h"
+
 // What the command line asks of a build.
 struct BuildOptions {
     const char *scriptPath = nullptr;
@@ -18,11 +20,19 @@ struct BuildOptions {
     // Leaves the report and the closing line out of standard error; the
     // log still holds the report.
     bool quiet = false;
+    // How the script's bytes are read.
+    ScriptEncoding encoding = ScriptEncoding::Auto;
+    // A warning fails the build as an error would.
+    bool warningsAreErrors = false;
+    // Reads the script and looks at every picture, reporting every error and
+    // warning, and writes nothing.
+    bool check = false;
 };
 
 // Runs the build. Returns the process's exit status: 0 when every output was
 // put in place and the report printed, 1 after the one message that says why
-// not. Outputs are replaced whole or not at all.
+// not. Outputs are replaced whole or not at all. With check set, 0 when no
+// error was found.
 [[nodiscard]] int runBuild(const BuildOptions &options);
 
 // The build of the script at scriptPath with its outputs beside it.

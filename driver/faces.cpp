@@ -3,7 +3,9 @@
 #include "driver/buildstate.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "driver/picturecause.h"
 #include "encode/pattern.h"
+#include "imglib.h"
 
 bool layoutFaces(Build &b)
 {
@@ -17,9 +19,14 @@ bool layoutFaces(Build &b)
         // A full image leaves pos at the end of bin, where only a pointer may be formed.
         switch (makePat(b.bin.data() + pos, BIN_SIZE - pos, path.c_str(), n)) {
         case PatResult::Written: break;
-        case PatResult::CannotLoad: print(MSG_CANNOT_OPEN, name.c_str()); return false;
-        case PatResult::BadSize: print(MSG_BAD_SIZE, name.c_str()); return false;
-        case PatResult::NoRoom: print(MSG_IMAGE_TOO_LARGE, name.c_str()); return false;
+        case PatResult::CannotLoad: refuseUnloadable(b.script, Entry::Face, j, path); return false;
+        case PatResult::BadSize: {
+            int type = 0, width = 0, height = 0;
+            (void)imgLoadSize(path.c_str(), &type, &width, &height);
+            refuseFaceSize(b.script, j, width);
+            return false;
+        }
+        case PatResult::NoRoom: refuseFaceRoom(b.script, j, BIN_SIZE - pos); return false;
         }
         pos += n;
     }

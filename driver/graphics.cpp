@@ -7,6 +7,7 @@
 #include "driver/buildstate.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "driver/picturecause.h"
 #include "encode/graph.h"
 #include "imglib.h"
 
@@ -44,10 +45,13 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
             std::size_t at = 0;
             if (!findChunk(b, chunk.data(), n, at)) {
                 if (b.chunkCount == MAX_CHUNKS) {
+                    explainEntry(b.script, Entry::Graphic, k,
+                                 "brings chunk " + std::to_string(MAX_CHUNKS + 1) + ", and a build holds at most " +
+                                     std::to_string(MAX_CHUNKS) + " distinct graphic chunks");
                     print(MSG_TOO_MANY_CHUNKS, name.c_str());
                     return false;
                 }
-                if (!haveRoom(pos, n, name))
+                if (!haveRoom(b, pos, n, Entry::Graphic, k))
                     return false;
                 std::memcpy(&b.bin[pos], chunk.data(), n);
                 at = pos;
@@ -59,7 +63,7 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
     }
 
     std::size_t recordSize = GRAPHIC_HEAD_SIZE + 2 * POINTER_SIZE * (bands + 1);
-    if (!haveRoom(pos, recordSize, name))
+    if (!haveRoom(b, pos, recordSize, Entry::Graphic, k))
         return false;
     b.graphicPos[k] = pos;
     unsigned char *p = &b.bin[pos];
@@ -92,12 +96,12 @@ bool layoutGraphics(Build &b)
         // the height once scaled to the device's width, exactly, in 64 bits.
         int type = 0, width = 0, height = 0;
         if (!imgLoadSize(path.c_str(), &type, &width, &height)) {
-            print(MSG_CANNOT_OPEN, name.c_str());
+            refuseUnloadable(b.script, Entry::Graphic, k, path);
             return false;
         }
         int64_t scaledHeight = width > 0 ? static_cast<int64_t>(height) * GRAPHIC_WIDTH / width : 0;
         if (scaledHeight < 1 || scaledHeight > MAX_GRAPHIC_HEIGHT) {
-            print(MSG_BAD_SIZE, name.c_str());
+            refuseGraphicSize(b.script, k, width, height);
             return false;
         }
         // Both sizes given: the height judged above is the one loaded.
@@ -105,11 +109,11 @@ bool layoutGraphics(Build &b)
         const IMG &img = graphic.img;
         if (!imgLoadConv(&graphic.img, path.c_str(), IMG_GRAY, GRAPHIC_WIDTH,
                          static_cast<int>(scaledHeight))) {
-            print(MSG_CANNOT_OPEN, name.c_str());
+            refuseUnloadable(b.script, Entry::Graphic, k, path);
             return false;
         }
         if (img.width != GRAPHIC_WIDTH || img.height < 1 || img.height > MAX_GRAPHIC_HEIGHT) {
-            print(MSG_BAD_SIZE, name.c_str());
+            refuseGraphicSize(b.script, k, width, height);
             return false;
         }
         b.graphicStart[k] = pos;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "driver/build.h"
 #include "driver/log.h"
@@ -20,6 +21,9 @@ enum class Command {
 enum class Option {
     Output,
     DepFile,
+    Encoding,
+    WarningsAreErrors,
+    Check,
     Quiet,
     Help,
     Version,
@@ -33,9 +37,12 @@ struct OptionSpelling {
 
 // Every spelling the command line knows. A short option's value may be
 // joined to it (-ogame) or follow it; a long option's may follow an "=".
-constexpr std::array<OptionSpelling, 8> OPTIONS = {{
+constexpr std::array<OptionSpelling, 11> OPTIONS = {{
     {"-o", true, Option::Output},
     {"-M", true, Option::DepFile},
+    {"--encoding", true, Option::Encoding},
+    {"-Werror", false, Option::WarningsAreErrors},
+    {"--check", false, Option::Check},
     {"-q", false, Option::Quiet},
     {"--quiet", false, Option::Quiet},
     {"-h", false, Option::Help},
@@ -43,6 +50,12 @@ constexpr std::array<OptionSpelling, 8> OPTIONS = {{
     {"-V", false, Option::Version},
     {"--version", false, Option::Version},
 }};
+
+constexpr std::pair<const char *, ScriptEncoding> ENCODINGS[] = {
+    {"auto", ScriptEncoding::Auto},
+    {"utf-8", ScriptEncoding::Utf8},
+    {"shift-jis", ScriptEncoding::ShiftJis},
+};
 
 // The spelling that arg starts with, and where its joined value starts
 // (null when none is joined); null when arg is no known option.
@@ -78,6 +91,17 @@ const OptionSpelling *findOption(const char *arg, const char *&joined)
     switch (option) {
     case Option::Output: options.outputBase = value; return true;
     case Option::DepFile: options.depFile = value; return true;
+    case Option::Encoding:
+        for (const auto &[name, encoding] : ENCODINGS) {
+            if (std::strcmp(value, name) == 0) {
+                options.encoding = encoding;
+                return true;
+            }
+        }
+        std::fprintf(stderr, MSG_UNKNOWN_ENCODING, value);
+        return false;
+    case Option::WarningsAreErrors: options.warningsAreErrors = true; return true;
+    case Option::Check: options.check = true; return true;
     case Option::Quiet: options.quiet = true; return true;
     case Option::Help:
     case Option::Version: return true;
