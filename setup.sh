@@ -1,19 +1,54 @@
 #!/usr/bin/env bash
-# Installs, only where missing, what the build, the tests, the benchmarks and
-# the fuzz runs need on a Debian machine: the compiler and CMake, GoogleTest,
-# Google Benchmark, pkg-config and libspng, clang with libFuzzer, the man page
-# linters, the colour name database, a headless browser for the viewer's page,
-# and the third-party tools the tests compare against (ImageMagick, netpbm,
-# binutils' objcopy).
+# Installs on a Debian machine, only where missing, what a command needs:
+#
+#   ./setup.sh           building and running gamepack and gameview: the
+#                        compiler, CMake, pkg-config and the image libraries
+#   ./setup.sh --tests   that, and what the tests, the benchmarks and the
+#                        fuzz runs need: GoogleTest, Google Benchmark, clang
+#                        with libFuzzer, the man page linters, the colour
+#                        name database, a headless browser for the viewer's
+#                        page and the third-party tools the tests compare
+#                        against
+#   ./setup.sh --list [--tests]
+#                        prints the packages of that set and installs nothing
+#
+# Installing needs root or sudo; without either, it names the missing
+# packages and ends with status 1.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libspng-dev
-          clang libclang-rt-14-dev      # the fuzz targets: clang and libFuzzer
-          groff-base mandoc             # man page rendering and lint
-          x11-common                    # /usr/share/X11/rgb.txt, the colour names
-          chromium                      # the viewer's page in a real browser
-          imagemagick netpbm binutils)
+# Building and running: the programs link libspng, libjpeg and giflib.
+build_packages=(cmake make g++ pkg-config
+                libspng-dev libjpeg-dev libgif-dev)
+
+# Only the tests, benchmarks and fuzzing use these.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
+               clang libclang-rt-14-dev      # the fuzz targets: clang and libFuzzer
+               groff-base mandoc             # man page rendering and lint
+               x11-common                    # /usr/share/X11/rgb.txt, the colour names
+               chromium                      # the viewer's page in a real browser
+               imagemagick netpbm binutils   # reference readers and objcopy
+               libjpeg-turbo-progs           # djpeg, the JPEG reference
+               srecord strace                # srec_cat; signals injected at renames
+               debootstrap                   # the first command in a fresh root (CI)
+               dpkg-dev fakeroot             # dpkg-shlibdeps for the .deb
+               python3 bash-completion zsh)  # JSON checks; the completions
+
+tests=0 list=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) tests=1 ;;
+    --list) list=1 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+packages=("${build_packages[@]}")
+[ "$tests" -eq 1 ] && packages+=("${test_packages[@]}")
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,17 +58,21 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+what="building gamepack"
+[ "$tests" -eq 1 ] && what="the tests"
+
 # apt-get needs root: run as root, or through sudo where there is one.
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    echo "setup.sh: these packages are missing: ${missing[*]}" >&2
+    echo "setup.sh: $what needs these packages, which are missing: ${missing[*]}" >&2
     echo "setup.sh: installing them needs root, and sudo is not installed;" \
-         "run ./setup.sh as root (or install sudo), or install them yourself." >&2
+         "run ./setup.sh as root (or install sudo), or install them yourself:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
     exit 1
   fi
   sudo=(sudo)
-  echo "setup.sh: installing ${missing[*]} through sudo" >&2
+  echo "setup.sh: installing ${missing[*]} through sudo, for $what" >&2
 fi
 "${sudo[@]}" apt-get update
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

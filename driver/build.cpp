@@ -123,38 +123,51 @@ std::string fileError(int error)
     return true;
 }
 
+// The build's item counts, by which the records number their items.
+ItemCounts itemCounts(const Build &b)
+{
+    const Script &s = b.script;
+    return ItemCounts{static_cast<int>(s.textTable.count), static_cast<int>(s.faceTable.count),
+                      static_cast<int>(s.graphicTable.count)};
+}
+
 [[nodiscard]] bool layoutGame(Build &b, std::size_t &pos)
 {
     const Script &s = b.script;
     std::size_t size = GAME_INIT_SIZE + GAME_RECORD_SIZE * s.recordCount + GAME_END_SIZE;
     if (!haveRoom(b, pos, size, "GAME"))
         return false;
-    auto byte = [](int32_t v) { return static_cast<unsigned char>(static_cast<uint32_t>(v) & 0xFF); };
+    const ItemCounts items = itemCounts(b);
+    auto text = [&](int i) { return itemNumber(items, ItemKind::TEXT, i); };
+    auto face = [&](int j) { return itemNumber(items, ItemKind::FACE, j); };
+    auto graphic = [&](int k) { return itemNumber(items, ItemKind::GRAPHIC, k); };
 
     unsigned char *p = &b.bin[pos];
     b.gameInitPos = pos;
     const GameInit &init = s.gameInit;
-    *p++ = byte(init.param0);
-    *p++ = byte(init.param1);
-    *p++ = byte(init.param2);
-    *p++ = init.initGraphic < 0 ? NO_ITEM : byte(graphicItem(b, init.initGraphic));
-    *p++ = byte(textItem(b, init.initText));
+    RecordFields head;
+    head.numbers = {init.param0, init.param1, init.param2};
+    head.graphic = init.initGraphic < 0 ? NO_ITEM : graphic(init.initGraphic);
+    head.texts[0] = text(init.initText);
+    writeGameInit(p, head);
+    p += GAME_INIT_SIZE;
 
     b.gamePos = pos + GAME_INIT_SIZE;
-    for (std::size_t i = 0; i < s.recordCount; i++) {
+    for (std::size_t i = 0; i < s.recordCount; i++, p += GAME_RECORD_SIZE) {
         const GameRecord &r = s.records[i];
-        *p++ = byte(r.number);
-        *p++ = byte(faceItem(b, r.faces[0]));
-        *p++ = byte(textItem(b, r.texts[0]));
-        for (std::size_t f = 1; f < RECORD_FACES; f++)
-            *p++ = byte(faceItem(b, r.faces[f]));
-        for (std::size_t t = 1; t < RECORD_TEXTS; t++)
-            *p++ = byte(textItem(b, r.texts[t]));
-        *p++ = byte(graphicItem(b, r.graphic));
+        RecordFields record;
+        record.numbers[0] = r.number;
+        for (std::size_t f = 0; f < RECORD_FACES; f++)
+            record.faces[f] = face(r.faces[f]);
+        for (std::size_t t = 0; t < RECORD_TEXTS; t++)
+            record.texts[t] = text(r.texts[t]);
+        record.graphic = graphic(r.graphic);
+        writeGameRecord(p, record);
     }
-    *p++ = NO_ITEM;
-    *p++ = byte(faceItem(b, s.endFace));
-    *p++ = byte(textItem(b, s.endText));
+    RecordFields end;
+    end.faces[0] = face(s.endFace);
+    end.texts[0] = text(s.endText);
+    writeGameEnd(p, end);
     pos += size;
     return true;
 }
@@ -182,7 +195,8 @@ enum class LogAfterFailure {
 // from standard error) between the HEX files and the log, since the log
 // holds it. Only when all are complete are they renamed, the HEX files one
 // right after the other and the log last, so that a new log always stands
-// beside the HEX files it describes.
+// beside the HEX files it describes. The base's lock keeps another build to
+// it from renaming its own files in between.
 [[nodiscard]] bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
 {
     std::vector<FileId> inputs = inputIds(b);
@@ -204,6 +218,13 @@ enum class LogAfterFailure {
         }
     }
 
+    OutputLock lock;
+    if (!lockOutputs(lock, b.hexPath)) {
+        print(MSG_CANNOT_WRITE, b.hexPath.c_str());
+        return false;
+    }
+    for (const std::string *path : paths)
+        removeLeftTemporaries(*path);
     std::vector<PendingOutput> pending(paths.size());
     for (std::size_t i = 0; i < paths.size(); i++) {
         if (!createOutput(pending[i], *paths[i])) {
@@ -239,12 +260,11 @@ enum class LogAfterFailure {
         logAfter = LogAfterFailure::Keep;
         return false;
     }
-    for (std::size_t i = 0; i < paths.size(); i++) {
-        if (!placeOutput(pending[i])) {
-            logRestart();
-            print(MSG_CANNOT_WRITE, paths[i]->c_str());
-            return false;
-        }
+    std::size_t failed = 0;
+    if (!placeOutputs(pending, failed)) {
+        logRestart();
+        print(MSG_CANNOT_WRITE, paths[failed]->c_str());
+        return false;
     }
     releaseHeld(showReport);
     return true;
@@ -262,7 +282,7 @@ void logFailure(Build &b, LogAfterFailure logAfter)
     if (!mayReplace(b.logPath, inputIds(b)))
         return;
     // Nothing more can be said: the build has given its one message.
-    (void)writeOutput(b.logPath, logText());
+    (void)writeOutput(b.logPath, b.hexPath, logText());
 }
 
 // The closing line: the share of the device's memory the image takes, in
@@ -275,13 +295,6 @@ void printBudget(std::size_t used)
 }
 
 }  // namespace
-
-int textItem(const Build &, int text) { return text; }
-int faceItem(const Build &b, int face) { return static_cast<int>(b.script.textTable.count) + face; }
-int graphicItem(const Build &b, int graphic)
-{
-    return static_cast<int>(b.script.textTable.count + b.script.faceTable.count) + graphic;
-}
 
 namespace {
 
@@ -311,20 +324,11 @@ bool haveRoom(const Build &b, std::size_t pos, std::size_t n, const char *sectio
     return false;
 }
 
-void putPointer(unsigned char *at, std::size_t pos)
-{
-    unsigned address = deviceAddress(pos);
-    at[0] = static_cast<unsigned char>(address & 0xFF);
-    at[1] = static_cast<unsigned char>(address >> 8);
-}
-
 bool layoutImage(Build &b)
 {
     const Script &s = b.script;
     std::size_t texts = s.textTable.count, faces = s.faceTable.count, graphics = s.graphicTable.count;
-    b.bin[0] = 0;
-    b.bin[1] = 0;
-    std::size_t pos = INDEX_START + POINTER_SIZE * (texts + faces + graphics);
+    auto pos = static_cast<std::size_t>(indexEntryAt(static_cast<int>(texts + faces + graphics)));
 
     if (!layoutTexts(b, pos))
         return false;
@@ -350,16 +354,18 @@ bool layoutImage(Build &b)
         return false;
     b.imageLength = pos;
 
-    putPointer(&b.bin[HEADER_FONT], b.fontPos);
-    putPointer(&b.bin[HEADER_GAME_INIT], b.gameInitPos);
-    putPointer(&b.bin[HEADER_GAME], b.gamePos);
-    unsigned char *index = &b.bin[INDEX_START];
-    for (std::size_t i = 0; i < texts; i++, index += POINTER_SIZE)
-        putPointer(index, b.textPos[i]);
-    for (std::size_t j = 0; j < faces; j++, index += POINTER_SIZE)
-        putPointer(index, b.facePos[j]);
-    for (std::size_t k = 0; k < graphics; k++, index += POINTER_SIZE)
-        putPointer(index, b.graphicPos[k]);
+    writeHeader(b.bin.data(), b.fontPos, b.gameInitPos, b.gamePos);
+    const ItemCounts items = itemCounts(b);
+    auto entry = [&](ItemKind kind, std::size_t n, std::size_t at) {
+        putPointer(
+            &b.bin[static_cast<std::size_t>(indexEntryAt(itemNumber(items, kind, static_cast<int>(n))))], at);
+    };
+    for (std::size_t i = 0; i < texts; i++)
+        entry(ItemKind::TEXT, i, b.textPos[i]);
+    for (std::size_t j = 0; j < faces; j++)
+        entry(ItemKind::FACE, j, b.facePos[j]);
+    for (std::size_t k = 0; k < graphics; k++)
+        entry(ItemKind::GRAPHIC, k, b.graphicPos[k]);
     return true;
 }
 
@@ -432,16 +438,22 @@ int runBuild(const BuildOptions &options)
     }
     if (options.outputBase) {
         std::string base = options.outputBase;
+        if (!isOutputBase(base)) {
+            print(MSG_CANNOT_WRITE, base.c_str());
+            return FAILURE;
+        }
         b.listingPath = base + "_n.txt";
         b.hexPath = base + ".ihx";
         b.logPath = base + ".log";
     } else {
-        b.listingPath = makePath(b.scriptDir, b.baseName + "_n.txt");
-        b.hexPath = makePath(b.scriptDir, b.baseName + ".ihx");
+        // The base name keeps the script's directory, so the outputs stand beside it.
+        b.listingPath = b.baseName + "_n.txt";
+        b.hexPath = b.baseName + ".ihx";
         b.logPath = b.baseName + ".log";
     }
     if (options.depFile)
         b.depPath = options.depFile;
+    b.shades = options.shades;
     LogSession log;
 
     LogAfterFailure logAfter = LogAfterFailure::Replace;

@@ -4,6 +4,7 @@
 #define GAMEPACK_DRIVER_BUILD_H
 
 #include "driver/encoding.h"
+#include "encode/shades.h"
 
 // What the command line asks of a build.
 struct BuildOptions {
@@ -27,6 +28,9 @@ struct BuildOptions {
     // Reads the script and looks at every picture, reporting every error and
     // warning, and writes nothing.
     bool check = false;
+    // How every face and graphic is brought to the four shades; the caller
+    // has checked that the two settings agree (shadesAgree).
+    Shades shades;
 };
 
 // Runs the build. Returns the process's exit status: 0 when every output was

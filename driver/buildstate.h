@@ -13,6 +13,7 @@
 #include "driver/script.h"
 #include "driver/scriptcheck.h"
 #include "encode/layout.h"
+#include "encode/shades.h"
 #include "encode/text.h"
 
 // Longest text, in glyphs, that a record's length byte can count.
@@ -32,6 +33,7 @@ struct Build {
     std::vector<std::string> inputs;
     Script script;
     CodeTable codeTable;
+    Shades shades;  // for every face and graphic
 
     // Positions in bin; the slot after the last item holds the section's end.
     std::array<std::size_t, MAX_TEXTS + 1> textPos;
@@ -49,12 +51,6 @@ struct Build {
     std::size_t imageLength;  // bytes of the whole memory image, header to GAME section
     std::array<unsigned char, BIN_SIZE> bin;
 };
-
-// Item numbers of the index: texts, then faces, then graphics. The tables'
-// capacities keep every item number below NO_ITEM.
-int textItem(const Build &b, int text);
-int faceItem(const Build &b, int face);
-int graphicItem(const Build &b, int graphic);
 
 // Lays out the whole image of a parsed script in b.bin and sets
 // b.imageLength. False, after printing why, when an image file cannot be
@@ -85,8 +81,5 @@ void printReport(const Build &b);
 // that named the entry.
 [[nodiscard]] bool haveRoom(const Build &b, std::size_t pos, std::size_t n, Entry entry, std::size_t index);
 [[nodiscard]] bool haveRoom(const Build &b, std::size_t pos, std::size_t n, const char *section);
-
-// Stores the device pointer of a position in bin, low byte first.
-void putPointer(unsigned char *at, std::size_t pos);
 
 #endif

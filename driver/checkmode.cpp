@@ -1,13 +1,11 @@
 // --check: every text and picture of a read script looked at as the layout
 // would look at it, every failure reported, nothing written.
-#include <cstdint>
-#include <memory>
 
 #include "driver/buildstate.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "driver/picturecause.h"
-#include "encode/pattern.h"
+#include "driver/pictures.h"
 #include "imglib.h"
 
 namespace {
@@ -38,39 +36,18 @@ bool checkTexts(const Script &s)
 }
 
 // Loads the picture as the layout would, at the size it would; false after
-// the refusal.
+// the refusal. A face is judged as if it had the whole image to itself.
 bool checkPicture(const Build &b, Entry entry, std::size_t index)
 {
     const Script &s = b.script;
     const std::string &name = entry == Entry::Face ? s.faceTable.names[index] : s.graphicTable.names[index];
     std::string path = makePath(b.scriptDir, name);
-    int type = 0, width = 0, height = 0;
-    if (!imgLoadSize(path.c_str(), &type, &width, &height)) {
-        refuseUnloadable(s, entry, index, path);
-        return false;
-    }
-    int loadWidth = 0, loadHeight = 0;
-    if (entry == Entry::Face) {
-        if (width > MAX_FACE_WIDTH) {
-            refuseFaceSize(s, index, width);
-            return false;
-        }
-    } else {
-        int64_t scaled = width > 0 ? static_cast<int64_t>(height) * GRAPHIC_WIDTH / width : 0;
-        if (scaled < 1 || scaled > MAX_GRAPHIC_HEIGHT) {
-            refuseGraphicSize(s, index, width, height);
-            return false;
-        }
-        loadWidth = GRAPHIC_WIDTH;
-        loadHeight = static_cast<int>(scaled);
-    }
-    // Damage may show only in the pixels.
     ImgOwner picture;
-    if (!imgLoadConv(&picture.img, path.c_str(), IMG_GRAY, loadWidth, loadHeight)) {
-        refuseUnloadable(s, entry, index, path);
-        return false;
-    }
-    return true;
+    PictureLoad load = entry == Entry::Face ? loadFace(path, BIN_SIZE, picture) : loadGraphic(path, picture);
+    if (load == PictureLoad::Loaded)
+        return true;
+    refusePicture(s, entry, index, path, load, BIN_SIZE);
+    return false;
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "driver/picturecause.h"
+#include "driver/pictures.h"
 #include "encode/pattern.h"
-#include "imglib.h"
+#include "encode/shades.h"
 
 bool layoutFaces(Build &b)
 {
@@ -14,19 +15,21 @@ bool layoutFaces(Build &b)
     for (std::size_t j = 0; j < faces.count; j++) {
         const std::string &name = faces.names[j];
         b.facePos[j] = pos;
-        std::string path = makePath(b.scriptDir, name);
-        std::size_t n = 0;
         // A full image leaves pos at the end of bin, where only a pointer may be formed.
-        switch (makePat(b.bin.data() + pos, BIN_SIZE - pos, path.c_str(), n)) {
-        case PatResult::Written: break;
-        case PatResult::CannotLoad: refuseUnloadable(b.script, Entry::Face, j, path); return false;
-        case PatResult::BadSize: {
-            int type = 0, width = 0, height = 0;
-            (void)imgLoadSize(path.c_str(), &type, &width, &height);
-            refuseFaceSize(b.script, j, width);
+        std::size_t room = BIN_SIZE - pos;
+        ImgOwner face;
+        std::string path = makePath(b.scriptDir, name);
+        PictureLoad load = loadFace(path, room, face);
+        if (load != PictureLoad::Loaded) {
+            refusePicture(b.script, Entry::Face, j, path, load, room);
             return false;
         }
-        case PatResult::NoRoom: refuseFaceRoom(b.script, j, BIN_SIZE - pos); return false;
+        shadePicture(face.img, b.shades);
+        std::size_t n = 0;
+        switch (makePat(b.bin.data() + pos, room, face.img, n)) {
+        case PatResult::Written: break;
+        case PatResult::BadSize: refusePicture(b.script, Entry::Face, j, path, PictureLoad::BadSize, room); return false;
+        case PatResult::NoRoom: refusePicture(b.script, Entry::Face, j, path, PictureLoad::NoRoom, room); return false;
         }
         pos += n;
     }

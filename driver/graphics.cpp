@@ -1,19 +1,21 @@
 // The graphic section: each graphic scaled to the device's width, packed band
 // by band and plane by plane, every distinct chunk stored once in the whole
 // image, and a record of chunk pointers behind the chunks it added.
-#include <cstdint>
+#include <array>
 #include <cstring>
 
 #include "driver/buildstate.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "driver/picturecause.h"
+#include "driver/pictures.h"
 #include "encode/graph.h"
+#include "encode/layout.h"
+#include "encode/shades.h"
 #include "imglib.h"
 
 namespace {
 
-constexpr std::size_t MAX_BANDS = (MAX_GRAPHIC_HEIGHT + 7) / 8;
 constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
 
 // Finds a stored chunk equal to the n bytes at chunk; at gets its position.
@@ -33,15 +35,15 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
 [[nodiscard]] bool packGraphic(Build &b, std::size_t k, IMG img, std::size_t &pos)
 {
     const std::string &name = b.script.graphicTable.names[k];
-    int h = img.height;
-    auto bands = static_cast<std::size_t>((h + 7) / 8);
-    std::array<std::size_t, 2 * MAX_BANDS> chunkList{};
+    GraphicRecord record{};
+    record.height = img.height;
+    record.bands = graphicBands(img.height);
+    record.param = b.script.graphicParam[k];
     std::array<unsigned char, CHUNK_BUFFER> chunk{};
 
-    for (std::size_t plane = 0; plane < 2; plane++) {
-        for (std::size_t band = 0; band < bands; band++) {
-            auto n = static_cast<std::size_t>(
-                packLine(chunk.data(), img, 8 * static_cast<int>(band), static_cast<int>(plane)));
+    for (int plane = 0; plane < 2; plane++) {
+        for (int band = 0; band < record.bands; band++) {
+            auto n = static_cast<std::size_t>(packLine(chunk.data(), img, 8 * band, plane));
             std::size_t at = 0;
             if (!findChunk(b, chunk.data(), n, at)) {
                 if (b.chunkCount == MAX_CHUNKS) {
@@ -58,28 +60,15 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
                 b.chunkTable[b.chunkCount++] = pos;
                 pos += n;
             }
-            chunkList[plane * bands + band] = at;
+            record.chunks[static_cast<std::size_t>(plane)][static_cast<std::size_t>(band)] =
+                deviceAddress(at);
         }
     }
 
-    std::size_t recordSize = GRAPHIC_HEAD_SIZE + 2 * POINTER_SIZE * (bands + 1);
-    if (!haveRoom(b, pos, recordSize, Entry::Graphic, k))
+    if (!haveRoom(b, pos, graphicRecordSize(record.bands), Entry::Graphic, k))
         return false;
     b.graphicPos[k] = pos;
-    unsigned char *p = &b.bin[pos];
-    *p++ = static_cast<unsigned char>(h);
-    // The device's band figure: twice floor(h / 8) + 1, the band count as if
-    // the last band were always partial. It is 2 * B for a height that is
-    // not a multiple of 8, and 2 * (B + 1) for one that is; the device reads
-    // it as stored.
-    *p++ = static_cast<unsigned char>(2 * (h / 8 + 1));
-    *p++ = static_cast<unsigned char>(static_cast<uint32_t>(b.script.graphicParam[k]) & 0xFF);
-    for (std::size_t plane = 0; plane < 2; plane++) {
-        // Each plane's list ends with its last band's pointer once more.
-        for (std::size_t band = 0; band <= bands; band++, p += POINTER_SIZE)
-            putPointer(p, chunkList[plane * bands + (band < bands ? band : bands - 1)]);
-    }
-    pos += recordSize;
+    pos += writeGraphicRecord(&b.bin[pos], record);
     return true;
 }
 
@@ -91,31 +80,16 @@ bool layoutGraphics(Build &b)
     std::size_t pos = b.graphicStart[0];
     for (std::size_t k = 0; k < graphics.count; k++) {
         const std::string &name = graphics.names[k];
-        std::string path = makePath(b.scriptDir, name);
-        // The size is judged from the file's header before a pixel is read:
-        // the height once scaled to the device's width, exactly, in 64 bits.
-        int type = 0, width = 0, height = 0;
-        if (!imgLoadSize(path.c_str(), &type, &width, &height)) {
-            refuseUnloadable(b.script, Entry::Graphic, k, path);
-            return false;
-        }
-        int64_t scaledHeight = width > 0 ? static_cast<int64_t>(height) * GRAPHIC_WIDTH / width : 0;
-        if (scaledHeight < 1 || scaledHeight > MAX_GRAPHIC_HEIGHT) {
-            refuseGraphicSize(b.script, k, width, height);
-            return false;
-        }
-        // Both sizes given: the height judged above is the one loaded.
         ImgOwner graphic;
+        std::string path = makePath(b.scriptDir, name);
+        PictureLoad load = loadGraphic(path, graphic);
+        if (load != PictureLoad::Loaded) {
+            refusePicture(b.script, Entry::Graphic, k, path, load, 0);
+            return false;
+        }
         const IMG &img = graphic.img;
-        if (!imgLoadConv(&graphic.img, path.c_str(), IMG_GRAY, GRAPHIC_WIDTH,
-                         static_cast<int>(scaledHeight))) {
-            refuseUnloadable(b.script, Entry::Graphic, k, path);
-            return false;
-        }
-        if (img.width != GRAPHIC_WIDTH || img.height < 1 || img.height > MAX_GRAPHIC_HEIGHT) {
-            refuseGraphicSize(b.script, k, width, height);
-            return false;
-        }
+        // Dithering works on the picture as the device shows it, 144 wide.
+        shadePicture(img, b.shades);
         b.graphicStart[k] = pos;
         b.rawSize[k] = img.width * img.height / 4;
         if (!packGraphic(b, k, img, pos))

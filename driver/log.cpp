@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/format.h"
+
 namespace {
 
 // The state of the running build's log.
@@ -25,21 +27,6 @@ struct LogState {
 };
 
 LogState state;
-
-__attribute__((format(printf, 1, 0))) std::string format(const char *format, va_list args)
-{
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    std::string message;
-    if (n > 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(n) + 1, '\0');
-        std::vsnprintf(buffer.data(), buffer.size(), format, again);
-        message.assign(buffer.data(), static_cast<std::size_t>(n));
-    }
-    va_end(again);
-    return message;
-}
 
 // Sends the standard error view of a message and logs its exact bytes.
 void emit(const std::string &view, const std::string &exact)
@@ -111,7 +98,7 @@ void print(const char *fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    std::string message = format(fmt, args);
+    std::string message = formatMessageV(fmt, args);
     va_end(args);
     emit(message, message);
 }
@@ -120,7 +107,7 @@ void printEndingIn(const std::string &text, const char *fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    std::string start = format(fmt, args);
+    std::string start = formatMessageV(fmt, args);
     va_end(args);
     std::string exact = start + text + "\n";
     emit(state.utf8 ? start + shiftJisToUtf8(text) + "\n" : exact, exact);

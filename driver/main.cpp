@@ -8,6 +8,7 @@
 #include "driver/build.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "encode/shades.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ enum class Option {
     WarningsAreErrors,
     Check,
     Quiet,
+    Levels,
+    Dither,
     Help,
     Version,
 };
@@ -37,12 +40,14 @@ struct OptionSpelling {
 
 // Every spelling the command line knows. A short option's value may be
 // joined to it (-ogame) or follow it; a long option's may follow an "=".
-constexpr std::array<OptionSpelling, 11> OPTIONS = {{
+constexpr std::array<OptionSpelling, 13> OPTIONS = {{
     {"-o", true, Option::Output},
     {"-M", true, Option::DepFile},
     {"--encoding", true, Option::Encoding},
     {"-Werror", false, Option::WarningsAreErrors},
     {"--check", false, Option::Check},
+    {"--levels", true, Option::Levels},
+    {"--dither", true, Option::Dither},
     {"-q", false, Option::Quiet},
     {"--quiet", false, Option::Quiet},
     {"-h", false, Option::Help},
@@ -83,10 +88,34 @@ const OptionSpelling *findOption(const char *arg, const char *&joined)
     return nullptr;
 }
 
+// The values of --levels and --dither as given, for the message that
+// refuses the two together once every option is read.
+struct ShadeValues {
+    const char *levels = nullptr;
+    const char *dither = nullptr;
+};
+
+// Reads the value of --levels into cut-offs; false after printing why it
+// names none.
+[[nodiscard]] bool applyLevels(const char *value, Shades &shades)
+{
+    std::array<int, SHADES> y{};
+    switch (readLevels(value, shades.cutoffs, y)) {
+    case LevelsFault::None: return true;
+    case LevelsFault::BadForm: std::fprintf(stderr, MSG_BAD_LEVELS, value); return false;
+    case LevelsFault::OutOfRange: std::fprintf(stderr, MSG_LEVELS_RANGE, value); return false;
+    case LevelsFault::NotRising: std::fprintf(stderr, MSG_LEVELS_NOT_RISING, value); return false;
+    case LevelsFault::ColoursFlat:
+        std::fprintf(stderr, MSG_COLOURS_NOT_RISING, value, y[0], y[1], y[2], y[3]);
+        return false;
+    }
+    return false;
+}
+
 // Takes the value of an option into what it sets. The options a build
 // takes are listed in OPTIONS; this is the one place that knows what each
-// of them does.
-[[nodiscard]] bool applyOption(Option option, const char *value, BuildOptions &options)
+// of them does. False after printing why the value is wrong.
+[[nodiscard]] bool applyOption(Option option, const char *value, BuildOptions &options, ShadeValues &given)
 {
     switch (option) {
     case Option::Output: options.outputBase = value; return true;
@@ -102,6 +131,13 @@ const OptionSpelling *findOption(const char *arg, const char *&joined)
         return false;
     case Option::WarningsAreErrors: options.warningsAreErrors = true; return true;
     case Option::Check: options.check = true; return true;
+    case Option::Levels: given.levels = value; return applyLevels(value, options.shades);
+    case Option::Dither:
+        given.dither = value;
+        if (readDither(value, options.shades.dither))
+            return true;
+        std::fprintf(stderr, MSG_BAD_DITHER, value);
+        return false;
     case Option::Quiet: options.quiet = true; return true;
     case Option::Help:
     case Option::Version: return true;
@@ -117,6 +153,7 @@ Command parseCommandLine(int argc, char **argv, BuildOptions &options)
     const char *script = nullptr;
     const char *second = nullptr;
     bool optionsEnded = false;
+    ShadeValues given;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
@@ -147,8 +184,12 @@ Command parseCommandLine(int argc, char **argv, BuildOptions &options)
             }
             value = argv[++i];
         }
-        if (!applyOption(o->option, value, options))
+        if (!applyOption(o->option, value, options, given))
             return Command::Wrong;
+    }
+    if (!shadesAgree(options.shades)) {
+        std::fprintf(stderr, MSG_DITHER_WITH_LEVELS, given.dither, given.levels);
+        return Command::Wrong;
     }
     if (second) {
         std::fprintf(stderr, MSG_SECOND_SCRIPT, second, script);

@@ -23,6 +23,18 @@ constexpr const char MSG_OPTION_NEEDS_VALUE[] = "gamepack: option '%s' needs a v
 constexpr const char MSG_SECOND_SCRIPT[] = "gamepack: one script at a time: '%s' after '%s'\n";
 constexpr const char MSG_NO_SCRIPT[] = "gamepack: no script given\n";
 constexpr const char MSG_UNKNOWN_ENCODING[] = "gamepack: unknown encoding '%s' (auto, utf-8 or shift-jis)\n";
+// The values of --levels and --dither, shown as given.
+constexpr const char MSG_BAD_LEVELS[] =
+    "gamepack: --levels '%s': give three cut-offs T1,T2,T3 or four colours #rrggbb, comma-separated\n";
+constexpr const char MSG_LEVELS_RANGE[] =
+    "gamepack: --levels '%s': each cut-off is a whole number from 1 to 255\n";
+constexpr const char MSG_LEVELS_NOT_RISING[] =
+    "gamepack: --levels '%s': each cut-off must be above the one before\n";
+constexpr const char MSG_COLOURS_NOT_RISING[] = "gamepack: --levels '%s': the colours' luminances %d, %d, "
+                                                "%d, %d must rise from black's shade to white's\n";
+constexpr const char MSG_BAD_DITHER[] = "gamepack: --dither '%s': the method is none, ordered or diffusion\n";
+constexpr const char MSG_DITHER_WITH_LEVELS[] =
+    "gamepack: --dither '%s' draws in the default levels only, not with --levels '%s'\n";
 
 // After the report of a build, on standard error only: how much of the
 // device's memory the image takes. Used bytes, capacity, percent in whole
@@ -36,7 +48,8 @@ constexpr const char CHECK_SUMMARY[] = "%d error%s, %d warning%s\n";
 // The command line: the usage line (on standard error after a wrong command
 // line, first in --help), and what --help adds to it.
 constexpr const char USAGE[] =
-    "usage: gamepack [-q] [--check] [-Werror] [--encoding ENC] [-o BASE] [-M DEPFILE] [--] SCRIPT\n";
+    "usage: gamepack [-q] [--check] [-Werror] [--encoding ENC] [-o BASE] [-M DEPFILE]\n"
+    "                [--levels LEVELS] [--dither METHOD] [--] SCRIPT\n";
 constexpr const char HELP[] =
     "Builds SCRIPT's memory image as BASE.ihx and BASE_n.txt, with the report in BASE.log,\n"
     "BASE being SCRIPT without its extension. Options may stand before or after SCRIPT.\n"
@@ -53,6 +66,16 @@ constexpr const char HELP[] =
     "  -Werror        fail on a warning as on an error\n"
     "  -q, --quiet    leave the report out of standard error (the log keeps it);\n"
     "                 warnings and errors still show\n"
+    "  --levels LEVELS\n"
+    "                 the gray levels of every face and graphic: three cut-offs T1,T2,T3\n"
+    "                 rising within 1 to 255 (a gray below T1 is black, below T2 dark\n"
+    "                 gray, below T3 light gray, the rest white; default 64,160,224), or\n"
+    "                 four colours #rrggbb, black's shade first, each of which then takes\n"
+    "                 its own shade and every other colour the nearest one\n"
+    "  --dither METHOD\n"
+    "                 none (the default), ordered (an 8x8 pattern that keeps equal areas\n"
+    "                 equal) or diffusion (Floyd-Steinberg): draws the grays between the\n"
+    "                 four shades as a mix of their neighbours; only with the default levels\n"
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
     "  --             end of the options, for a SCRIPT that starts with -\n";

@@ -95,7 +95,7 @@ const char *fileKind(mode_t mode)
     return "no regular file";
 }
 
-// The layout a BMP's header names, when it is one a reader may refuse.
+// A BMP by the layout its header names.
 std::string bmpLayout(const std::string &head)
 {
     if (head.size() < 34)
@@ -144,6 +144,7 @@ std::string pictureCause(const std::string &path, const std::string &name)
     if (name.empty())
         return "the slot is empty, so it names no file";
     int loadError = imgGetError();
+    std::string reason = imgGetReason();
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno == EACCES)
@@ -171,14 +172,18 @@ std::string pictureCause(const std::string &path, const std::string &name)
     if (loadError == IMG_NO_MEMORY)
         return "too large for the memory at hand";
     std::string format = formatOf(head);
-    if (format.empty())
-        return "not a picture in any format the image library knows";
-    if (format == "BMP")
-        return bmpLayout(head) + ", which the image library did not read (a layout it refuses, or damaged)";
-    if (format == "PNG" || format == "PNM")
-        return "a damaged " + format + " file (cut short, a bad checksum or a wrong field)";
-    std::string article = format[0] == 'A' || format[0] == 'I' ? "an " : "a ";
-    return article + format + " picture, a format the image library does not read";
+    std::string article = !format.empty() && std::strchr("AEIOU", format[0]) ? "an " : "a ";
+    // The library says why it did not read the file; a file in none of the
+    // formats it reads is named by its signature, when it has a known one.
+    if (reason.rfind("not a ", 0) == 0) {
+        if (format.empty())
+            return "not a picture in a format the image library reads (" + reason + ")";
+        return article + format + " picture, a format the image library does not read (" + reason + ")";
+    }
+    std::string what = format == "BMP" ? bmpLayout(head) : format.empty() ? "a file" : article + format + " file";
+    if (reason.empty())
+        return what + " that the image library could not read";
+    return what + " that the image library could not read: " + reason;
 }
 
 namespace {
@@ -222,4 +227,22 @@ void refuseFaceRoom(const Script &script, std::size_t index, std::size_t room)
                  "does not fit: its pattern needs more than the " + std::to_string(room) +
                      " bytes left of the device's " + std::to_string(BIN_SIZE));
     print(MSG_IMAGE_TOO_LARGE, script.faceTable.names[index].c_str());
+}
+
+void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path, PictureLoad load,
+                   std::size_t room)
+{
+    int type = 0, width = 0, height = 0;
+    switch (load) {
+    case PictureLoad::Loaded: return;
+    case PictureLoad::CannotLoad: refuseUnloadable(script, entry, index, path); return;
+    case PictureLoad::BadSize:
+        (void)imgLoadSize(path.c_str(), &type, &width, &height);
+        if (entry == Entry::Face)
+            refuseFaceSize(script, index, width);
+        else
+            refuseGraphicSize(script, index, width, height);
+        return;
+    case PictureLoad::NoRoom: refuseFaceRoom(script, index, room); return;
+    }
 }

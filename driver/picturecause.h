@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "driver/pictures.h"
 #include "driver/scriptcheck.h"
 #include "encode/pattern.h"
 
@@ -25,6 +26,10 @@ void refuseUnloadable(const Script &script, Entry entry, std::size_t index, cons
 void refuseFaceSize(const Script &script, std::size_t index, int width);
 void refuseGraphicSize(const Script &script, std::size_t index, int width, int height);
 void refuseFaceRoom(const Script &script, std::size_t index, std::size_t room);
+
+// The refusal a failed load calls for; room is what was left for a face.
+void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path, PictureLoad load,
+                   std::size_t room);
 
 // Widest face a pattern's band header can count.
 constexpr int MAX_FACE_WIDTH = 6 * MAX_FACE_GROUPS;

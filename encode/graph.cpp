@@ -27,8 +27,6 @@ constexpr int COST_LITERAL_BYTE = 21;
 constexpr int BUDGET = 6285;
 constexpr int SLACK_UNIT = 86;
 
-int getByte(IMG img, int x, int y, int plane) { return columnByte(img, x, y, plane); }
-
 // A run may start at x when the three column bytes from x on are equal.
 bool canPack(const std::vector<int> &cols, std::size_t x)
 {
@@ -59,7 +57,7 @@ int packLine(unsigned char *out, IMG img, int y, int plane)
     // Each column byte is computed once; the tokens only look them up.
     std::vector<int> cols(w);
     for (std::size_t x = 0; x < w; x++)
-        cols[x] = getByte(img, static_cast<int>(x), y, plane);
+        cols[x] = columnByte(img, static_cast<int>(x), y, plane);
 
     std::size_t n = 1;
     int cost = COST_CHUNK;
@@ -88,33 +86,7 @@ int packLine(unsigned char *out, IMG img, int y, int plane)
     return static_cast<int>(n);
 }
 
-// ---- reading graphics back ----
-
-RecordRead decodeGraphicRecord(const unsigned char *rec, std::size_t room, GraphicRecord &graphic)
-{
-    graphic = GraphicRecord{};
-    if (room < graphicRecordSize(0))
-        return RecordRead{RecordFault::CUT_SHORT, 0};
-    graphic.height = rec[0];
-    graphic.bands = (graphic.height + 7) / 8;
-    graphic.param = rec[2];
-    if (graphic.height == 0)
-        return RecordRead{RecordFault::NO_ROWS, 0};
-    if (rec[1] != ((2 * (graphic.height / 8 + 1)) & 0xFF))
-        return RecordRead{RecordFault::BAND_FIGURE, 0};
-    if (room < graphicRecordSize(graphic.bands))
-        return RecordRead{RecordFault::CUT_SHORT, 0};
-    const unsigned char *list = rec + 3;
-    auto pointer = [](const unsigned char *p) { return static_cast<unsigned>(p[0] | p[1] << 8); };
-    for (std::size_t plane = 0; plane < 2; plane++) {
-        for (int band = 0; band < graphic.bands; band++, list += 2)
-            graphic.chunks[plane][static_cast<std::size_t>(band)] = pointer(list);
-        if (pointer(list) != graphic.chunks[plane][static_cast<std::size_t>(graphic.bands - 1)])
-            return RecordRead{RecordFault::LIST_END, static_cast<int>(plane)};
-        list += 2;
-    }
-    return RecordRead{RecordFault::NONE, 0};
-}
+// ---- reading chunks back ----
 
 ChunkRead decodeChunk(const unsigned char *chunk, std::size_t room, int width, unsigned char *columns)
 {

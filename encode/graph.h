@@ -3,7 +3,6 @@
 #ifndef GAMEPACK_ENCODE_GRAPH_H
 #define GAMEPACK_ENCODE_GRAPH_H
 
-#include <array>
 #include <cstddef>
 
 #include "encode/layout.h"
@@ -23,39 +22,7 @@ constexpr std::size_t maxChunkSize(int width)
 // must hold maxChunkSize(img.width) bytes. Returns the chunk's length.
 int packLine(unsigned char *out, IMG img, int y, int plane);
 
-// ---- reading graphics back ----
-
-// Bands of the highest graphic.
-constexpr int MAX_GRAPHIC_BANDS = (MAX_GRAPHIC_HEIGHT + 7) / 8;
-
-// Bytes of a graphic record of that many bands: height, band figure,
-// parameter and two lists of one pointer per band and the last once more.
-constexpr std::size_t graphicRecordSize(int bands) { return 3 + 4 * (static_cast<std::size_t>(bands) + 1); }
-
-// A graphic record read back; chunk pointers are device addresses, plane 0's first.
-struct GraphicRecord {
-    int height;
-    int bands;
-    int param;
-    std::array<std::array<unsigned, MAX_GRAPHIC_BANDS>, 2> chunks;
-};
-
-enum class RecordFault {
-    NONE,
-    CUT_SHORT,    // the record runs past the bytes given
-    NO_ROWS,      // a height of 0
-    BAND_FIGURE,  // byte 1 is not 2 * (height / 8 + 1)
-    LIST_END,     // a list does not end with its last band's pointer again
-};
-
-struct RecordRead {
-    RecordFault fault;
-    int plane;  // the list at fault, for LIST_END
-};
-
-// Reads the graphic record at rec, of which room bytes may be read.
-[[nodiscard]] RecordRead decodeGraphicRecord(const unsigned char *rec, std::size_t room,
-                                             GraphicRecord &graphic);
+// ---- reading chunks back ----
 
 enum class ChunkFault {
     NONE,

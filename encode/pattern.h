@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "encode/planes.h"
+#include "imglib.h"
 
 // The band header counts a band's groups in 7 bits.
 constexpr int MAX_FACE_GROUPS = 127;
@@ -14,17 +15,21 @@ constexpr int MAX_FACE_GROUPS = 127;
 // What makePat did.
 enum class PatResult {
     Written,
-    CannotLoad,  // the file is missing or in no known format
-    BadSize,     // wider than MAX_FACE_GROUPS groups
-    NoRoom,      // the pattern needs more than room bytes
+    BadSize,  // wider than MAX_FACE_GROUPS groups
+    NoRoom,   // the pattern needs more than room bytes
 };
 
-// Loads the face image at path and writes its pattern at out, never more
-// than room bytes; size gets the number of bytes written. BadSize, and NoRoom
-// when even a pattern of one plane per band would not fit, are told from
-// the file's header before it is loaded; what was written before a later
+// What the size of a face tells before its pixels are read: BadSize when it
+// is too wide, NoRoom when even a pattern of one plane per band would not
+// fit room bytes, and otherwise Written, as far as the size can tell. A
+// loader that judges a file's header by this costs nothing for a face too
+// large, whatever the header claims.
+[[nodiscard]] PatResult patSizeFits(int width, int height, std::size_t room);
+
+// Writes the pattern of the gray face image at out, never more than room
+// bytes; size gets the number of bytes written. What was written before a
 // NoRoom stays.
-[[nodiscard]] PatResult makePat(unsigned char *out, std::size_t room, const char *path, std::size_t &size);
+[[nodiscard]] PatResult makePat(unsigned char *out, std::size_t room, IMG face, std::size_t &size);
 
 // ---- reading face patterns back ----
 

@@ -5,18 +5,17 @@
 
 #include <vector>
 
+#include "encode/shades.h"
 #include "imglib.h"
 
-// Gray values below these are black, dark gray and light gray; the rest white.
-constexpr int LEVEL_BLACK = 64;
-constexpr int LEVEL_DARK = 160;
-constexpr int LEVEL_LIGHT = 224;
-
 // Plane 0 is set for black and dark gray, plane 1 (any non-zero plane) for
-// black and light gray.
+// black and light gray, the shades falling by the default cut-offs: a
+// picture brought to other cut-offs or dithered first (shadePicture) is
+// already drawn in grays that fall right by them.
 constexpr bool planeBit(int gray, int plane)
 {
-    return plane == 0 ? gray < LEVEL_DARK : gray < LEVEL_BLACK || (gray >= LEVEL_DARK && gray < LEVEL_LIGHT);
+    int shade = shadeOf(gray, DEFAULT_CUTOFFS);
+    return plane == 0 ? shade <= 1 : shade % 2 == 0;
 }
 
 // The column byte at column x of the band whose top row is y; pixels outside

@@ -1,12 +1,14 @@
 // Runs of the real gamepack program in a child process set up the way a
-// test needs: its folder, arguments, a file-size limit, a umask, and a
-// deadline after which it is killed so that a hang fails the test instead
-// of stalling it.
+// test needs: its folder, arguments, a file-size limit, a umask, the user it
+// runs as, and a deadline after which it is killed so that a hang fails the
+// test instead of stalling it.
 #ifndef GAMEPACK_TESTS_CHILD_RUN_H
 #define GAMEPACK_TESTS_CHILD_RUN_H
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@ struct ChildRun {
     std::vector<std::string> args;  // after the program's name
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, or -1 for none
     int umask = -1;                 // or -1 to inherit
+    long long uid = -1, gid = -1;   // the user and group to run as, or -1 to inherit
     unsigned deadlineSeconds = 30;  // SIGALRM ends a run that hangs
 };
 
@@ -65,8 +68,17 @@ inline pid_t startChild(const ChildRun &run, const std::string &outPath, const s
     }
     if (run.umask >= 0)
         umask(static_cast<mode_t>(run.umask));
+    // The program is opened before the user changes, so that the folders
+    // above the build need not be open to that user.
+    int exe = open(argv[0], O_RDONLY | O_CLOEXEC);
+    if (exe < 0)
+        _exit(127);
+    if (run.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(run.gid)) != 0))
+        _exit(127);
+    if (run.uid >= 0 && setuid(static_cast<uid_t>(run.uid)) != 0)
+        _exit(127);
     alarm(run.deadlineSeconds);
-    execv(argv[0], argv.data());
+    fexecve(exe, argv.data(), environ);
     _exit(127);
 }
 
@@ -81,6 +93,31 @@ inline ChildResult waitChild(pid_t pid)
     if (WIFSIGNALED(raw))
         r.signal = WTERMSIG(raw);
     return r;
+}
+
+// Sets the run up to be made by an unprivileged user (nobody), who is given
+// the folder and the files in it: the superuser writes files whatever their
+// mode, so a test of what a file's mode refuses runs as its owner would.
+inline bool runUnprivileged(ChildRun &run)
+{
+    const struct passwd *nobody = getpwnam("nobody");
+    uid_t uid = nobody ? nobody->pw_uid : 65534;
+    gid_t gid = nobody ? nobody->pw_gid : 65534;
+    if (chown(run.dir.c_str(), uid, gid) != 0)
+        return false;
+    if (DIR *d = opendir(run.dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != ".." && lchown((run.dir + "/" + name).c_str(), uid, gid) != 0) {
+                closedir(d);
+                return false;
+            }
+        }
+        closedir(d);
+    }
+    run.uid = uid;
+    run.gid = gid;
+    return true;
 }
 
 // Runs gamepack as set up and waits for it.

@@ -109,6 +109,30 @@ TEST(Fontconv, ReproducesTheCommittedTable)
     EXPECT_TRUE(r.out == committed) << "standard output differs from the file output";
 }
 
+// The table's own regenerate line, run from the top of the source tree, and
+// fontconv's default font there both find the font carried in the tree.
+TEST(Fontconv, RunsFromTheTopOfTheTree)
+{
+    const std::string committed = readFile(SOURCE_DIR "/encode/fontmisaki.cpp");
+    const std::string marker = "// source tree: fontconv ";
+    std::size_t at = committed.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    std::size_t end = committed.find(' ', at + marker.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::string bdf = committed.substr(at + marker.size(), end - at - marker.size());
+    EXPECT_EQ(committed.substr(end + 1, committed.find('\n', end) - end - 1), "encode/fontmisaki.cpp");
+
+    const std::string top = "cd " + shellQuote(SOURCE_DIR) + " && " + shellQuote(FONTCONV_EXE);
+    const std::string out = makeTempDir() + "/fontmisaki.cpp";
+    RunResult r = runCommand(top + " " + shellQuote(bdf) + " " + shellQuote(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(out) == committed) << "the regenerate line does not reproduce the table";
+
+    r = runCommand(top);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == committed) << "the default font does not reproduce the table";
+}
+
 // A small font: the letter A in a tight box (no blank bottom row or right
 // column stored), a dot placed by its box offsets, a glyph whose ink reaches
 // the eighth column, and a glyph outside the JIS rows.

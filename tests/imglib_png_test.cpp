@@ -666,6 +666,8 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
     const struct {
         const char *name;
         std::string bytes;
+        // Why every loader says it failed (imgGetReason).
+        const char *reason;
         // What imgLoadConv reports: a reader that runs out of memory says
         // so; imgLoad reports every failure as IMG_CANNOT_LOAD.
         int convError = IMG_CANNOT_LOAD;
@@ -673,51 +675,60 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         // is within every limit, and some work memory.
         long costKiB = 16 * 1024;
     } files[] = {
-        {"IHDR checksum", flip(good, 29, 0x01)},
-        {"first IDAT checksum", flip(good, first.at + 8 + first.length, 0x01)},
-        {"last IDAT checksum", flip(good, last.at + 8 + last.length, 0x01)},
-        {"IDAT data (checksum fails)", flip(good, first.at + 8 + first.length / 2, 0x10)},
-        {"truncated in IDAT", good.substr(0, first.at + 8 + first.length / 2)},
-        {"truncated before IEND", good.substr(0, last.at + 12 + last.length)},
-        {"zlib header", zlibHeader},
-        {"reserved block type", blockType},
-        {"zlib checksum", adler},
-        {"2^31 x 2^31", small(ihdrData(0x80000000u, 0x80000000u, 8, 0), "")},
-        {"2^31-1 x 2^31-1", small(ihdrData(0x7FFFFFFFu, 0x7FFFFFFFu, 16, 6), "")},
-        {"over the size limit", small(ihdrData(100000, 100000, 8, 2), "")},
-        {"zero width", withIhdr(0, 300, 8, 2)},
-        {"zero height", withIhdr(300, 0, 8, 2)},
-        {"RGB of 4 bits", withIhdr(300, 300, 4, 2)},
-        {"gray of 3 bits", withIhdr(300, 300, 3, 0)},
-        {"palette of 16 bits", withIhdr(300, 300, 16, 3)},
-        {"colour type 5", withIhdr(300, 300, 8, 5)},
+        {"IHDR checksum", flip(good, 29, 0x01), "bad CRC in a PNG chunk"},
+        {"first IDAT checksum", flip(good, first.at + 8 + first.length, 0x01), "bad CRC in a PNG chunk"},
+        {"last IDAT checksum", flip(good, last.at + 8 + last.length, 0x01), "bad CRC in a PNG chunk"},
+        {"IDAT data (checksum fails)", flip(good, first.at + 8 + first.length / 2, 0x10), "invalid scanline filter"},
+        {"truncated in IDAT", good.substr(0, first.at + 8 + first.length / 2), "cut short"},
+        {"truncated before IEND", good.substr(0, last.at + 12 + last.length), "cut short"},
+        {"zlib header", zlibHeader, "bad zlib stream"},
+        {"reserved block type", blockType, "bad zlib stream"},
+        {"zlib checksum", adler, "bad zlib stream"},
+        {"2^31 x 2^31", small(ihdrData(0x80000000u, 0x80000000u, 8, 0), ""), "invalid image width"},
+        {"2^31-1 x 2^31-1", small(ihdrData(0x7FFFFFFFu, 0x7FFFFFFFu, 16, 6), ""), "picture too large"},
+        {"over the size limit", small(ihdrData(100000, 100000, 8, 2), ""), "picture too large"},
+        {"zero width", withIhdr(0, 300, 8, 2), "invalid image width"},
+        {"zero height", withIhdr(300, 0, 8, 2), "invalid image height"},
+        {"RGB of 4 bits", withIhdr(300, 300, 4, 2), "invalid bit depth"},
+        {"gray of 3 bits", withIhdr(300, 300, 3, 0), "invalid bit depth"},
+        {"palette of 16 bits", withIhdr(300, 300, 16, 3), "invalid bit depth"},
+        {"colour type 5", withIhdr(300, 300, 8, 5), "invalid color type"},
         {"interlace method 2",
          [&] {
              std::string b = good;
              b[28] = 2;
              fixCrc(&b, list[0]);
              return b;
-         }()},
-        {"palette without PLTE", withIhdr(300, 300, 8, 3)},
-        {"bomb over the size limit", small(ihdrData(60000, 60000, 8, 0), zeroStream(uint64_t{1} << 28))},
-        {"no signature", good.substr(8)},
-        {"empty", ""},
-        {"interlaced past the cap", small(interlacedIhdr, zeroStream(uint64_t{1} << 20)), IMG_NO_MEMORY,
-         9000L * 9000 / 1024 + 16 * 1024},
+         }(),
+         "invalid interlace method"},
+        {"palette without PLTE", withIhdr(300, 300, 8, 3), "missing PLTE for indexed image"},
+        {"bomb over the size limit", small(ihdrData(60000, 60000, 8, 0), zeroStream(uint64_t{1} << 28)), "picture too large"},
+        {"no signature", good.substr(8), "not a PNG file"},
+        {"empty", "", "not a PNG file"},
+        {"interlaced past the cap", small(interlacedIhdr, zeroStream(uint64_t{1} << 20)),
+         "interlaced PNG too large", IMG_NO_MEMORY, 9000L * 9000 / 1024 + 16 * 1024},
     };
     for (const auto &f : files) {
         SCOPED_TRACE(f.name);
         writeFile(path("bad.png"), f.bytes);
         // In this process, where the sanitizers watch, and img untouched.
         IMG before = img;
+        // pngLoad reports as the other per-format loaders do: a refused file
+        // sets no error code, running out of memory does.
+        imgSetError(IMG_NO_ERROR);
         EXPECT_EQ(0, pngLoad(&img, path("bad.png").c_str()));
-        EXPECT_NE(IMG_NO_ERROR, imgGetError());
+        EXPECT_EQ(f.convError == IMG_NO_MEMORY ? IMG_NO_MEMORY : IMG_NO_ERROR, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
         EXPECT_EQ(before.image, img.image);
         EXPECT_EQ(before.width, img.width);
         EXPECT_EQ(before.type, img.type);
         imgSetError(IMG_NO_ERROR);
+        // The loaders of every format name them all when none matches.
+        const char *anyReason =
+            std::string(f.reason) == "not a PNG file" ? "not a PNM, BMP or PNG file" : f.reason;
         EXPECT_EQ(0, imgLoad(&img, path("bad.png").c_str()));
         EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
+        EXPECT_STREQ(anyReason, imgGetReason());
         // Converted, kept as it is, and scaled both ways: every way through
         // imgLoadConv reports the failure.
         const struct {
@@ -731,6 +742,7 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
             imgSetError(IMG_NO_ERROR);
             EXPECT_EQ(0, imgLoadConv(&img, path("bad.png").c_str(), c.type, c.width, c.height));
             EXPECT_EQ(f.convError, imgGetError());
+            EXPECT_STREQ(anyReason, imgGetReason());
         }
         imgParam.smooth = 0;
         // And in a child, for the memory it took.
@@ -773,23 +785,30 @@ TEST_F(ImglibPng, DamagedRowsHonourExitOnError)
     }
 }
 
-// A non-PNG is declined after its first eight bytes, and a failure ends the
-// process when the library is told to.
+// A non-PNG is declined after its first eight bytes. pngLoad follows the
+// per-format loaders' one policy: a missing, foreign or damaged file gives 0
+// with a reason and no error code, so it never ends the process, while
+// imgLoad reports the same file and ends the process when told to.
 TEST_F(ImglibPng, DeclinesOtherFilesAndHonoursExitOnError)
 {
     writeFile(path("x.bmp"), "BM" + std::string(100, '\0'));
     EXPECT_EQ(0, pngLoad(&img, path("x.bmp").c_str()));
-    EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
+    EXPECT_EQ(IMG_NO_ERROR, imgGetError());
+    EXPECT_STREQ("not a PNG file", imgGetReason());
     EXPECT_EQ(0, pngLoad(&img, path("missing.png").c_str()));
+    EXPECT_EQ(IMG_NO_ERROR, imgGetError());
+    EXPECT_STREQ("cannot open the file", imgGetReason());
     writeFile(path("cut.png"), SIGNATURE + makeChunk("IHDR", ihdrData(4, 4, 8, 0)));
     EXPECT_EXIT(
         {
             imgParam.exit_on_error = 1;
             IMG victim = imgNull;
-            (void)pngLoad(&victim, path("cut.png").c_str());
+            int loaded = pngLoad(&victim, path("cut.png").c_str());
+            std::fprintf(stderr, "pngLoad %d, %s\n", loaded, imgGetReason());
+            (void)imgLoad(&victim, path("cut.png").c_str());
             std::exit(0);
         },
-        ::testing::ExitedWithCode(IMG_CANNOT_LOAD), "Cannot load image");
+        ::testing::ExitedWithCode(IMG_CANNOT_LOAD), "pngLoad 0, cut short\nCannot load image");
 }
 
 }  // namespace

@@ -128,22 +128,25 @@ TEST(Install, ConsumerBuildsWithPkgConfig)
 {
     std::string prefix = install(), pcdir = prefix + "/lib/pkgconfig";
     EXPECT_EQ(pkgConfig(pcdir, "--modversion imglib"), PROJECT_VERSION);
-    EXPECT_EQ(pkgConfig(pcdir, "--print-requires-private imglib"), "spng");
     EXPECT_EQ(fs::canonical(pkgConfig(pcdir, "--variable=includedir imglib")),
               fs::canonical(prefix + "/include"));
     EXPECT_EQ(fs::canonical(pkgConfig(pcdir, "--variable=libdir imglib")), fs::canonical(prefix + "/lib"));
 
-    // A static library: its users link with --static, which brings libspng.
-    std::string static_libs = pkgConfig(pcdir, "--libs --static imglib");
-    EXPECT_NE(static_libs.find("-lspng"), std::string::npos) << static_libs;
+    // A static library: its dependencies are in what every link sees, so the
+    // plain form links as well as --static does.
+    for (const char *form : {"--libs", "--libs --static"}) {
+        std::string libs = pkgConfig(pcdir, std::string(form) + " imglib");
+        EXPECT_NE(libs.find("-lspng"), std::string::npos) << form << ": " << libs;
 
-    std::string exe = makeTempDir() + "/topgm";
-    RunResult r = runCommand(
-        "PKG_CONFIG_PATH=" + shellQuote(pcdir) + " && export PKG_CONFIG_PATH && " + shellQuote(CXX_COMPILER) +
-        " -std=c++17 " + SANITIZER_FLAGS + " " + shellQuote(SOURCE + "/tests/consumer/topgm.cpp") +
-        " $(pkg-config --cflags imglib) -o " + shellQuote(exe) + " $(pkg-config --libs --static imglib)");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    expectConverts(exe, SOURCE + "/examples/title.bmp");
+        std::string exe = makeTempDir() + "/topgm";
+        RunResult r = runCommand("PKG_CONFIG_PATH=" + shellQuote(pcdir) + " && export PKG_CONFIG_PATH && " +
+                                 shellQuote(CXX_COMPILER) + " -std=c++17 " + SANITIZER_FLAGS + " " +
+                                 shellQuote(SOURCE + "/tests/consumer/topgm.cpp") +
+                                 " $(pkg-config --cflags imglib) -o " + shellQuote(exe) + " $(pkg-config " +
+                                 form + " imglib)");
+        ASSERT_EQ(r.status, 0) << form << "\n" << r.out << r.err;
+        expectConverts(exe, SOURCE + "/examples/title.bmp");
+    }
 }
 
 TEST(Install, PrefixCanBeMoved)

@@ -523,19 +523,22 @@ TEST(Outputs, ReplacedFilesKeepTheirPermissions)
     }
 }
 
-// A read-only output is left alone, as opening it for writing would; the
-// superuser may write it either way.
+// A read-only output is left alone, as opening it for writing would. The
+// superuser may write it either way, so as the superuser the build runs as
+// an unprivileged owner of the folder.
 TEST(Outputs, AReadOnlyOutputIsNotReplaced)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes read-only files";
     std::string dir = makeTempDir();
     pictures(dir);
     writeFile(dir + "/game.txt", SCRIPT);
     writeFile(dir + "/game_n.txt", "old listing\n");
     writeFile(dir + "/game.ihx", "old hex\n");
     ASSERT_EQ(chmod((dir + "/game.ihx").c_str(), 0444), 0);
-    ChildResult r = runChild(buildIn(dir, {"game.txt"}));
+    ChildRun run = buildIn(dir, {"game.txt"});
+    if (geteuid() == 0) {
+        ASSERT_TRUE(runUnprivileged(run));
+    }
+    ChildResult r = runChild(run);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "CANNOT WRITE (game.ihx)\n");
     EXPECT_EQ(readFile(dir + "/game.ihx"), "old hex\n");

@@ -1,9 +1,10 @@
-// Face patterns and packed graphic chunks.
+// Face patterns, the loading of face files, and packed graphic chunks.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "builder_fixtures.h"
+#include "driver/pictures.h"
 #include "encode/graph.h"
 #include "encode/pattern.h"
 #include "imglib.h"
@@ -18,8 +19,10 @@ std::vector<int> patternOf(int width, int height, const std::function<int(int, i
     std::string path = makeTempDir() + "/face.pgm";
     writePgm(path, width, height, gray);
     std::vector<unsigned char> out(4096, 0xEE);
+    ImgOwner face;
+    EXPECT_EQ(loadFace(path, out.size(), face), PictureLoad::Loaded);
     std::size_t n = 0;
-    EXPECT_EQ(makePat(out.data(), out.size(), path.c_str(), n), PatResult::Written);
+    EXPECT_EQ(makePat(out.data(), out.size(), face.img, n), PatResult::Written);
     return std::vector<int>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -73,26 +76,55 @@ TEST(FacePattern, PartialGroupIsCountedAndFilledFromTheRightmostColumn)
               concat({{0x82}, repeat(6, 0x00), {0x00}, repeat(5, 0xFF)}));
 }
 
+// A gray image of one value, made in memory.
+struct FlatImage {
+    ImgOwner owner;
+    FlatImage(int width, int height, int gray)
+    {
+        EXPECT_EQ(imgAlloc(&owner.img, IMG_GRAY, width, height), 1);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++)
+                psetg(owner.img, x, y, gray);
+        }
+    }
+};
+
 TEST(FacePattern, FailuresAreReported)
 {
-    std::string dir = makeTempDir();
     std::vector<unsigned char> out(64, 0);
     std::size_t n = 0;
-    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/missing.pgm").c_str(), n), PatResult::CannotLoad);
-    writeFile(dir + "/junk.pgm", "not an image");
-    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/junk.pgm").c_str(), n), PatResult::CannotLoad);
-    writeFlatPgm(dir + "/wide.pgm", 6 * 128, 8, WHITE);
-    EXPECT_EQ(makePat(out.data(), out.size(), (dir + "/wide.pgm").c_str(), n), PatResult::BadSize);
-    writeFlatPgm(dir + "/widest.pgm", 6 * 127, 8, WHITE);
+    EXPECT_EQ(makePat(out.data(), out.size(), FlatImage(6 * 128, 8, WHITE).owner.img, n), PatResult::BadSize);
     std::vector<unsigned char> big(1 + 6 * 127);
-    EXPECT_EQ(makePat(big.data(), big.size(), (dir + "/widest.pgm").c_str(), n), PatResult::Written);
+    EXPECT_EQ(makePat(big.data(), big.size(), FlatImage(6 * 127, 8, WHITE).owner.img, n), PatResult::Written);
     EXPECT_EQ(n, 1u + 6 * 127);
     EXPECT_EQ(big[0], 0x80 | 127);
-    // Never more than the room given.
-    writeFlatPgm(dir + "/tall.pgm", 6, 80, BLACK);
+    // Never more than the room given: two bands fit, the third does not.
     std::vector<unsigned char> small(20, 0xEE);
-    EXPECT_EQ(makePat(small.data(), 14, (dir + "/tall.pgm").c_str(), n), PatResult::NoRoom);
+    EXPECT_EQ(makePat(small.data(), 14, FlatImage(6, 80, BLACK).owner.img, n), PatResult::NoRoom);
+    EXPECT_EQ(small[13], 0xFF);
     EXPECT_EQ(small[14], 0xEE);
+}
+
+// The face file's header is judged before its pixels are read.
+TEST(FaceLoad, FailuresAreReported)
+{
+    std::string dir = makeTempDir();
+    ImgOwner face;
+    EXPECT_EQ(loadFace(dir + "/missing.pgm", 64, face), PictureLoad::CannotLoad);
+    writeFile(dir + "/junk.pgm", "not an image");
+    EXPECT_EQ(loadFace(dir + "/junk.pgm", 64, face), PictureLoad::CannotLoad);
+    writeFlatPgm(dir + "/wide.pgm", 6 * 128, 8, WHITE);
+    EXPECT_EQ(loadFace(dir + "/wide.pgm", 1 << 20, face), PictureLoad::BadSize);
+    writeFlatPgm(dir + "/widest.pgm", 6 * 127, 8, WHITE);
+    ImgOwner widest;
+    EXPECT_EQ(loadFace(dir + "/widest.pgm", 1 + 6 * 127, widest), PictureLoad::Loaded);
+    EXPECT_EQ(widest.img.width, 6 * 127);
+    // Ten bands of one plane need 70 bytes.
+    writeFlatPgm(dir + "/tall.pgm", 6, 80, BLACK);
+    ImgOwner tall;
+    EXPECT_EQ(loadFace(dir + "/tall.pgm", 69, tall), PictureLoad::NoRoom);
+    EXPECT_EQ(tall.img.image, nullptr);
+    EXPECT_EQ(loadFace(dir + "/tall.pgm", 70, tall), PictureLoad::Loaded);
 }
 
 // A band of one plane whose column bytes are given: the pixel rows take

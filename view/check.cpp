@@ -2,90 +2,50 @@
 // device will, and accepts it only when every pointer, count and length is
 // where and what the builder writes. Nothing read from the image indexes or
 // bounds a loop before it has been checked against the image's length.
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <map>
 #include <vector>
 
-#include "fileio.h"
-#include "hex/hex.h"
-#include "imglib.h"
 #include "view/messages.h"
-#include "view/view.h"
+#include "view/walk.h"
 
 namespace {
 
-// Intel HEX files of 16-bit addresses reach this many bytes.
-constexpr unsigned ADDRESS_SPACE = 0x10000;
-
-const char *kindName(ItemKind kind)
+// The position that the pointer stored at `at` gives; every pointer of an
+// image points at a byte inside it.
+bool pointerPos(Walk &w, int at, const char *what, int &pos)
 {
-    switch (kind) {
-    case ItemKind::TEXT: return "text";
-    case ItemKind::FACE: return "face";
-    case ItemKind::GRAPHIC: return "graphic";
-    }
-    return "item";
+    unsigned value = w.word(at);
+    if (value < LOAD_ADDRESS)
+        return w.fail(formatMessage(MSG_POINTS_BEFORE, addressOf(at), what, value));
+    pos = static_cast<int>(value - LOAD_ADDRESS);
+    if (pos >= w.length)
+        return w.fail(formatMessage(MSG_POINTS_PAST, addressOf(at), what, value));
+    return true;
 }
-
-// One walk over one image; fail() keeps the first message and makes every
-// step after it give up.
-struct Walk {
-    ImageView &v;
-    std::string &message;
-    const unsigned char *bin;
-    int length;
-
-    int byte(int pos) const { return bin[pos]; }
-    unsigned word(int pos) const { return static_cast<unsigned>(bin[pos] | bin[pos + 1] << 8); }
-
-    bool fail(std::string text)
-    {
-        message = std::move(text);
-        return false;
-    }
-
-    // The position that the pointer stored at `at` gives; every pointer of
-    // an image points at a byte inside it.
-    bool pointerPos(int at, const char *what, int &pos)
-    {
-        unsigned value = word(at);
-        if (value < LOAD_ADDRESS)
-            return fail(formatMessage(MSG_POINTS_BEFORE, addressOf(at), what, value));
-        pos = static_cast<int>(value - LOAD_ADDRESS);
-        if (pos >= length)
-            return fail(formatMessage(MSG_POINTS_PAST, addressOf(at), what, value));
-        return true;
-    }
-};
 
 bool checkHeader(Walk &w)
 {
     ImageView &v = w.v;
-    if (w.length < INDEX_START + 2)
+    if (w.length < indexEntryAt(1))
         return w.fail(formatMessage(MSG_CUT_SHORT, LOAD_ADDRESS, "header"));
     if (w.word(0) != 0)
         return w.fail(formatMessage(MSG_HEADER_WORD, LOAD_ADDRESS, w.word(0)));
-    if (!w.pointerPos(HEADER_FONT, "FONT", v.fontPos) ||
-        !w.pointerPos(HEADER_GAME_INIT, "GAME_INIT", v.gameInitPos) ||
-        !w.pointerPos(HEADER_GAME, "GAME", v.gamePos))
+    if (!pointerPos(w, HEADER_FONT, "FONT", v.fontPos) ||
+        !pointerPos(w, HEADER_GAME_INIT, "GAME_INIT", v.gameInitPos) ||
+        !pointerPos(w, HEADER_GAME, "GAME", v.gamePos))
         return false;
 
     int first = 0;
-    if (!w.pointerPos(INDEX_START, "text 0", first))
+    if (!pointerPos(w, INDEX_START, "text 0", first))
         return false;
-    if (first < INDEX_START || (first - INDEX_START) % 2 != 0)
+    if (first < INDEX_START || (first - INDEX_START) % POINTER_SIZE != 0)
         return w.fail(formatMessage(MSG_INDEX_ODD, addressOf(INDEX_START), addressOf(first)));
-    int items = (first - INDEX_START) / 2;
+    int items = (first - INDEX_START) / POINTER_SIZE;
     if (items < 3 || items > MAX_ITEMS)
         return w.fail(formatMessage(MSG_INDEX_COUNT, addressOf(INDEX_START), items, MAX_ITEMS));
     for (int i = 0; i < items; i++) {
-        int at = INDEX_START + 2 * i;
+        int at = indexEntryAt(i);
         std::string what = formatMessage("item %d", i);
-        if (!w.pointerPos(at, what.c_str(), v.itemPos[static_cast<std::size_t>(i)]))
+        if (!pointerPos(w, at, what.c_str(), v.itemPos[static_cast<std::size_t>(i)]))
             return false;
         if (i > 0 && v.itemPos[static_cast<std::size_t>(i)] <= v.itemPos[static_cast<std::size_t>(i - 1)])
             return w.fail(formatMessage(MSG_INDEX_ORDER, addressOf(at), i,
@@ -130,18 +90,17 @@ bool checkTexts(Walk &w)
 {
     ImageView &v = w.v;
     int items = v.items;
-    int pos = INDEX_START + 2 * items;
+    int pos = indexEntryAt(items);
     int t = 0;
     for (; pos < v.fontPos; t++) {
         if (t == MAX_TEXTS)
             return w.fail(formatMessage(MSG_TOO_MANY_TEXTS, addressOf(pos), t));
         if (t == items)
-            return w.fail(
-                formatMessage(MSG_TEXT_NO_ENTRY, addressOf(INDEX_START + 2 * items), addressOf(pos)));
+            return w.fail(formatMessage(MSG_TEXT_NO_ENTRY, addressOf(indexEntryAt(items)), addressOf(pos)));
         int entry = v.itemPos[static_cast<std::size_t>(t)];
         if (entry != pos)
-            return w.fail(formatMessage(MSG_TEXT_NOT_RECORD, addressOf(INDEX_START + 2 * t), t,
-                                        addressOf(entry), addressOf(pos)));
+            return w.fail(formatMessage(MSG_TEXT_NOT_RECORD, addressOf(indexEntryAt(t)), t, addressOf(entry),
+                                        addressOf(pos)));
         const unsigned char *glyphs = nullptr;
         int n = decodeText(w.bin + pos, static_cast<std::size_t>(v.fontPos - pos), &glyphs);
         if (n < 0)
@@ -204,26 +163,41 @@ struct Reference {
     bool mayBeNone;
 };
 
+// The kind of item that a record byte names; false for a byte that names none.
+bool namesItem(Field field, ItemKind &kind)
+{
+    switch (field) {
+    case Field::NUMBER:
+    case Field::END_MARK: return false;
+    case Field::TEXT: kind = ItemKind::TEXT; return true;
+    case Field::FACE: kind = ItemKind::FACE; return true;
+    case Field::GRAPHIC:
+    case Field::GRAPHIC_OR_NONE: break;
+    }
+    kind = ItemKind::GRAPHIC;
+    return true;
+}
+
+template <std::size_t N>
+void addReferences(std::vector<Reference> &refs, int pos, const std::array<RecordByte, N> &bytes)
+{
+    for (std::size_t at = 0; at < N; at++) {
+        ItemKind kind{};
+        if (namesItem(bytes[at].field, kind))
+            refs.push_back(
+                Reference{pos + static_cast<int>(at), kind, bytes[at].field == Field::GRAPHIC_OR_NONE});
+    }
+}
+
 // Every item reference in the order the script names them: the head's
 // graphic and text, each record's fields, then the end's face and text.
 std::vector<Reference> references(const ImageView &v)
 {
     std::vector<Reference> refs;
-    refs.push_back(Reference{v.gameInitPos + INIT_GRAPHIC_AT, ItemKind::GRAPHIC, true});
-    refs.push_back(Reference{v.gameInitPos + INIT_TEXT_AT, ItemKind::TEXT, false});
-    for (int r = 0; r < v.records; r++) {
-        int rec = v.gamePos + GAME_RECORD_SIZE * r;
-        refs.push_back(Reference{rec + RECORD_FACE_AT[0], ItemKind::FACE, false});
-        refs.push_back(Reference{rec + RECORD_TEXT_AT[0], ItemKind::TEXT, false});
-        for (std::size_t f = 1; f < RECORD_FACE_AT.size(); f++)
-            refs.push_back(Reference{rec + RECORD_FACE_AT[f], ItemKind::FACE, false});
-        for (std::size_t t = 1; t < RECORD_TEXT_AT.size(); t++)
-            refs.push_back(Reference{rec + RECORD_TEXT_AT[t], ItemKind::TEXT, false});
-        refs.push_back(Reference{rec + RECORD_GRAPHIC_AT, ItemKind::GRAPHIC, false});
-    }
-    int end = v.length - GAME_END_SIZE;
-    refs.push_back(Reference{end + END_FACE_AT, ItemKind::FACE, false});
-    refs.push_back(Reference{end + END_TEXT_AT, ItemKind::TEXT, false});
+    addReferences(refs, v.gameInitPos, GAME_INIT_BYTES);
+    for (int r = 0; r < v.records; r++)
+        addReferences(refs, v.gamePos + GAME_RECORD_SIZE * r, GAME_RECORD_BYTES);
+    addReferences(refs, v.length - GAME_END_SIZE, GAME_END_BYTES);
     return refs;
 }
 
@@ -233,7 +207,7 @@ std::string itemName(const ImageView &v, int item, int items)
         return "no item";
     if (item >= items)
         return formatMessage("beyond the index's %d items", items);
-    return formatMessage("%s %d", kindName(itemKind(v, item)), kindNumber(v, item));
+    return formatMessage("%s %d", kindName(itemKind(itemCounts(v), item)), kindNumber(itemCounts(v), item));
 }
 
 // The items the records name: the first graphic named divides faces from
@@ -261,10 +235,10 @@ bool checkReferences(Walk &w)
         if (ref.mayBeNone && item == NO_ITEM)
             continue;
         auto kind = static_cast<std::size_t>(ref.kind);
-        if (item == NO_ITEM || item >= items || itemKind(v, item) != ref.kind)
+        if (item == NO_ITEM || item >= items || itemKind(itemCounts(v), item) != ref.kind)
             return w.fail(formatMessage(MSG_ITEM_KIND, addressOf(ref.at), kindName(ref.kind), item,
                                         itemName(v, item, items).c_str()));
-        int number = kindNumber(v, item);
+        int number = kindNumber(itemCounts(v), item);
         if (number > next[kind])
             return w.fail(formatMessage(MSG_ITEM_ORDER, addressOf(ref.at), kindName(ref.kind), number,
                                         kindName(ref.kind), next[kind]));
@@ -273,8 +247,8 @@ bool checkReferences(Walk &w)
     }
     for (std::size_t kind = 0; kind < count.size(); kind++) {
         if (next[kind] < count[kind]) {
-            int item = next[kind] + (kind > 0 ? v.texts : 0) + (kind > 1 ? v.faces : 0);
-            return w.fail(formatMessage(MSG_ITEM_UNUSED, addressOf(INDEX_START + 2 * item),
+            int item = itemNumber(itemCounts(v), static_cast<ItemKind>(kind), next[kind]);
+            return w.fail(formatMessage(MSG_ITEM_UNUSED, addressOf(indexEntryAt(item)),
                                         kindName(static_cast<ItemKind>(kind)), next[kind]));
         }
     }
@@ -298,11 +272,11 @@ bool checkGraphicRecords(Walk &w)
         case RecordFault::NO_ROWS: return w.fail(formatMessage(MSG_GRAPHIC_ROWS, addressOf(g.pos), k));
         case RecordFault::BAND_FIGURE:
             return w.fail(formatMessage(MSG_GRAPHIC_FIGURE, addressOf(g.pos + 1), k, w.byte(g.pos + 1),
-                                        (2 * (g.record.height / 8 + 1)) & 0xFF));
+                                        bandFigure(g.record.height)));
         case RecordFault::LIST_END:
             return w.fail(formatMessage(
                 MSG_GRAPHIC_LIST_END,
-                addressOf(g.pos + 3 + 2 * (g.record.bands + 1) * r.plane + 2 * g.record.bands), k, r.plane));
+                addressOf(g.pos + chunkPointerAt(g.record.bands, r.plane, g.record.bands)), k, r.plane));
         }
     }
     return true;
@@ -334,168 +308,7 @@ bool checkFaces(Walk &w, int graphicsStart)
     return true;
 }
 
-// The chunk the builder packs from these columns of one plane.
-std::string canonicalChunk(const unsigned char *columns)
-{
-    ImgOwner band;
-    std::string chunk;
-    if (!imgAlloc(&band.img, IMG_GRAY, GRAPHIC_WIDTH, 8))
-        return chunk;
-    for (int x = 0; x < GRAPHIC_WIDTH; x++) {
-        for (int y = 0; y < 8; y++)
-            psetg(band.img, x, y, (columns[x] >> y & 1) != 0 ? 0 : 255);
-    }
-    std::array<unsigned char, maxChunkSize(GRAPHIC_WIDTH)> out{};
-    int n = packLine(out.data(), band.img, 0, 0);
-    chunk.assign(reinterpret_cast<const char *>(out.data()), static_cast<std::size_t>(n));
-    return chunk;
-}
-
-// The graphic section: chunks and records tile it from graphic 0's first
-// chunk to GAME_INIT; each graphic's new chunks come first met first, right
-// behind the previous record, and no chunk is stored twice.
-bool checkChunks(Walk &w, int graphicsStart)
-{
-    ImageView &v = w.v;
-    using Columns = std::array<unsigned char, GRAPHIC_WIDTH>;
-    std::vector<int> chunkAt(static_cast<std::size_t>(w.length), -1);  // chunk number by start
-    std::vector<Columns> columns;
-    std::map<std::string, int> stored;  // chunk bytes to position
-    int next = graphicsStart;
-    for (int k = 0; k < v.graphics; k++) {
-        ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
-        if (g.pos < next)
-            return w.fail(formatMessage(MSG_GRAPHIC_OVERLAP, addressOf(next - 1), k - 1, k));
-        g.start = next;
-        g.newChunks = 0;
-        std::array<std::array<int, MAX_GRAPHIC_BANDS>, 2> used{};
-        for (int plane = 0; plane < 2; plane++) {
-            for (int band = 0; band < g.record.bands; band++) {
-                unsigned value =
-                    g.record.chunks[static_cast<std::size_t>(plane)][static_cast<std::size_t>(band)];
-                int listAt = g.pos + 3 + 2 * (g.record.bands + 1) * plane + 2 * band;
-                int pos = static_cast<int>(value) - static_cast<int>(LOAD_ADDRESS);
-                bool known =
-                    pos >= graphicsStart && pos < next && chunkAt[static_cast<std::size_t>(pos)] >= 0;
-                if (!known && pos != next)
-                    return w.fail(formatMessage(MSG_CHUNK_POINTER, addressOf(listAt), k, plane, band, value,
-                                                addressOf(next)));
-                if (!known) {
-                    if (static_cast<int>(columns.size()) == MAX_CHUNKS)
-                        return w.fail(formatMessage(MSG_TOO_MANY_CHUNKS, addressOf(pos), MAX_CHUNKS));
-                    Columns cols{};
-                    ChunkRead r = decodeChunk(w.bin + pos, static_cast<std::size_t>(g.pos - pos),
-                                              GRAPHIC_WIDTH, cols.data());
-                    int at = pos + static_cast<int>(r.offset);
-                    switch (r.fault) {
-                    case ChunkFault::NONE: break;
-                    case ChunkFault::CUT_SHORT:
-                        return w.fail(formatMessage(MSG_CHUNK_CUT, addressOf(pos), k, addressOf(g.pos)));
-                    case ChunkFault::BAD_SLACK:
-                        return w.fail(formatMessage(MSG_CHUNK_SLACK, addressOf(at), w.byte(at), MAX_SLACK));
-                    case ChunkFault::BAD_TOKEN:
-                        return w.fail(formatMessage(MSG_CHUNK_TOKEN, addressOf(at), w.byte(at)));
-                    case ChunkFault::TOO_WIDE:
-                        return w.fail(formatMessage(MSG_CHUNK_WIDE, addressOf(at), GRAPHIC_WIDTH));
-                    }
-                    std::string bytes(reinterpret_cast<const char *>(w.bin + pos), r.length);
-                    if (canonicalChunk(cols.data()) != bytes)
-                        return w.fail(formatMessage(MSG_CHUNK_PACKING, addressOf(pos)));
-                    auto [it, added] = stored.emplace(bytes, pos);
-                    if (!added)
-                        return w.fail(
-                            formatMessage(MSG_CHUNK_REPEATS, addressOf(pos), addressOf(it->second)));
-                    chunkAt[static_cast<std::size_t>(pos)] = static_cast<int>(columns.size());
-                    columns.push_back(cols);
-                    g.newChunks++;
-                    next = pos + static_cast<int>(r.length);
-                }
-                used[static_cast<std::size_t>(plane)][static_cast<std::size_t>(band)] =
-                    chunkAt[static_cast<std::size_t>(pos)];
-            }
-        }
-        if (next != g.pos)
-            return w.fail(formatMessage(MSG_SECTION_GAP, addressOf(next), g.pos - next,
-                                        formatMessage("graphic %d's record", k).c_str()));
-        next = g.pos + static_cast<int>(graphicRecordSize(g.record.bands));
-
-        // The picture: the bands' rows below the height repeat the last row and are not shown.
-        LevelPicture &pic = g.picture;
-        pic.width = GRAPHIC_WIDTH;
-        pic.height = g.record.height;
-        pic.levels.assign(static_cast<std::size_t>(pic.width) * static_cast<std::size_t>(pic.height), 0);
-        for (int y = 0; y < pic.height; y++) {
-            const Columns &p0 = columns[static_cast<std::size_t>(used[0][static_cast<std::size_t>(y / 8)])];
-            const Columns &p1 = columns[static_cast<std::size_t>(used[1][static_cast<std::size_t>(y / 8)])];
-            for (std::size_t x = 0; x < GRAPHIC_WIDTH; x++)
-                pic.levels[static_cast<std::size_t>(y) * GRAPHIC_WIDTH + x] =
-                    levelOf((p0[x] >> (y % 8) & 1) != 0, (p1[x] >> (y % 8) & 1) != 0);
-        }
-    }
-    if (next != v.gameInitPos)
-        return w.fail(formatMessage(MSG_SECTION_GAP, addressOf(next), v.gameInitPos - next, "GAME_INIT"));
-    v.chunks = static_cast<int>(columns.size());
-    return true;
-}
-
 }  // namespace
-
-std::string formatMessage(const char *fmt, ...)
-{
-    std::va_list args;
-    va_start(args, fmt);
-    std::va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, args);
-    va_end(args);
-    std::string s;
-    if (n > 0) {
-        s.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(s.data(), s.size(), fmt, again);
-        s.resize(static_cast<std::size_t>(n));
-    }
-    va_end(again);
-    return s;
-}
-
-bool readImageFile(const char *path, ImageView &view, std::string &message)
-{
-    view = ImageView{};
-    // Only a regular file: opening a FIFO without a writer would wait for ever.
-    imgint::FileDescriptor file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        message = formatMessage(MSG_CANNOT_OPEN, path);
-        return false;
-    }
-    // Every 16-bit address has its byte here, so one reading stores the
-    // whole file wherever its records lie, and measures it too.
-    std::vector<unsigned char> memory(ADDRESS_SPACE, 0);
-    unsigned lowest = 0;
-    bool ended = false;
-    unsigned span = readHex(path, memory.data(), &lowest, ADDRESS_SPACE, 1, &ended);
-    if (span == 0) {
-        message = formatMessage(MSG_BAD_HEX, path);
-        return false;
-    }
-    // A file cut off after a whole line holds whole records; only the end
-    // record tells that nothing is missing behind them.
-    if (!ended) {
-        message = formatMessage(MSG_NO_END, path);
-        return false;
-    }
-    if (lowest != LOAD_ADDRESS) {
-        message = formatMessage(MSG_NOT_AT_LOAD_ADDRESS, path, lowest, LOAD_ADDRESS);
-        return false;
-    }
-    if (span > BIN_SIZE) {
-        message = formatMessage(MSG_TOO_LARGE, path, span, static_cast<unsigned>(BIN_SIZE));
-        return false;
-    }
-    view.bin.assign(memory.begin() + lowest, memory.begin() + lowest + span);
-    view.length = static_cast<int>(span);
-    return true;
-}
 
 bool checkImage(ImageView &view, std::string &message)
 {
@@ -514,27 +327,23 @@ bool checkImage(ImageView &view, std::string &message)
     int lastFace = view.itemPos[static_cast<std::size_t>(view.texts + view.faces - 1)];
     int start = static_cast<int>(g0.record.chunks[0][0]) - static_cast<int>(LOAD_ADDRESS);
     if (start <= lastFace || start >= g0.pos)
-        return w.fail(formatMessage(MSG_GRAPHIC_START, addressOf(g0.pos + 3), g0.record.chunks[0][0],
-                                    addressOf(lastFace)));
+        return w.fail(formatMessage(MSG_GRAPHIC_START,
+                                    addressOf(g0.pos + chunkPointerAt(g0.record.bands, 0, 0)),
+                                    g0.record.chunks[0][0], addressOf(lastFace)));
     return checkFaces(w, start) && checkChunks(w, start);
 }
 
-ItemKind itemKind(const ImageView &view, int item)
+const char *kindName(ItemKind kind)
 {
-    if (item < view.texts)
-        return ItemKind::TEXT;
-    return item < view.texts + view.faces ? ItemKind::FACE : ItemKind::GRAPHIC;
+    switch (kind) {
+    case ItemKind::TEXT: return "text";
+    case ItemKind::FACE: return "face";
+    case ItemKind::GRAPHIC: return "graphic";
+    }
+    return "item";
 }
 
-int kindNumber(const ImageView &view, int item)
-{
-    switch (itemKind(view, item)) {
-    case ItemKind::TEXT: return item;
-    case ItemKind::FACE: return item - view.texts;
-    case ItemKind::GRAPHIC: return item - view.texts - view.faces;
-    }
-    return item;
-}
+ItemCounts itemCounts(const ImageView &view) { return ItemCounts{view.texts, view.faces, view.graphics}; }
 
 const unsigned char *textGlyphs(const ImageView &view, int i)
 {

@@ -9,21 +9,21 @@ namespace {
 
 std::string itemRef(const ImageView &v, int item)
 {
-    switch (itemKind(v, item)) {
-    case ItemKind::TEXT: return "text " + std::to_string(kindNumber(v, item));
-    case ItemKind::FACE: return "face " + std::to_string(kindNumber(v, item));
+    switch (itemKind(itemCounts(v), item)) {
+    case ItemKind::TEXT: return "text " + std::to_string(kindNumber(itemCounts(v), item));
+    case ItemKind::FACE: return "face " + std::to_string(kindNumber(itemCounts(v), item));
     case ItemKind::GRAPHIC: break;
     }
-    int k = kindNumber(v, item);
+    int k = kindNumber(itemCounts(v), item);
     return "graphic " + std::to_string(k) + ", parameter " +
            std::to_string(v.graphic[static_cast<std::size_t>(k)].record.param);
 }
 
 int itemSize(const ImageView &v, int item)
 {
-    int n = kindNumber(v, item);
+    int n = kindNumber(itemCounts(v), item);
     auto slot = static_cast<std::size_t>(n);
-    switch (itemKind(v, item)) {
+    switch (itemKind(itemCounts(v), item)) {
     case ItemKind::TEXT: return 1 + v.text[slot].glyphs;
     case ItemKind::FACE: return v.face[slot].size;
     case ItemKind::GRAPHIC: break;
@@ -77,28 +77,28 @@ void printListing(std::FILE *out, const ImageView &v)
     std::fprintf(out, "\t%d distinct chunks\n", v.chunks);
 
     std::fprintf(out, "* GAME_INIT *\n");
-    const unsigned char *init = v.bin.data() + v.gameInitPos;
-    int initGraphic = init[INIT_GRAPHIC_AT];
-    std::fprintf(out, "\t%04X\t%d %d %d\t%s\t%s\n", addressOf(v.gameInitPos), init[0], init[1], init[2],
-                 initGraphic == NO_ITEM ? "no graphic" : itemRef(v, initGraphic).c_str(),
-                 itemRef(v, init[INIT_TEXT_AT]).c_str());
+    RecordFields init = readGameInit(v.bin.data() + v.gameInitPos);
+    std::fprintf(out, "\t%04X\t%d %d %d\t%s\t%s\n", addressOf(v.gameInitPos), init.numbers[0],
+                 init.numbers[1], init.numbers[2],
+                 init.graphic == NO_ITEM ? "no graphic" : itemRef(v, init.graphic).c_str(),
+                 itemRef(v, init.texts[0]).c_str());
 
     std::fprintf(out, "* GAME *\n");
     for (int r = 0; r < v.records; r++) {
-        const unsigned char *rec = gameRecord(v, r);
+        RecordFields rec = readGameRecord(gameRecord(v, r));
         std::string fields;
-        for (int at : RECORD_FACE_AT)
-            fields += "\t" + itemRef(v, rec[at]);
-        for (int at : RECORD_TEXT_AT)
-            fields += "\t" + itemRef(v, rec[at]);
-        fields += "\t" + itemRef(v, rec[RECORD_GRAPHIC_AT]);
+        for (int face : rec.faces)
+            fields += "\t" + itemRef(v, face);
+        for (int text : rec.texts)
+            fields += "\t" + itemRef(v, text);
+        fields += "\t" + itemRef(v, rec.graphic);
         std::fprintf(out, "\t%04X\t%s %d%s\n", addressOf(v.gamePos + GAME_RECORD_SIZE * r),
-                     r + 1 == v.records ? "final" : "number", rec[0], fields.c_str());
+                     r + 1 == v.records ? "final" : "number", rec.numbers[0], fields.c_str());
     }
     int end = v.length - GAME_END_SIZE;
-    std::fprintf(out, "\t%04X\tend\t%s\t%s\n", addressOf(end),
-                 itemRef(v, v.bin[static_cast<std::size_t>(end + END_FACE_AT)]).c_str(),
-                 itemRef(v, v.bin[static_cast<std::size_t>(end + END_TEXT_AT)]).c_str());
+    RecordFields last = readGameEnd(v.bin.data() + end);
+    std::fprintf(out, "\t%04X\tend\t%s\t%s\n", addressOf(end), itemRef(v, last.faces[0]).c_str(),
+                 itemRef(v, last.texts[0]).c_str());
 
     std::fprintf(out, "\n%04X-%04X\t%d bytes\n", LOAD_ADDRESS, addressOf(v.length - 1), v.length);
 }

@@ -47,13 +47,6 @@ std::string img(const std::string &file, int width, int height, const std::strin
            std::to_string(height) + "\" alt=\"" + escape(alt) + "\">";
 }
 
-std::string numbered(const char *kind, int n)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%s_%02d.png", kind, n);
-    return name;
-}
-
 struct Page {
     const ImageView &v;
     int scale;
@@ -63,30 +56,32 @@ struct Page {
         int glyphs = std::max(v.text[static_cast<std::size_t>(i)].glyphs, 1);
         std::string recovered = textUtf8(v, i);
         return "<span class=\"text\">" +
-               img(numbered("text", i), 8 * glyphs * scale, 8 * scale, "text " + std::to_string(i)) + " " +
-               escape(recovered) + " <small>(text " + std::to_string(i) + ")</small></span>";
+               img(pictureFile(ItemKind::TEXT, i), 8 * glyphs * scale, 8 * scale,
+                   "text " + std::to_string(i)) +
+               " " + escape(recovered) + " <small>(text " + std::to_string(i) + ")</small></span>";
     }
     std::string face(int j) const
     {
         const LevelPicture &p = v.face[static_cast<std::size_t>(j)].picture;
-        return img(numbered("face", j), p.width * scale, p.height * scale, "face " + std::to_string(j));
+        return img(pictureFile(ItemKind::FACE, j), p.width * scale, p.height * scale,
+                   "face " + std::to_string(j));
     }
     std::string graphic(int k) const
     {
         const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
-        return img(numbered("graphic", k), g.picture.width * scale, g.picture.height * scale,
+        return img(pictureFile(ItemKind::GRAPHIC, k), g.picture.width * scale, g.picture.height * scale,
                    "graphic " + std::to_string(k)) +
                "<br>graphic " + std::to_string(k) + ", parameter " + std::to_string(g.record.param);
     }
     // The item an item number names, as its picture.
     std::string item(int n) const
     {
-        switch (itemKind(v, n)) {
-        case ItemKind::TEXT: return text(kindNumber(v, n));
-        case ItemKind::FACE: return face(kindNumber(v, n));
+        switch (itemKind(itemCounts(v), n)) {
+        case ItemKind::TEXT: return text(kindNumber(itemCounts(v), n));
+        case ItemKind::FACE: return face(kindNumber(itemCounts(v), n));
         case ItemKind::GRAPHIC: break;
         }
-        return graphic(kindNumber(v, n));
+        return graphic(kindNumber(itemCounts(v), n));
     }
 };
 
@@ -110,43 +105,41 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
          std::to_string(v.chunks) + " distinct chunks; " + std::to_string(v.length) + " bytes at " +
          hex4(LOAD_ADDRESS) + "-" + hex4(addressOf(v.length - 1)) + ".</p>\n";
 
-    const unsigned char *init = v.bin.data() + v.gameInitPos;
+    RecordFields init = readGameInit(v.bin.data() + v.gameInitPos);
     h += "<h2>GAME_INIT</h2>\n<table id=\"game-init\">\n"
          "<tr><th>parameters</th><th>graphic</th><th>text</th></tr>\n<tr><td>" +
-         std::to_string(init[0]) + " " + std::to_string(init[1]) + " " + std::to_string(init[2]) +
-         "</td><td>" +
-         (init[INIT_GRAPHIC_AT] == NO_ITEM ? std::string("no graphic") : p.item(init[INIT_GRAPHIC_AT])) +
-         "</td><td>" + p.item(init[INIT_TEXT_AT]) + "</td></tr>\n</table>\n";
+         std::to_string(init.numbers[0]) + " " + std::to_string(init.numbers[1]) + " " +
+         std::to_string(init.numbers[2]) + "</td><td>" +
+         (init.graphic == NO_ITEM ? std::string("no graphic") : p.item(init.graphic)) + "</td><td>" +
+         p.item(init.texts[0]) + "</td></tr>\n</table>\n";
 
     h += "<h2>Game records</h2>\n<table id=\"records\">\n"
          "<tr><th>number</th><th>faces</th><th>texts</th><th>graphic</th></tr>\n";
     for (int r = 0; r < v.records; r++) {
-        const unsigned char *rec = gameRecord(v, r);
+        RecordFields rec = readGameRecord(gameRecord(v, r));
         bool final = r + 1 == v.records;
         h += std::string("<tr class=\"record") + (final ? " final" : "") + "\"><td>" +
-             std::to_string(rec[0]) + (final ? " (final)" : "") + "</td><td>";
-        for (int at : RECORD_FACE_AT)
-            h += p.item(rec[at]) + " ";
+             std::to_string(rec.numbers[0]) + (final ? " (final)" : "") + "</td><td>";
+        for (int face : rec.faces)
+            h += p.item(face) + " ";
         h += "</td><td>";
-        for (int at : RECORD_TEXT_AT)
-            h += p.item(rec[at]);
-        h += "</td><td>" + p.item(rec[RECORD_GRAPHIC_AT]) + "</td></tr>\n";
+        for (int text : rec.texts)
+            h += p.item(text);
+        h += "</td><td>" + p.item(rec.graphic) + "</td></tr>\n";
     }
     h += "</table>\n";
 
-    const unsigned char *end = v.bin.data() + v.length - GAME_END_SIZE;
+    RecordFields end = readGameEnd(v.bin.data() + v.length - GAME_END_SIZE);
     h += "<h2>End</h2>\n<table id=\"end\">\n<tr><th>face</th><th>text</th></tr>\n<tr><td>" +
-         p.item(end[END_FACE_AT]) + "</td><td>" + p.item(end[END_TEXT_AT]) + "</td></tr>\n</table>\n";
+         p.item(end.faces[0]) + "</td><td>" + p.item(end.texts[0]) + "</td></tr>\n</table>\n";
 
     h += "<h2>Items</h2>\n<table "
          "id=\"items\">\n<tr><th>item</th><th>address</th><th>kind</th><th>picture</th></tr>\n";
     for (int n = 0; n < v.items; n++) {
-        const char *kind = itemKind(v, n) == ItemKind::TEXT   ? "text"
-                           : itemKind(v, n) == ItemKind::FACE ? "face"
-                                                              : "graphic";
+        const char *kind = kindName(itemKind(itemCounts(v), n));
         h += "<tr><td>" + std::to_string(n) + "</td><td>" +
              hex4(addressOf(v.itemPos[static_cast<std::size_t>(n)])) + "</td><td>" + kind + " " +
-             std::to_string(kindNumber(v, n)) + "</td><td>" + p.item(n) + "</td></tr>\n";
+             std::to_string(kindNumber(itemCounts(v), n)) + "</td><td>" + p.item(n) + "</td></tr>\n";
     }
     h += "</table>\n<p><img src=\"sheet.png\" alt=\"every item\"></p>\n</body>\n</html>\n";
     return h;

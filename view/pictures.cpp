@@ -125,13 +125,6 @@ bool savePicture(const Canvas &c, int scale, const std::string &path)
     return imgSaveSuf(out.img, path.c_str(), IMG_SAVE_BMP) != 0;
 }
 
-std::string numbered(const char *kind, int n)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%s_%02d.png", kind, n);
-    return name;
-}
-
 struct Tile {
     std::string label;
     Canvas picture;
@@ -178,11 +171,18 @@ Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
 
 }  // namespace
 
+std::string pictureFile(ItemKind kind, int n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%s_%02d.png", kindName(kind), n);
+    return name;
+}
+
 bool writePictures(const ImageView &v, const std::string &dir, int scale, std::string &failed)
 {
     std::vector<std::vector<Tile>> kinds(3);
-    auto write = [&](const char *kind, int n, Canvas c, std::vector<Tile> &tiles, const char *label) {
-        std::string path = dir + "/" + numbered(kind, n);
+    auto write = [&](ItemKind kind, int n, Canvas c, std::vector<Tile> &tiles, const char *label) {
+        std::string path = dir + "/" + pictureFile(kind, n);
         if (!savePicture(c, scale, path)) {
             failed = path;
             return false;
@@ -193,16 +193,17 @@ bool writePictures(const ImageView &v, const std::string &dir, int scale, std::s
         return true;
     };
     for (int i = 0; i < v.texts; i++) {
-        if (!write("text", i, textCanvas(v, i), kinds[0], "TEXT"))
+        if (!write(ItemKind::TEXT, i, textCanvas(v, i), kinds[0], "TEXT"))
             return false;
     }
     for (int j = 0; j < v.faces; j++) {
-        if (!write("face", j, levelCanvas(v.face[static_cast<std::size_t>(j)].picture), kinds[1], "FACE"))
+        if (!write(ItemKind::FACE, j, levelCanvas(v.face[static_cast<std::size_t>(j)].picture), kinds[1],
+                   "FACE"))
             return false;
     }
     for (int k = 0; k < v.graphics; k++) {
-        if (!write("graphic", k, levelCanvas(v.graphic[static_cast<std::size_t>(k)].picture), kinds[2],
-                   "GRAPHIC"))
+        if (!write(ItemKind::GRAPHIC, k, levelCanvas(v.graphic[static_cast<std::size_t>(k)].picture),
+                   kinds[2], "GRAPHIC"))
             return false;
     }
     std::string path = dir + "/sheet.png";

@@ -9,19 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "encode/graph.h"
 #include "encode/layout.h"
 #include "encode/pattern.h"
 #include "encode/planes.h"
 #include "encode/text.h"
 
-constexpr int MAX_ITEMS = MAX_TEXTS + MAX_FACES + MAX_GRAPHICS;
-
 // The device address of a position in the image.
 inline unsigned addressOf(int pos) { return deviceAddress(static_cast<std::size_t>(pos)); }
-
-// Kinds of item, in index order.
-enum class ItemKind { TEXT, FACE, GRAPHIC };
 
 struct ViewText {
     int pos;     // of the length byte
@@ -63,9 +59,6 @@ struct ImageView {
     int records = 0;  // game records, the final one included
 };
 
-// A message made from one of gameview's message formats.
-std::string formatMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
 // Reads the Intel HEX file at path into view.bin (checksums verified); the
 // image must start at the load address. The one place where gameview reads
 // a file. Returns false with the message in message.
@@ -77,8 +70,11 @@ std::string formatMessage(const char *format, ...) __attribute__((format(printf,
 [[nodiscard]] bool checkImage(ImageView &view, std::string &message);
 
 // The item kind and its number within the kind (text i, face j, graphic k).
-ItemKind itemKind(const ImageView &view, int item);
-int kindNumber(const ImageView &view, int item);
+// "text", "face" or "graphic".
+const char *kindName(ItemKind kind);
+
+// The counts of the items of each kind that the walk found.
+ItemCounts itemCounts(const ImageView &view);
 
 // The glyph numbers of text i, and the text as UTF-8 characters.
 const unsigned char *textGlyphs(const ImageView &view, int i);
@@ -87,17 +83,12 @@ std::string textUtf8(const ImageView &view, int i);
 // A game record's bytes (the final record is record view.records - 1).
 const unsigned char *gameRecord(const ImageView &view, int r);
 
-// Offsets of the item numbers in a game record, GAME_INIT and the end.
-constexpr std::array<int, RECORD_FACES> RECORD_FACE_AT{1, 3, 4, 5};
-constexpr std::array<int, RECORD_TEXTS> RECORD_TEXT_AT{2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-constexpr int RECORD_GRAPHIC_AT = 16;
-constexpr int INIT_GRAPHIC_AT = 3;
-constexpr int INIT_TEXT_AT = 4;
-constexpr int END_FACE_AT = 1;
-constexpr int END_TEXT_AT = 2;
-
 // Writes the listing of a checked image.
 void printListing(std::FILE *out, const ImageView &view);
+
+// The file name of an item's picture: the kind's name and the item's number
+// within its kind in two digits or more, as in "face_03.png".
+std::string pictureFile(ItemKind kind, int n);
 
 // Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png into dir,
 // each pixel scale by scale. Returns false with the path that could not be

@@ -66,6 +66,14 @@ int imgIsOutside(IMG img, int x, int y);  // 1 when (x, y) lies outside the imag
 void imgSetError(int code);
 int imgGetError();
 const char *imgGetErrorText();  // "" for an unknown code; static text
+// Why the last load failed, in a few lower-case English words, for a
+// message beside the error code's text: "cannot open the file", "not a BMP,
+// PNM or PNG file", "cut short", "picture too large", "bad CRC in a PNG
+// chunk", "run-length BMP", "OS/2 BMP header" and the like. Static text,
+// never to be freed. "" when the last load did not fail or gave no reason
+// (each loader clears it as it starts), and after imgSetError, which sets
+// a code without a reason.
+const char *imgGetReason();
 
 // Gives *img the geometry and a buffer of size + 1 bytes, reusing the buffer
 // when the geometry is unchanged and reallocating it otherwise; pixels are not
@@ -113,13 +121,30 @@ void psetg(IMG img, int x, int y, int g);
 void psetm(IMG img, int x, int y, int m);
 void imgClear(IMG img, pix c);
 
+// The largest picture a reader of a compressed format decodes: its decoded
+// rows, as the file stores them and before any conversion (each row's
+// samples packed at the file's bit depth), may take at most this many bytes.
+// A compressed file gives no bound on what it decodes to (zlib reaches about
+// 1000:1), so only this cap bounds the time a small file can cost; a larger
+// picture is refused from its header, before any of it is decoded. 2^28
+// bytes is a 16384 x 16384 gray picture, or 89,478,485 RGB pixels, where
+// Pillow starts warning of a decompression bomb; a graphic of the device
+// (144 x 255 pixels) is a tiny fraction of it.
+constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
+
 // Picture files are read only when they are regular files: a FIFO, a device,
 // a socket or a folder is refused at once, like a file in no known format.
 
 // Loads a PNM, BMP or PNG file into *img (which must be valid: imgNull or an
-// image), offering it to the readers in that order. 0 with IMG_CANNOT_LOAD
-// when no reader takes the file or the image cannot be allocated (*img may
-// then have no buffer).
+// image), with the reader whose signature the file's first bytes carry. 0
+// with IMG_CANNOT_LOAD when no reader takes the file or the image cannot be
+// allocated (*img may then have no buffer).
+//
+// The per-format loaders (ppmLoad, dibLoad, pngLoad) read their own format
+// only and report as the readers always have: 0 without an error code when
+// the file cannot be opened, is of another format, is damaged or has a
+// layout or size the reader does not take (imgGetReason says which), and 0
+// with IMG_NO_MEMORY when memory runs out.
 [[nodiscard]] int imgLoad(IMG *img, const char *path);
 // The type (IMG_MONO, IMG_GRAY or IMG_COLOR) and size that imgLoad would give
 // the file, from its header alone: no pixel is read and nothing is kept
@@ -207,7 +232,8 @@ constexpr uint32_t IMG_FOURCC_YVU9 = 0x39555659;  // planar 4:1:0, Y V U
 // 56 bytes or more, or IMG_BI_ALPHABITFIELDS) composites the pixel onto
 // white. 0 when the file cannot be opened, is no BMP, has an unsupported
 // layout or bad size (nothing allocated then, *img unchanged), or the image
-// cannot be allocated. *img must be valid (imgNull or an image).
+// cannot be allocated. *img must be valid (imgNull or an image). An OS/2
+// BMP (a 12-byte info header) is refused.
 [[nodiscard]] int dibLoad(IMG *img, const char *path);
 // Reads bfType; 0 at once unless it is "BM", else reads the rest and gives 1.
 [[nodiscard]] int dibReadHeader(int fd, BITMAPFILEHEADER *header);
@@ -239,16 +265,16 @@ int readDWORD(int fd, void *buffer, int count);
 // IMG_COLOR for palette and RGB. 16-bit samples round to 8 bits as
 // (v + 128) / 257; transparency (alpha or tRNS) is composited onto white,
 // c' = (c * a + 255 * (255 - a) + 127) / 255; colour-management chunks are
-// ignored. 0 with imgError set (IMG_CANNOT_LOAD, or IMG_NO_MEMORY) and *img
-// untouched when the file is no PNG (declined after its first 8 bytes), is
-// damaged (a checksum of a critical chunk, the zlib stream, a short file) or
-// is larger than the library's size limit. An interlaced file is complete
-// only after its last pass, so it is decoded whole at its first row: one
-// whose decoded rows (as stored, before conversion) take more than
-// IMG_PNG_INTERLACED_LIMIT bytes fails with IMG_NO_MEMORY (here and in
-// imgLoadConv; imgLoad reports IMG_CANNOT_LOAD), whatever size it is scaled
-// to. Its header still
-// gives its size (imgLoadSize).
+// ignored. 0 without an error code, *img untouched, when the file cannot be
+// opened, is no PNG (declined after its first 8 bytes), is damaged (a
+// checksum of a critical chunk, the zlib stream, a short file) or is larger
+// than the library's size limit; 0 with IMG_NO_MEMORY when memory runs out.
+// An interlaced file is complete only after its last pass, so it is decoded
+// whole at its first row: one whose decoded rows (as stored, before
+// conversion) take more than IMG_PNG_INTERLACED_LIMIT bytes fails with
+// IMG_NO_MEMORY (here and in imgLoadConv; imgLoad reports IMG_CANNOT_LOAD),
+// whatever size it is scaled to. Its header still gives its size
+// (imgLoadSize).
 [[nodiscard]] int pngLoad(IMG *img, const char *path);
 
 // The largest decoded image of an interlaced PNG file, in bytes: 64 MiB, so

@@ -30,6 +30,19 @@ struct FileDescriptor {
     }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
+    // Handing a descriptor on leaves the giver without one.
+    FileDescriptor(FileDescriptor &&other) noexcept : fd(other.fd) { other.fd = -1; }
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            fd = other.fd;
+            other.fd = -1;
+        }
+        return *this;
+    }
 };
 
 // O_BINARY where the platform distinguishes text and binary descriptors.

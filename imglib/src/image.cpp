@@ -7,6 +7,7 @@
 
 #include "imglib.h"
 #include "pixels.h"
+#include "reason.h"
 #include "sizes.h"
 
 const IMG imgNull = {0, 0, 0, 0, 0, 0, nullptr, 0};
@@ -20,6 +21,9 @@ constexpr int ERROR_COUNT = 6;
 constexpr std::array<const char *, ERROR_COUNT> msg = {
     "No error", "No memory", "Wrong image", "Cannot load image", "Cannot save image", "Unsupported",
 };
+
+// Why the last load failed, in a few words; static text.
+const char *reason = "";
 
 bool isKnownBpp(int bpp) { return bpp == 0 || bpp == 1 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
@@ -83,14 +87,21 @@ int imgIsOutside(IMG img, int x, int y)
     return (x < 0 || x >= img.width || y < 0 || y >= img.height) ? 1 : 0;
 }
 
-void imgSetError(int code)
+void imgint::setReason(const char *why) { reason = why == nullptr ? "" : why; }
+
+void imgint::setError(int code, const char *why)
 {
+    setReason(why);
     imgError = code;
     if (code != IMG_NO_ERROR && imgParam.exit_on_error != 0) {
         std::fprintf(stderr, "%s\n", imgGetErrorText());
         std::exit(code);
     }
 }
+
+void imgSetError(int code) { imgint::setError(code, ""); }
+
+const char *imgGetReason() { return reason; }
 
 int imgGetError() { return imgError; }
 

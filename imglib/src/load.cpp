@@ -5,14 +5,18 @@
 // the result is the same bytes as converting the loaded image and then
 // scaling it.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "imglib.h"
 #include "pixels.h"
 #include "smooth.h"
+#include "readers.h"
+#include "reason.h"
 #include "rows.h"
 #include "sizes.h"
 
@@ -30,14 +34,14 @@ constexpr int WINDOW_GAP = 32;
 // rows exactly as they do whole images.
 IMG rowImage(int type, int width, unsigned char *data)
 {
-    int sw = static_cast<int>(imgint::rowBytes(type, width));
+    int sw = static_cast<int>(imgint::pixelBytes(type, width));
     return {type, imgint::bppOfType(type), width, 1, sw + 1, sw, data, 0};
 }
 
 // A buffer for count pixels of a type, with the pixel functions' spare bytes.
 std::vector<unsigned char> rowBuffer(int type, int count)
 {
-    return std::vector<unsigned char>(imgint::rowBytes(type, count) + 2, 0);
+    return std::vector<unsigned char>(imgint::pixelBytes(type, count) + 2, 0);
 }
 
 int64_t scaled(int64_t a, int64_t b, int64_t c) { return a * b / c; }
@@ -273,7 +277,7 @@ struct Enlarger {
             return false;
         }
         std::memcpy(buffer.data() + static_cast<size_t>(x0) * static_cast<size_t>(bpp) / 8, win.image,
-                    imgint::rowBytes(type, count));
+                    imgint::pixelBytes(type, count));
     }
     return true;
 }
@@ -401,65 +405,151 @@ IMG rowOf(const IMG &img, int y)
     return true;
 }
 
-// A load that failed after the file was opened: a row or the end of the file
-// the reader could not give is reported here, the way every other failure
-// is (and ends the process under exit_on_error); an allocation or a record
-// check that failed has reported itself already.
-int loadFailed(const RowReader &reader)
+}  // namespace
+
+// ---- the format table and the loaders over it ----
+
+namespace {
+
+// One picture format: the name users know it by, the test of its files'
+// first bytes and its reader's opener. imgLoad's order is the table's.
+struct Format {
+    const char *name;
+    imgint::SignatureTest matches;
+    imgint::Opener open;
+};
+
+constexpr size_t FORMAT_COUNT = 3;
+constexpr std::array<Format, FORMAT_COUNT> FORMATS = {{
+    {"PNM", imgint::pnmSignature, imgint::pnmOpen},
+    {"BMP", imgint::bmpSignature, imgint::bmpOpen},
+    {"PNG", imgint::pngSignature, imgint::pngOpen},
+}};
+
+constexpr const char *CANNOT_OPEN_REASON = "cannot open the file";
+
+// "not a BMP, PNM or PNG file", the names in the table's order.
+const char *unknownFormatReason()
 {
-    if (reader.error != IMG_NO_ERROR) {
-        imgSetError(reader.error);
+    static const std::string text = [] {
+        std::string t = "not a ";
+        for (size_t i = 0; i < FORMATS.size(); i++) {
+            t += i == 0 ? "" : (i + 1 == FORMATS.size() ? " or " : ", ");
+            t += FORMATS[i].name;
+        }
+        return t + " file";
+    }();
+    return text.c_str();
+}
+
+// "not a PNG file", for each format of the table.
+const char *otherFormatReason(const Format &format)
+{
+    static const std::array<std::string, FORMAT_COUNT> texts = [] {
+        std::array<std::string, FORMAT_COUNT> t;
+        for (size_t i = 0; i < FORMATS.size(); i++) {
+            t[i] = std::string("not a ") + FORMATS[i].name + " file";
+        }
+        return t;
+    }();
+    return texts[static_cast<size_t>(&format - FORMATS.data())].c_str();
+}
+
+const Format &formatNamed(const char *name)
+{
+    for (const Format &f : FORMATS) {
+        if (std::strcmp(f.name, name) == 0) {
+            return f;
+        }
+    }
+    return FORMATS[0];
+}
+
+// Opens path and hands it to the reader of its format, or to the one format
+// asked for (only), so that every loader reads files the same way.
+[[nodiscard]] imgint::Status openReader(RowReader *reader, const char *path, const Format *only = nullptr)
+{
+    imgint::FileDescriptor file;
+    if (!imgint::openPicture(file, path)) {
+        return imgint::refused(CANNOT_OPEN_REASON);
+    }
+    std::array<unsigned char, imgint::SIGNATURE_BYTES> head{};
+    uint64_t size = imgint::fileSize(file.fd);
+    size_t n = size < head.size() ? static_cast<size_t>(size) : head.size();
+    imgint::readAt(file.fd, 0, head.data(), n);
+    for (const Format &f : FORMATS) {
+        if ((only == nullptr || only == &f) && f.matches(head.data(), n)) {
+            return f.open(reader, file);
+        }
+    }
+    return imgint::refused(only == nullptr ? unknownFormatReason() : otherFormatReason(*only));
+}
+
+// A public loader's failure: the reason kept, and the code reported (which
+// ends the process under exit_on_error).
+int loadFailed(const imgint::Status &failure)
+{
+    imgint::setError(failure.code, failure.reason);
+    return 0;
+}
+
+// The reason for a failure the library's own record check or allocation
+// reported, which has set its code already.
+const char *ownFailureReason()
+{
+    return imgGetError() == IMG_WRONG_IMAGE ? "not a valid image record" : imgint::NO_MEMORY_REASON;
+}
+
+// A load that failed after the file was opened. A row or the end of the file
+// the reader could not give is reported here, the way every other failure
+// is; an allocation or a record check that failed has reported itself
+// already, and only its reason is added.
+int rowsFailed(const RowReader &reader)
+{
+    if (succeeded(reader.failure)) {
+        imgint::setReason(ownFailureReason());
+        return 0;
+    }
+    return loadFailed(reader.failure);
+}
+
+// The per-format loaders' one policy: a file declined or refused gives 0
+// with the reason and no error code, as a missing file always has; running
+// out of memory is reported (imgAlloc's own failure has been already).
+int loadFormat(IMG *img, const char *path, const char *name)
+{
+    imgint::setReason("");
+    RowReader reader;
+    imgint::Status opened = openReader(&reader, path, &formatNamed(name));
+    if (succeeded(opened) && imgint::readAllRows(img, reader)) {
+        return 1;
+    }
+    const imgint::Status &failure = succeeded(opened) ? reader.failure : opened;
+    if (succeeded(failure)) {
+        imgint::setReason(ownFailureReason());
+    } else if (failure.code == IMG_NO_MEMORY) {
+        loadFailed(failure);
+    } else {
+        imgint::setReason(failure.reason);
     }
     return 0;
 }
 
 }  // namespace
 
-int imgint::openRows(RowReader *reader, const char *path)
-{
-    return ppmOpenRows(reader, path) || dibOpenRows(reader, path) || pngOpenRows(reader, path);
-}
+int ppmLoad(IMG *img, const char *path) { return loadFormat(img, path, "PNM"); }
 
-namespace {
+int dibLoad(IMG *img, const char *path) { return loadFormat(img, path, "BMP"); }
 
-[[nodiscard]] bool readRowsInto(const IMG &img, RowReader &reader)
-{
-    for (int y = 0; y < reader.height; y++) {
-        if (!imgint::readWindow(reader, y, 0, reader.width,
-                                img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width))) {
-            return false;
-        }
-    }
-    return imgint::finishRows(reader);
-}
-
-}  // namespace
-
-int imgint::readAllRows(IMG *img, RowReader &reader)
-{
-    if (reader.finish == nullptr) {
-        return imgAlloc(img, reader.type, reader.width, reader.height) && readRowsInto(*img, reader);
-    }
-    if (imgIsWrong(*img)) {
-        imgSetError(IMG_WRONG_IMAGE);
-        return 0;
-    }
-    ImgOwner fresh;
-    if (!imgAlloc(&fresh.img, reader.type, reader.width, reader.height) || !readRowsInto(fresh.img, reader)) {
-        return 0;
-    }
-    imgFree(img);
-    *img = fresh.img;
-    fresh.img = imgNull;
-    return 1;
-}
+int pngLoad(IMG *img, const char *path) { return loadFormat(img, path, "PNG"); }
 
 int imgLoadSize(const char *path, int *type, int *width, int *height)
 {
+    imgint::setReason("");
     RowReader reader;
-    if (!imgint::openRows(&reader, path)) {
-        imgSetError(IMG_CANNOT_LOAD);
-        return 0;
+    imgint::Status opened = openReader(&reader, path);
+    if (!succeeded(opened)) {
+        return loadFailed({IMG_CANNOT_LOAD, opened.reason});
     }
     *type = reader.type;
     *width = reader.width;
@@ -469,20 +559,26 @@ int imgLoadSize(const char *path, int *type, int *width, int *height)
 
 int imgLoad(IMG *img, const char *path)
 {
+    imgint::setReason("");
     RowReader reader;
-    if (!imgint::openRows(&reader, path) || !imgint::readAllRows(img, reader)) {
-        imgSetError(IMG_CANNOT_LOAD);
-        return 0;
+    imgint::Status opened = openReader(&reader, path);
+    if (!succeeded(opened)) {
+        return loadFailed({IMG_CANNOT_LOAD, opened.reason});
+    }
+    if (!imgint::readAllRows(img, reader)) {
+        return loadFailed(
+            {IMG_CANNOT_LOAD, succeeded(reader.failure) ? ownFailureReason() : reader.failure.reason});
     }
     return 1;
 }
 
 int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
 {
+    imgint::setReason("");
     RowReader reader;
-    if (!imgint::openRows(&reader, path)) {
-        imgSetError(IMG_CANNOT_LOAD);
-        return 0;
+    imgint::Status opened = openReader(&reader, path);
+    if (!succeeded(opened)) {
+        return loadFailed({IMG_CANNOT_LOAD, opened.reason});
     }
     bool derived = true;
     if (width > 0 && height <= 0) {
@@ -491,14 +587,13 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
         derived = otherDimension(reader.width, height, reader.height, &width);
     }
     if (!derived) {
-        imgSetError(IMG_WRONG_IMAGE);
-        return 0;
+        return loadFailed({IMG_WRONG_IMAGE, imgint::TOO_LARGE_REASON});
     }
     bool convert = type == IMG_MONO || type == IMG_GRAY || type == IMG_COLOR;
     // Scaling to the source's own size is a copy.
     bool scale = width > 0 && height > 0 && (width != reader.width || height != reader.height);
     if (!convert && !scale) {
-        return imgint::readAllRows(img, reader) ? 1 : loadFailed(reader);
+        return imgint::readAllRows(img, reader) ? 1 : rowsFailed(reader);
     }
     Conversion conv = {convert, convert ? type : reader.type, imgParam.threshold};
     Source source = makeSource(reader, conv);
@@ -506,11 +601,11 @@ int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
         if (!imgAlloc(img, conv.type, reader.width, reader.height)) {
             return 0;
         }
-        return convertAll(img, source) && imgint::finishRows(reader) ? 1 : loadFailed(reader);
+        return convertAll(img, source) && imgint::finishRows(reader) ? 1 : rowsFailed(reader);
     }
     if (!imgAlloc(img, conv.type, width, height)) {
         return 0;
     }
     int done = imgParam.smooth == 0 ? scaleNearest(img, source) : scaleSmooth(img, source, width, height);
-    return done && imgint::finishRows(reader) ? 1 : loadFailed(reader);
+    return done && imgint::finishRows(reader) ? 1 : rowsFailed(reader);
 }

@@ -12,6 +12,7 @@
 // decoder's own limits on image and chunk sizes are set as well, and a bad
 // checksum in a critical chunk, a broken zlib stream or a short file fail
 // the load.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "imglib.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "readers.h"
 #include "rows.h"
 #include "sizes.h"
 
@@ -68,7 +70,7 @@ struct PngSource {
     // A palette file's colours, already composited onto white; indexes past
     // the palette's end are black.
     std::array<pix, 256> palette{};
-    uint64_t rowBytes = 0;  // one decoded row, as stored in the file
+    uint64_t fileRowBytes = 0;  // one decoded row, as stored in the file
     bool started = false;
     uint32_t nextRow = 0;
     // One decoded row, or the whole image when the file is interlaced.
@@ -87,8 +89,25 @@ int readFromFile(spng_ctx *, void *user, void *dest, size_t length)
     return got == length ? 0 : SPNG_IO_EOF;
 }
 
-// The library's code for a decoder error.
-int errorCode(int spngError) { return spngError == SPNG_EMEM ? IMG_NO_MEMORY : IMG_CANNOT_LOAD; }
+// The library's code and reason for a decoder error.
+imgint::Status decoderFailure(int spngError)
+{
+    switch (spngError) {
+    case SPNG_EMEM: return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
+    case SPNG_IO_EOF:
+    case SPNG_IO_ERROR:
+    case SPNG_EOF:
+    case SPNG_EIDAT_TOO_SHORT: return imgint::refused(imgint::CUT_SHORT_REASON);
+    case SPNG_ECHUNK_CRC: return imgint::refused("bad CRC in a PNG chunk");
+    case SPNG_EZLIB:
+    case SPNG_EIDAT_STREAM: return imgint::refused("bad zlib stream");
+    case SPNG_EOVERFLOW:
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT: return imgint::refused(imgint::TOO_LARGE_REASON);
+    case SPNG_ECHUNK_LIMITS: return imgint::refused("PNG chunk too large");
+    default: return imgint::refused(spng_strerror(spngError));
+    }
+}
 
 // Every sample reduced to 8 bits: 16-bit values rounded, fewer bits spread
 // over 0 to 255.
@@ -180,19 +199,13 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
 }
 
 // Reads the signature, the header and the chunks before the image data, and
-// checks every size against the library's limits. IMG_NO_ERROR, or the code
-// to fail with; nothing large is allocated here.
-[[nodiscard]] int openPng(PngSource *s)
+// checks every size against the library's limits; nothing large is
+// allocated here.
+[[nodiscard]] imgint::Status readHeader(PngSource *s)
 {
-    int fd = s->file.fd;
-    std::array<unsigned char, SIGNATURE.size()> head{};
-    if (fd < 0 || imgint::readFully(fd, head.data(), head.size()) != head.size() || head != SIGNATURE ||
-        ::lseek(fd, 0, SEEK_SET) != 0) {
-        return IMG_CANNOT_LOAD;
-    }
     spng_ctx *ctx = s->spng.ctx;
     if (ctx == nullptr) {
-        return IMG_NO_MEMORY;
+        return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
     }
     int e = spng_set_image_limits(ctx, DIMENSION_LIMIT, DIMENSION_LIMIT);
     if (e == 0) {
@@ -210,11 +223,14 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         e = spng_get_ihdr(ctx, &s->ihdr);
     }
     if (e != 0) {
-        return errorCode(e);
+        return decoderFailure(e);
     }
     const spng_ihdr &h = s->ihdr;
-    if (h.width == 0 || h.height == 0 || h.width > DIMENSION_LIMIT || h.height > DIMENSION_LIMIT) {
-        return IMG_CANNOT_LOAD;
+    if (h.width == 0 || h.height == 0) {
+        return imgint::refused("no width or height in the PNG header");
+    }
+    if (h.width > DIMENSION_LIMIT || h.height > DIMENSION_LIMIT) {
+        return imgint::refused(imgint::TOO_LARGE_REASON);
     }
     s->width = static_cast<int>(h.width);
     s->height = static_cast<int>(h.height);
@@ -223,7 +239,7 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     e = spng_get_trns(ctx, &s->trns);
     bool hasTrns = e == 0;
     if (e != 0 && e != SPNG_ECHUNKAVAIL) {
-        return errorCode(e);
+        return decoderFailure(e);
     }
     switch (h.color_type) {
     case SPNG_COLOR_TYPE_GRAYSCALE:
@@ -239,7 +255,7 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         spng_plte plte{};
         e = spng_get_plte(ctx, &plte);
         if (e != 0) {
-            return errorCode(e);
+            return decoderFailure(e);
         }
         for (uint32_t i = 0; i < plte.n_entries && i < s->palette.size(); i++) {
             unsigned a = hasTrns && i < s->trns.n_type3_entries ? s->trns.type3_alpha[i] : 255;
@@ -259,65 +275,65 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     uint64_t imageRow = (uint64_t{h.width} * static_cast<uint64_t>(imgint::bppOfType(s->type)) + 7) / 8;
     if (!imgint::sizeMul(h.width, sampleBits, &bits) || !imgint::sizeMul(imageRow, h.height, &imageBytes) ||
         !imgint::sizeAdd(imageBytes, 2, &imageBytes)) {
-        return IMG_CANNOT_LOAD;
+        return imgint::refused(imgint::TOO_LARGE_REASON);
     }
-    s->rowBytes = (bits + 7) / 8;
-    if (h.interlace_method != SPNG_INTERLACE_NONE && !imgint::sizeMul(s->rowBytes, h.height, &decodedBytes)) {
-        return IMG_CANNOT_LOAD;
+    s->fileRowBytes = (bits + 7) / 8;
+    if (h.interlace_method != SPNG_INTERLACE_NONE && !imgint::sizeMul(s->fileRowBytes, h.height, &decodedBytes)) {
+        return imgint::refused(imgint::TOO_LARGE_REASON);
     }
-    return IMG_NO_ERROR;
+    return {};
 }
 
 // Sets up decoding: a row buffer for progressive decoding, or the whole
 // image decoded at once when the file is interlaced.
-[[nodiscard]] int startRows(PngSource *s)
+[[nodiscard]] imgint::Status startRows(PngSource *s)
 {
     bool interlaced = s->ihdr.interlace_method != SPNG_INTERLACE_NONE;
-    uint64_t bytes = interlaced ? s->rowBytes * s->ihdr.height : s->rowBytes;
+    uint64_t bytes = interlaced ? s->fileRowBytes * s->ihdr.height : s->fileRowBytes;
     if (interlaced && bytes > IMG_PNG_INTERLACED_LIMIT) {
-        return IMG_NO_MEMORY;
+        return {IMG_NO_MEMORY, "interlaced PNG too large"};
     }
     // Zeroed: deinterlacing packed pixels only sets bits.
     s->rows.reset(new (std::nothrow) unsigned char[bytes]());
     if (!s->rows) {
-        return IMG_NO_MEMORY;
+        return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
     }
     int e = interlaced ? spng_decode_image(s->spng.ctx, s->rows.get(), bytes, SPNG_FMT_PNG, 0)
                        : spng_decode_image(s->spng.ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
     if (e != 0) {
-        return errorCode(e);
+        return decoderFailure(e);
     }
     s->started = true;
-    return IMG_NO_ERROR;
+    return {};
 }
 
 // Decodes the next row into out, a row of an image of the source's type and
 // width.
-[[nodiscard]] int readRow(PngSource *s, unsigned char *out)
+[[nodiscard]] imgint::Status decodeRow(PngSource *s, unsigned char *out)
 {
     if (s->nextRow >= s->ihdr.height) {
-        return IMG_CANNOT_LOAD;
+        return imgint::refused("PNG rows asked out of order");
     }
     if (!s->started) {
-        int code = startRows(s);
-        if (code != IMG_NO_ERROR) {
-            return code;
+        imgint::Status started = startRows(s);
+        if (!imgint::succeeded(started)) {
+            return started;
         }
     }
     const unsigned char *in = s->rows.get();
     if (s->ihdr.interlace_method != SPNG_INTERLACE_NONE) {
-        in += s->rowBytes * s->nextRow;
+        in += s->fileRowBytes * s->nextRow;
     } else {
-        int e = spng_decode_row(s->spng.ctx, s->rows.get(), s->rowBytes);
+        int e = spng_decode_row(s->spng.ctx, s->rows.get(), s->fileRowBytes);
         if (e != 0 && e != SPNG_EOI) {
-            return errorCode(e);
+            return decoderFailure(e);
         }
     }
     s->nextRow++;
     if (s->type == IMG_MONO) {
         // 1-bit gray rows are already the image's layout: a set bit is white.
-        std::memcpy(out, in, s->rowBytes);
-        return IMG_NO_ERROR;
+        std::memcpy(out, in, s->fileRowBytes);
+        return {};
     }
     switch (s->ihdr.bit_depth) {
     case 1: convertRow<1>(*s, in, out); break;
@@ -326,113 +342,81 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     case 8: convertRow<8>(*s, in, out); break;
     default: convertRow<16>(*s, in, out); break;
     }
-    return IMG_NO_ERROR;
+    return {};
 }
 
 // Reads the rest of the file after the last row, so that the checksums of
 // the last image data chunk and of everything after it are checked too.
-[[nodiscard]] int finishPng(PngSource *s)
+[[nodiscard]] imgint::Status finishPng(PngSource *s)
 {
     int e = spng_decode_chunks(s->spng.ctx);
-    return e == 0 ? IMG_NO_ERROR : errorCode(e);
+    return e == 0 ? imgint::Status{} : decoderFailure(e);
 }
-
-// Opens path as a PNG reader: the picture file opened and its header read.
-// IMG_NO_ERROR, or the code to fail with.
-[[nodiscard]] int openReader(imgint::RowReader *reader, const char *path);
 
 // The decoder's rows handed out as the row interface asks: each row decoded
 // once, in order, rows passed over decoded and dropped. The last row read
 // also checks the rest of the file.
-bool readPngRow(imgint::RowReader &reader, int y, int x0, int count, unsigned char *out)
+imgint::Status readPngRow(PngSource &s, int y, int x0, int count, unsigned char *out)
 {
-    PngSource &s = *static_cast<PngSource *>(reader.state.get());
     if (y < s.imageRowY) {
-        return false;
+        return imgint::refused("PNG rows asked out of order");
     }
     while (s.imageRowY < y) {
-        reader.error = readRow(&s, s.imageRow.get());
-        if (reader.error != IMG_NO_ERROR) {
-            return false;
+        imgint::Status decoded = decodeRow(&s, s.imageRow.get());
+        if (!imgint::succeeded(decoded)) {
+            return decoded;
         }
         s.imageRowY++;
     }
     if (s.imageRowY == s.height - 1 && !s.finished) {
-        reader.error = finishPng(&s);
-        if (reader.error != IMG_NO_ERROR) {
-            return false;
+        imgint::Status finished = finishPng(&s);
+        if (!imgint::succeeded(finished)) {
+            return finished;
         }
         s.finished = true;
     }
-    size_t first = imgint::rowBytes(s.type, x0);
-    if (s.type == IMG_MONO) {
-        first = static_cast<size_t>(x0) / 8;
-    }
-    std::memcpy(out, s.imageRow.get() + first, imgint::rowBytes(s.type, count));
-    return true;
+    size_t first = s.type == IMG_MONO ? static_cast<size_t>(x0) / 8 : imgint::pixelBytes(s.type, x0);
+    std::memcpy(out, s.imageRow.get() + first, imgint::pixelBytes(s.type, count));
+    return {};
 }
 
 // The rows a caller did not ask for, and the chunks after them, so that a
 // damaged end of the file fails whatever rows were kept.
-bool finishPngRows(imgint::RowReader &reader)
+imgint::Status finishPngRows(PngSource &s)
 {
-    PngSource &s = *static_cast<PngSource *>(reader.state.get());
     if (s.finished) {
-        return true;
+        return {};
     }
-    std::vector<unsigned char> row(imgint::rowBytes(s.type, s.width) + 1);
-    return readPngRow(reader, s.height - 1, 0, s.width, row.data());
-}
-
-int openReader(imgint::RowReader *reader, const char *path)
-{
-    auto s = std::make_shared<PngSource>();
-    if (!imgint::openPicture(s->file, path)) {
-        return IMG_CANNOT_LOAD;
-    }
-    int code = openPng(s.get());
-    if (code != IMG_NO_ERROR) {
-        return code;
-    }
-    // The row fits the library's limit: openPng checked the whole image.
-    s->imageRow.reset(new (std::nothrow) unsigned char[imgint::rowBytes(s->type, s->width) + 1]);
-    if (!s->imageRow) {
-        return IMG_NO_MEMORY;
-    }
-    reader->type = s->type;
-    reader->width = s->width;
-    reader->height = s->height;
-    reader->anyOrder = false;
-    reader->read = readPngRow;
-    reader->finish = finishPngRows;
-    reader->state = std::move(s);
-    return IMG_NO_ERROR;
+    std::vector<unsigned char> row(imgint::pixelBytes(s.type, s.width) + 1);
+    return readPngRow(s, s.height - 1, 0, s.width, row.data());
 }
 
 }  // namespace
 
-int imgint::pngOpenRows(RowReader *reader, const char *path)
+bool imgint::pngSignature(const unsigned char *head, size_t n)
 {
-    return openReader(reader, path) == IMG_NO_ERROR;
+    return n >= SIGNATURE.size() && std::equal(SIGNATURE.begin(), SIGNATURE.end(), head);
 }
 
-int pngLoad(IMG *img, const char *path)
+imgint::Status imgint::pngOpen(RowReader *reader, FileDescriptor &file)
 {
-    imgint::RowReader reader;
-    int code = openReader(&reader, path);
-    if (code != IMG_NO_ERROR) {
-        imgSetError(code);
-        return 0;
+    auto s = std::make_shared<PngSource>();
+    s->file = std::move(file);
+    Status header = readHeader(s.get());
+    if (!succeeded(header)) {
+        return header;
     }
-    // A damaged file may show itself only at its last row: the rows go into
-    // a fresh image that replaces *img once whole.
-    if (!imgint::readAllRows(img, reader)) {
-        // Without a decoder error, the record or the allocation failed and
-        // said why.
-        if (reader.error != IMG_NO_ERROR) {
-            imgSetError(reader.error);
-        }
-        return 0;
+    // The row fits the library's limit: readHeader checked the whole image.
+    s->imageRow.reset(new (std::nothrow) unsigned char[pixelBytes(s->type, s->width) + 1]);
+    if (!s->imageRow) {
+        return {IMG_NO_MEMORY, NO_MEMORY_REASON};
     }
-    return 1;
+    reader->type = s->type;
+    reader->width = s->width;
+    reader->height = s->height;
+    reader->read = [s](int y, int x0, int count, unsigned char *out) {
+        return readPngRow(*s, y, x0, count, out);
+    };
+    reader->finish = [s] { return finishPngRows(*s); };
+    return {};
 }

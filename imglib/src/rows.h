@@ -1,14 +1,17 @@
-// Row-wise reading of picture files. Every reader opens a file, learns the
-// image's type and size from its header alone and then hands out its rows in
-// the memory image's row format, so that a caller keeps only the rows and
-// pixels it needs and a header's claims cost nothing until rows are asked for.
-// Private to the image library.
+// The row record every picture reader fills and every loader reads, the
+// block-wise file reading the readers share, and the whole-image read. A
+// reader learns the image's type and size from its header alone and then
+// hands out its rows in the memory image's row format, so that a caller
+// keeps only the rows and pixels it needs and a header's claims cost
+// nothing until rows are asked for. This module knows no format: readers
+// build on it, never the reverse. Private to the image library.
 #ifndef IMGLIB_SRC_ROWS_H
 #define IMGLIB_SRC_ROWS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <functional>
 #include <vector>
 
 #include "fileio.h"
@@ -16,64 +19,72 @@
 
 namespace imgint {
 
-struct RowReader;
+// How a reader's step ended: IMG_NO_ERROR, or the code to fail with and a
+// short text saying why (the text imgGetReason gives).
+struct Status {
+    int code = IMG_NO_ERROR;
+    const char *reason = "";
+};
+
+inline bool succeeded(const Status &s) { return s.code == IMG_NO_ERROR; }
+
+// A file the reader will not read: damaged, or in a layout or size it does
+// not take.
+inline Status refused(const char *reason) { return {IMG_CANNOT_LOAD, reason}; }
+
+constexpr const char *NO_MEMORY_REASON = "out of memory";
+constexpr const char *TOO_LARGE_REASON = "picture too large";
+constexpr const char *CUT_SHORT_REASON = "cut short";
 
 // Writes pixels x0 to x0 + count - 1 of row y (0 is the top row) into out, in
 // the row format of the reader's type, pixel x0 first (for IMG_MONO at bit 7
 // of out[0]). x0 is a multiple of 8, count >= 1 and x0 + count <= width; out
-// holds at least the bytes of count pixels rounded up to whole bytes. For
-// IMG_MONO the bits of the last byte past pixel x0 + count - 1 are what a
-// whole-image load stores there when the window ends the row, and carry no
-// meaning otherwise. False when the file cannot give the row (never for a
-// short file: what it lacks reads as today's loads read it, as zeros).
-using RowFunction = bool (*)(RowReader &reader, int y, int x0, int count, unsigned char *out);
+// holds at least pixelBytes(type, count) bytes. For IMG_MONO the bits of the
+// last byte past pixel x0 + count - 1 are what a whole-image load stores
+// there when the window ends the row, and carry no meaning otherwise. A
+// short file is no failure: what it lacks reads as zeros.
+using RowFunction = std::function<Status(int y, int x0, int count, unsigned char *out)>;
 // Reads what the caller passed over at the end of the file, for a format
-// whose damage may show only there; false when the file is damaged.
-using FinishFunction = bool (*)(RowReader &reader);
+// whose damage may show only there.
+using FinishFunction = std::function<Status()>;
 
 // An open reader: the image's type (IMG_MONO, IMG_GRAY or IMG_COLOR) and size,
-// whether rows may be asked in any order, and the function giving them. A
-// reader that is not anyOrder takes its windows in order: row by row, and
-// within a row from left to right; what is passed over is read and dropped.
-// A reader with a finish function must have it called once the caller has
-// all the rows it wants; its rows can fail. The reader's own state (the open
-// file among it) is released with it.
+// and the functions giving its rows. Windows are asked in order: row by row,
+// and within a row from left to right; a reader may skip what is passed
+// over, or read and drop it. A reader with a finish function must have it
+// called once the caller has all the rows it wants. The functions hold the
+// reader's own state (the open file among it), so it is released with them.
 struct RowReader {
     int type = 0;
     int width = 0;
     int height = 0;
-    bool anyOrder = false;
-    RowFunction read = nullptr;
-    FinishFunction finish = nullptr;
-    std::shared_ptr<void> state;
-    // Why a row or the finish failed, when the reader knows (a decoder that
-    // ran out of memory); readWindow and finishRows make any other failure
-    // IMG_CANNOT_LOAD, so that a caller can tell it from its own failures.
-    int error = IMG_NO_ERROR;
+    RowFunction read;
+    FinishFunction finish;  // empty when neither the rows nor the end can fail
+    // Why a row or the finish failed.
+    Status failure;
 };
 
 // The reader's row function and finish function as the loaders call them:
-// false with reader.error set when the file cannot give what was asked.
+// false with reader.failure set when the file cannot give what was asked.
 [[nodiscard]] inline bool readWindow(RowReader &reader, int y, int x0, int count, unsigned char *out)
 {
-    if (reader.read(reader, y, x0, count, out)) {
-        return true;
-    }
-    if (reader.error == IMG_NO_ERROR) {
-        reader.error = IMG_CANNOT_LOAD;
-    }
-    return false;
+    reader.failure = reader.read(y, x0, count, out);
+    return succeeded(reader.failure);
 }
 
 [[nodiscard]] inline bool finishRows(RowReader &reader)
 {
-    if (reader.finish == nullptr || reader.finish(reader)) {
-        return true;
+    if (reader.finish) {
+        reader.failure = reader.finish();
     }
-    if (reader.error == IMG_NO_ERROR) {
-        reader.error = IMG_CANNOT_LOAD;
-    }
-    return false;
+    return succeeded(reader.failure);
+}
+
+// Bytes of count pixels of a type, rounded up to whole bytes.
+inline size_t pixelBytes(int type, int count)
+{
+    size_t n = static_cast<size_t>(count);
+    return type == IMG_MONO ? (n + 7) / 8 : (type == IMG_GRAY ? n : 3 * n);
 }
 
 // Reads by offset through a block of the file kept in memory, so that rows of
@@ -107,34 +118,12 @@ inline void readBlock(BlockReader &r, uint64_t offset, unsigned char *out, uint6
     std::memcpy(out, r.block.data() + (offset - r.start), static_cast<size_t>(count));
 }
 
-// Bytes of count pixels of a type, rounded up to whole bytes.
-inline size_t rowBytes(int type, int count)
-{
-    size_t n = static_cast<size_t>(count);
-    return type == IMG_MONO ? (n + 7) / 8 : (type == IMG_GRAY ? n : 3 * n);
-}
-
-// The readers' open functions: 1 and a reader at its first row, or 0 when the
-// file cannot be opened, is no regular file, is not of the reader's format or
-// has a header the reader cannot use (an unsupported layout, a size of 0 or
-// less, a row beyond the library's size limit). They set no error code.
-[[nodiscard]] int ppmOpenRows(RowReader *reader, const char *path);
-[[nodiscard]] int dibOpenRows(RowReader *reader, const char *path);
-[[nodiscard]] int pngOpenRows(RowReader *reader, const char *path);
-// A BMP reader over an open descriptor whose pixel data starts at its current
-// position (dibReadImage's case); the descriptor stays the caller's.
-[[nodiscard]] int dibOpenRowsAt(RowReader *reader, int fd, const BITMAPINFOHEADER &info,
-                                const RGBQUAD *palette);
-
-// Offers the file to each reader in imgLoad's order; 0 when none takes it.
-[[nodiscard]] int openRows(RowReader *reader, const char *path);
-
 // Reads every row into *img, allocated with imgAlloc for the reader's type
 // and size. A reader whose rows can fail is read into a fresh image that
 // replaces *img only once whole, so that *img is untouched on failure. 0
 // when *img is not a valid record (IMG_WRONG_IMAGE), the allocation fails
 // (imgAlloc's error) or a row cannot be read (no error code set; the reason
-// is in reader.error).
+// is in reader.failure).
 [[nodiscard]] int readAllRows(IMG *img, RowReader &reader);
 
 }  // namespace imgint

@@ -1,4 +1,6 @@
-// Saving by save type or file suffix, and the listing of an image record.
+// Saving by save type or file suffix, through the one table of writers, and
+// the listing of an image record.
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -7,24 +9,36 @@
 
 namespace {
 
-constexpr size_t SUFFIX_LENGTH = 4;
+// The suffixes a writer's files carry, at most SUFFIX_COUNT of them.
+constexpr size_t SUFFIX_COUNT = 3;
 
-struct Suffix {
-    const char *text;
+// One save type: its writer and the file suffixes that choose it.
+struct Writer {
     int type;
+    int (*save)(IMG img, const char *path);
+    std::array<const char *, SUFFIX_COUNT> suffixes;
 };
 
-constexpr Suffix SUFFIXES[] = {
-    {".ppm", IMG_SAVE_PNM_RAW}, {".pgm", IMG_SAVE_PNM_RAW}, {".pbm", IMG_SAVE_PNM_RAW},
-    {".bmp", IMG_SAVE_BMP},     {".png", IMG_SAVE_PNG},
-};
+constexpr size_t WRITER_COUNT = 4;
+constexpr std::array<Writer, WRITER_COUNT> WRITERS = {{
+    {IMG_SAVE_PNM_RAW, ppmbinSave, {".ppm", ".pgm", ".pbm"}},
+    {IMG_SAVE_PNM_PLAIN, ppmtxtSave, {}},
+    {IMG_SAVE_BMP, dibSave, {".bmp"}},
+    {IMG_SAVE_PNG, pngSave, {".png"}},
+}};
 
+// Whether path ends in suffix (lower case), ignoring the path's case.
 bool endsWith(const char *path, size_t length, const char *suffix)
 {
-    const char *tail = path + length - SUFFIX_LENGTH;
-    for (size_t i = 0; i < SUFFIX_LENGTH; i++) {
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != suffix[i])
+    size_t n = std::strlen(suffix);
+    if (length < n) {
+        return false;
+    }
+    const char *tail = path + length - n;
+    for (size_t i = 0; i < n; i++) {
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != suffix[i]) {
             return false;
+        }
     }
     return true;
 }
@@ -33,32 +47,25 @@ bool endsWith(const char *path, size_t length, const char *suffix)
 
 int imgSave(IMG img, const char *path, int type)
 {
-    if (!img.image)
-        return 0;
-    int result = 0;
-    if (type == IMG_SAVE_PNM_RAW)
-        result = ppmbinSave(img, path);
-    else if (type == IMG_SAVE_PNM_PLAIN)
-        result = ppmtxtSave(img, path);
-    else if (type == IMG_SAVE_BMP)
-        result = dibSave(img, path);
-    else if (type == IMG_SAVE_PNG)
-        result = pngSave(img, path);
-    if (result == 0) {
-        imgSetError(IMG_CANNOT_SAVE);
+    if (!img.image) {
         return 0;
     }
-    return result;
+    for (const Writer &w : WRITERS) {
+        if (w.type == type && w.save(img, path)) {
+            return 1;
+        }
+    }
+    imgSetError(IMG_CANNOT_SAVE);
+    return 0;
 }
 
 int imgSaveSuf(IMG img, const char *path, int type)
 {
     size_t length = path ? std::strlen(path) : 0;
-    if (length >= SUFFIX_LENGTH) {
-        for (const Suffix &s : SUFFIXES) {
-            if (endsWith(path, length, s.text)) {
-                type = s.type;
-                break;
+    for (const Writer &w : WRITERS) {
+        for (const char *suffix : w.suffixes) {
+            if (suffix != nullptr && endsWith(path, length, suffix)) {
+                return imgSave(img, path, w.type);
             }
         }
     }

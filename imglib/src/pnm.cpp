@@ -11,6 +11,7 @@
 #include "imglib.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "readers.h"
 #include "rows.h"
 #include "sizes.h"
 
@@ -131,9 +132,9 @@ bool rawBytes(int digit, int width, int height, uint64_t *n)
 // An open PNM reader's state. Plain rasters are scanned in order, with the
 // position of the next pixel to be read; a raw raster is the last bytes of
 // the file, each row found by its offset.
-struct PpmState {
+struct PnmState {
     imgint::FileDescriptor file;
-    imgint::BlockReader reader;
+    imgint::BlockReader blocks;
     int digit = 0;
     int width = 0;
     uint64_t start = 0;    // raw: file offset of the raster
@@ -144,7 +145,7 @@ struct PpmState {
 };
 
 // Reads the next pixel's samples; false, and ended, when the file has none.
-bool readPixel(PpmState &s, int *v, int *g, int *b)
+bool readPixel(PnmState &s, int *v, int *g, int *b)
 {
     bool got = false;
     if (s.digit == '1') {
@@ -160,7 +161,9 @@ bool readPixel(PpmState &s, int *v, int *g, int *b)
     return got;
 }
 
-bool readPlainRow(PpmState &s, int y, int x0, int count, unsigned char *out)
+// False when the window lies behind the scan: the samples are read once, in
+// order.
+bool readPlainRow(PnmState &s, int y, int x0, int count, unsigned char *out)
 {
     uint64_t target = static_cast<uint64_t>(y) * static_cast<uint64_t>(s.width) + static_cast<uint64_t>(x0);
     if (target < s.next) {
@@ -174,7 +177,7 @@ bool readPlainRow(PpmState &s, int y, int x0, int count, unsigned char *out)
         s.next++;
     }
     int type = s.digit == '1' ? IMG_MONO : (s.digit == '2' ? IMG_GRAY : IMG_COLOR);
-    std::memset(out, 0, imgint::rowBytes(type, count));
+    std::memset(out, 0, imgint::pixelBytes(type, count));
     const IMG row = {type, imgint::bppOfType(type), count, 1, 0, 0, out, 0};
     for (int x = 0; x < count && !s.ended; x++) {
         if (!readPixel(s, &v, &g, &b)) {
@@ -192,48 +195,44 @@ bool readPlainRow(PpmState &s, int y, int x0, int count, unsigned char *out)
 
 // The raster's rows have the layout of the image's rows except for the
 // inverted PBM bits and the PPM byte order.
-bool readRawRow(PpmState &s, int y, int x0, int count, unsigned char *out)
+void readRawRow(PnmState &s, int y, int x0, int count, unsigned char *out)
 {
     uint64_t x = static_cast<uint64_t>(x0);
     uint64_t at = s.start + static_cast<uint64_t>(y) * s.rowSize;
     uint64_t n = static_cast<uint64_t>(count);
     if (s.digit == '4') {
         n = (n + 7) / 8;
-        imgint::readBlock(s.reader, at + x / 8, out, n);
+        imgint::readBlock(s.blocks, at + x / 8, out, n);
         for (uint64_t i = 0; i < n; i++) {
             out[i] = static_cast<unsigned char>(~out[i]);
         }
     } else if (s.digit == '5') {
-        imgint::readBlock(s.reader, at + x, out, n);
+        imgint::readBlock(s.blocks, at + x, out, n);
     } else {
-        imgint::readBlock(s.reader, at + 3 * x, out, 3 * n);
+        imgint::readBlock(s.blocks, at + 3 * x, out, 3 * n);
         for (uint64_t i = 0; i < 3 * n; i += 3) {
             unsigned char red = out[i];
             out[i] = out[i + 2];
             out[i + 2] = red;
         }
     }
-    return true;
-}
-
-bool readPpmRow(imgint::RowReader &reader, int y, int x0, int count, unsigned char *out)
-{
-    PpmState &s = *static_cast<PpmState *>(reader.state.get());
-    return s.digit >= '4' ? readRawRow(s, y, x0, count, out) : readPlainRow(s, y, x0, count, out);
 }
 
 }  // namespace
 
-int imgint::ppmOpenRows(RowReader *reader, const char *path)
+bool imgint::pnmSignature(const unsigned char *head, size_t n)
 {
-    auto state = std::make_shared<PpmState>();
-    if (!imgint::openPicture(state->file, path)) {
-        return 0;
-    }
+    return n >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6';
+}
+
+imgint::Status imgint::pnmOpen(RowReader *reader, FileDescriptor &file)
+{
+    auto state = std::make_shared<PnmState>();
+    state->file = std::move(file);
     int fd = state->file.fd;
     unsigned char magic[2] = {0, 0};
-    if (imgint::readFully(fd, magic, 2) != 2 || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') {
-        return 0;
+    if (imgint::readFully(fd, magic, 2) != 2) {
+        return refused(CUT_SHORT_REASON);
     }
     int digit = magic[1];
     int type = (digit == '1' || digit == '4')   ? IMG_MONO
@@ -243,7 +242,7 @@ int imgint::ppmOpenRows(RowReader *reader, const char *path)
 
     Scanner &scanner = state->scanner;
     scanner.fd = fd;
-    state->reader.fd = fd;
+    state->blocks.fd = fd;
     int width = 0;
     int height = 0;
     skipBlanks(&scanner);
@@ -257,18 +256,21 @@ int imgint::ppmOpenRows(RowReader *reader, const char *path)
         skipBlanks(&scanner);
     }
     if (width <= 0 || height <= 0) {
-        return 0;
+        return refused("no width or height in the PNM header");
     }
     // The image's rows must fit the library's size limit.
     uint64_t imageRow = 0;
     if (!imgint::sizeMul(static_cast<uint64_t>(width), type == IMG_COLOR ? 3 : 1, &imageRow)) {
-        return 0;
+        return refused(TOO_LARGE_REASON);
     }
     if (raw) {
         uint64_t n = 0;
+        if (!rawBytes(digit, width, 1, &state->rowSize) || !rawBytes(digit, width, height, &n)) {
+            return refused(TOO_LARGE_REASON);
+        }
         uint64_t size = imgint::fileSize(fd);
-        if (!rawBytes(digit, width, 1, &state->rowSize) || !rawBytes(digit, width, height, &n) || size < n) {
-            return 0;
+        if (size < n) {
+            return refused(CUT_SHORT_REASON);
         }
         state->start = size - n;
     }
@@ -277,17 +279,13 @@ int imgint::ppmOpenRows(RowReader *reader, const char *path)
     reader->type = type;
     reader->width = width;
     reader->height = height;
-    reader->anyOrder = raw;
-    reader->read = readPpmRow;
-    reader->state = std::move(state);
-    return 1;
-}
-
-int ppmLoad(IMG *img, const char *path)
-{
-    imgint::RowReader reader;
-    if (!imgint::ppmOpenRows(&reader, path)) {
-        return 0;
-    }
-    return imgint::readAllRows(img, reader);
+    reader->read = [state](int y, int x0, int count, unsigned char *out) {
+        if (state->digit >= '4') {
+            readRawRow(*state, y, x0, count, out);
+        } else if (!readPlainRow(*state, y, x0, count, out)) {
+            return refused("PNM rows asked out of order");
+        }
+        return Status{};
+    };
+    return {};
 }

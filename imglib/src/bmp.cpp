@@ -13,6 +13,7 @@
 #include "bmp.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "readers.h"
 #include "rows.h"
 #include "sizes.h"
 
@@ -42,6 +43,11 @@ constexpr uint64_t MASKS_OFFSET = 54;
 constexpr size_t MASK_COUNT = 4;
 // The first header size that holds an alpha mask (the V3 header and longer).
 constexpr uint32_t ALPHA_HEADER_SIZE = 56;
+// The OS/2 1.x header, whose size and bit count fields are 16 bits wide.
+constexpr uint32_t OS2_HEADER_SIZE = 12;
+// The run-length compressions, of 8 and of 4 bits per pixel.
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
 
 // One channel of a bit-field pixel: its mask, where it starts and how many
 // bits it spans (0 for no mask).
@@ -89,10 +95,10 @@ uint32_t alphaOf(const Channel &c, uint32_t pixel)
 // An open BMP reader's state. Every row is found by its offset: the
 // uncompressed rows at stride bytes apart, the YUV samples where the
 // whole-image decoding would have found them in its work buffer.
-struct DibState {
+struct BmpState {
     imgint::FileDescriptor file;  // the file when the reader opened it itself
     int fd = -1;
-    imgint::BlockReader reader;
+    imgint::BlockReader blocks;
     uint64_t base = 0;  // file offset of the pixel data
     Layout layout = Layout::Palette;
     int bits = 0;
@@ -114,7 +120,7 @@ struct DibState {
 
 // The buffer for n bytes of one window; windows are at most a row, whose
 // size the open checked.
-unsigned char *windowBuffer(DibState &s, uint64_t n)
+unsigned char *windowBuffer(BmpState &s, uint64_t n)
 {
     if (s.buffer.size() < n + 1) {
         s.buffer.resize(static_cast<size_t>(n + 1));
@@ -122,7 +128,7 @@ unsigned char *windowBuffer(DibState &s, uint64_t n)
     return s.buffer.data();
 }
 
-bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *out)
+void readUncompressedRow(BmpState &s, int y, int x0, int count, unsigned char *out)
 {
     uint64_t r = static_cast<uint64_t>(s.topDown ? y : s.height - 1 - y);
     uint64_t bits = static_cast<uint64_t>(s.bits);
@@ -131,16 +137,16 @@ bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *o
     uint64_t at = s.base + r * s.stride + first;
     if (s.layout == Layout::Rgb24) {
         // The row format of IMG_COLOR: straight into the caller's buffer.
-        imgint::readBlock(s.reader, at, out, end - first);
-        return true;
+        imgint::readBlock(s.blocks, at, out, end - first);
+        return;
     }
     unsigned char *row = windowBuffer(s, end - first);
-    imgint::readBlock(s.reader, at, row, end - first);
+    imgint::readBlock(s.blocks, at, row, end - first);
     if (s.layout == Layout::Rgb32) {
         for (size_t i = 0; i < static_cast<size_t>(count); i++) {
             std::memcpy(out + 3 * i, row + 4 * i, 3);
         }
-        return true;
+        return;
     }
     if (s.layout == Layout::Fields) {
         const Channel &alpha = s.channels[3];
@@ -158,7 +164,7 @@ bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *o
             };
             imgint::putColour(out, i, channel(0), channel(1), channel(2));
         }
-        return true;
+        return;
     }
     for (int i = 0; i < count; i++) {
         pix c = 0;
@@ -176,20 +182,19 @@ bool readUncompressedRow(DibState &s, int y, int x0, int count, unsigned char *o
         }
         imgint::putColour(out, static_cast<size_t>(i), c);
     }
-    return true;
 }
 
 // n YUV sample bytes from offset on; those past the pixel data read as 0.
-void readSamples(DibState &s, uint64_t offset, unsigned char *buffer, uint64_t n)
+void readSamples(BmpState &s, uint64_t offset, unsigned char *buffer, uint64_t n)
 {
     uint64_t inside = offset >= s.limit ? 0 : (s.limit - offset < n ? s.limit - offset : n);
-    imgint::readBlock(s.reader, s.base + offset, buffer, inside);
+    imgint::readBlock(s.blocks, s.base + offset, buffer, inside);
     std::memset(buffer + inside, 0, static_cast<size_t>(n - inside));
 }
 
 pix yuvPixel(int luma, int u, int v) { return static_cast<pix>(yuv2pix(luma, u - 128, v - 128)); }
 
-bool readYuvRow(DibState &s, int y, int x0, int count, unsigned char *out)
+void readYuvRow(BmpState &s, int y, int x0, int count, unsigned char *out)
 {
     uint64_t w = static_cast<uint64_t>(s.width);
     uint64_t first = static_cast<uint64_t>(x0);
@@ -204,7 +209,7 @@ bool readYuvRow(DibState &s, int y, int x0, int count, unsigned char *out)
             const unsigned char *g = b + 4 * (static_cast<size_t>(i) / 2);
             imgint::putColour(out, static_cast<size_t>(i), yuvPixel(g[(i & 1) ? 2 : 0], g[1], g[3]));
         }
-        return true;
+        return;
     }
     if (s.layout == Layout::Y41p) {
         // Twelve bytes per 8 pixels, rows bottom first.
@@ -220,7 +225,7 @@ bool readYuvRow(DibState &s, int y, int x0, int count, unsigned char *out)
             imgint::putColour(out, static_cast<size_t>(i),
                               yuvPixel(g[lumaAt[static_cast<size_t>(at)]], g[chroma], g[chroma + 2]));
         }
-        return true;
+        return;
     }
     // Planar: a luma plane of W x H samples, then chroma planes with one
     // sample per block x block pixels, the blocks counted row by row.
@@ -238,19 +243,17 @@ bool readYuvRow(DibState &s, int y, int x0, int count, unsigned char *out)
         size_t k = static_cast<size_t>(i) / static_cast<size_t>(s.block);
         imgint::putColour(out, static_cast<size_t>(i), yuvPixel(luma[i], u[k], v[k]));
     }
-    return true;
 }
 
-bool readDibRow(imgint::RowReader &reader, int y, int x0, int count, unsigned char *out)
+void readBmpRow(BmpState &s, int y, int x0, int count, unsigned char *out)
 {
-    DibState &s = *static_cast<DibState *>(reader.state.get());
     switch (s.layout) {
     case Layout::Palette:
     case Layout::Rgb16:
     case Layout::Rgb24:
     case Layout::Rgb32:
-    case Layout::Fields: return readUncompressedRow(s, y, x0, count, out);
-    default: return readYuvRow(s, y, x0, count, out);
+    case Layout::Fields: readUncompressedRow(s, y, x0, count, out); break;
+    default: readYuvRow(s, y, x0, count, out); break;
     }
 }
 
@@ -260,20 +263,29 @@ bool isYuv(uint32_t compression)
            compression == IMG_FOURCC_I420 || compression == IMG_FOURCC_YV12 || compression == IMG_FOURCC_YVU9;
 }
 
-// Fills s from the info header and the palette; false for a layout or size
-// the reader does not take. Only sizes are judged here: nothing is allocated
-// for the pixels.
-bool setUp(DibState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
+// Fills s from the info header and the palette, or refuses a layout or
+// size the reader does not take. Only sizes are judged here: nothing is
+// allocated for the pixels.
+imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
 {
+    using imgint::refused;
+    // The OS/2 header's fields are 16 bits wide: read as the 40-byte header's
+    // they would make a picture of nonsense.
+    if (info.biSize == OS2_HEADER_SIZE) {
+        return refused("OS/2 BMP header");
+    }
     bool uncompressed = info.biCompression == IMG_BI_RGB || info.biCompression == IMG_FOURCC_DIB;
     bool fields = info.biCompression == IMG_BI_BITFIELDS || info.biCompression == IMG_BI_ALPHABITFIELDS;
+    if (info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4) {
+        return refused("run-length BMP");
+    }
     if (!uncompressed && !fields && !isYuv(info.biCompression)) {
-        return false;
+        return refused("unknown BMP compression");
     }
     // A negative height marks rows stored top row first; its magnitude must
     // still be an int.
     if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) {
-        return false;
+        return refused("no width or height in the BMP header");
     }
     s.topDown = info.biHeight < 0;
     s.width = info.biWidth;
@@ -283,7 +295,7 @@ bool setUp(DibState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
     // row read here.
     uint64_t imageRow = 0;
     if (!sizeMul(static_cast<uint64_t>(s.width), 3, &imageRow)) {
-        return false;
+        return refused(imgint::TOO_LARGE_REASON);
     }
     if (!uncompressed && !fields) {
         uint64_t w = static_cast<uint64_t>(s.width);
@@ -314,11 +326,11 @@ bool setUp(DibState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
         uint64_t size = imgint::fileSize(s.fd);
         uint64_t left = size > s.base ? size - s.base : 0;
         s.limit = info.biSizeImage < left ? info.biSizeImage : left;
-        return true;
+        return {};
     }
     if (fields) {
         if (s.bits != 16 && s.bits != 32) {
-            return false;
+            return refused("BMP bit fields of neither 16 nor 32 bits");
         }
         s.layout = Layout::Fields;
         std::array<unsigned char, 4 * MASK_COUNT> masks{};
@@ -338,31 +350,34 @@ bool setUp(DibState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
         case 16: s.layout = Layout::Rgb16; break;
         case 24: s.layout = Layout::Rgb24; break;
         case 32: s.layout = Layout::Rgb32; break;
-        default: return false;
+        default: return refused("unknown BMP bit depth");
         }
     }
     if (!imgint::dibStride(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.bits), &s.stride)) {
-        return false;
+        return refused(imgint::TOO_LARGE_REASON);
     }
     for (size_t i = 0; i < s.colours.size(); i++) {
         s.colours[i] = static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
     }
-    return true;
+    return {};
 }
 
-int openReader(imgint::RowReader *reader, std::shared_ptr<DibState> state, const BITMAPINFOHEADER &info,
-               const RGBQUAD *palette)
+imgint::Status openReader(imgint::RowReader *reader, std::shared_ptr<BmpState> state,
+                          const BITMAPINFOHEADER &info, const RGBQUAD *palette)
 {
-    if (!setUp(*state, info, palette)) {
-        return 0;
+    imgint::Status set = setUp(*state, info, palette);
+    if (!imgint::succeeded(set)) {
+        return set;
     }
     reader->type = IMG_COLOR;
     reader->width = state->width;
     reader->height = state->height;
-    reader->anyOrder = true;
-    reader->read = readDibRow;
-    reader->state = std::move(state);
-    return 1;
+    reader->read = [state](int y, int x0, int count, unsigned char *out) {
+        readBmpRow(*state, y, x0, count, out);
+        return imgint::Status{};
+    };
+    reader->finish = nullptr;
+    return {};
 }
 
 }  // namespace
@@ -425,38 +440,36 @@ int dibReadRgb(int fd, RGBQUAD *palette, int bitCount)
 
 int dibReadImage(int fd, IMG *img, BITMAPINFOHEADER info, const RGBQUAD *palette)
 {
+    off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    if (pos < 0) {
+        return 0;
+    }
+    auto state = std::make_shared<BmpState>();
+    state->fd = fd;
+    state->blocks.fd = fd;
+    state->base = static_cast<uint64_t>(pos);
     imgint::RowReader reader;
-    if (!imgint::dibOpenRowsAt(&reader, fd, info, palette)) {
+    if (!imgint::succeeded(openReader(&reader, std::move(state), info, palette))) {
         return 0;
     }
     return imgint::readAllRows(img, reader);
 }
 
-int imgint::dibOpenRowsAt(RowReader *reader, int fd, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
+bool imgint::bmpSignature(const unsigned char *head, size_t n)
 {
-    off_t pos = ::lseek(fd, 0, SEEK_CUR);
-    if (pos < 0) {
-        return 0;
-    }
-    auto state = std::make_shared<DibState>();
-    state->fd = fd;
-    state->reader.fd = fd;
-    state->base = static_cast<uint64_t>(pos);
-    return openReader(reader, std::move(state), info, palette);
+    return n >= 2 && head[0] == (IMG_BMP_TYPE & 0xFF) && head[1] == (IMG_BMP_TYPE >> 8);
 }
 
-int imgint::dibOpenRows(RowReader *reader, const char *path)
+imgint::Status imgint::bmpOpen(RowReader *reader, FileDescriptor &file)
 {
-    auto state = std::make_shared<DibState>();
-    if (!imgint::openPicture(state->file, path)) {
-        return 0;
-    }
+    auto state = std::make_shared<BmpState>();
+    state->file = std::move(file);
     int fd = state->file.fd;
     state->fd = fd;
-    state->reader.fd = fd;
+    state->blocks.fd = fd;
     BITMAPFILEHEADER header{};
     if (!dibReadHeader(fd, &header)) {
-        return 0;
+        return refused(CUT_SHORT_REASON);
     }
     BITMAPINFOHEADER info{};
     dibReadInfo(fd, &info);
@@ -468,13 +481,4 @@ int imgint::dibOpenRows(RowReader *reader, const char *path)
     dibReadRgb(fd, palette.data(), info.biBitCount);
     state->base = header.bfOffBits;
     return openReader(reader, std::move(state), info, palette.data());
-}
-
-int dibLoad(IMG *img, const char *path)
-{
-    imgint::RowReader reader;
-    if (!imgint::dibOpenRows(&reader, path)) {
-        return 0;
-    }
-    return imgint::readAllRows(img, reader);
 }

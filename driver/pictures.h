@@ -1,0 +1,32 @@
+// The build's pictures read from their files: each face and graphic loaded
+// in gray, a graphic scaled to the device's width, with its size judged from
+// the file's header before a pixel is read, so that a file that claims a
+// size too large for the image costs nothing whatever it claims.
+#ifndef GAMEPACK_DRIVER_PICTURES_H
+#define GAMEPACK_DRIVER_PICTURES_H
+
+#include <cstddef>
+#include <string>
+
+#include "imglib.h"
+
+// What loading a picture did.
+enum class PictureLoad {
+    Loaded,
+    CannotLoad,  // the file is missing, in no known format or damaged
+    BadSize,     // a size the device cannot store
+    NoRoom,      // a face whose smallest pattern needs more than the room left
+};
+
+// Loads the face at path in gray, at its own size, into face; room is the
+// room left in the image for its pattern.
+[[nodiscard]] PictureLoad loadFace(const std::string &path, std::size_t room, ImgOwner &face);
+
+// Loads the graphic at path in gray, scaled to GRAPHIC_WIDTH with its height
+// in proportion, into graphic; that height must be 1 to MAX_GRAPHIC_HEIGHT.
+[[nodiscard]] PictureLoad loadGraphic(const std::string &path, ImgOwner &graphic);
+
+// Prints why a picture did not load, naming it as the script does.
+void printLoadFailure(PictureLoad load, const std::string &name);
+
+#endif

@@ -1,0 +1,213 @@
+// The shade rules: cut-offs, the ordered and the error-diffusion dither, and
+// the reading of their command-line values. All arithmetic is in integers,
+// so that a picture gives the same image on every machine.
+#include "encode/shades.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int BAYER_SIZE = 8;
+// The 8x8 Bayer matrix, rows top to bottom: the order in which a growing
+// gray turns the pixels of each 8x8 tile to the next shade up.
+constexpr std::array<std::array<int, BAYER_SIZE>, BAYER_SIZE> BAYER{{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
+constexpr int STEP = 85;  // between neighbouring SHADE_GRAYS
+
+// The ordered dither's shade of gray g where the matrix holds m: g scaled to
+// three steps plus a threshold in the middle of one of the matrix's 64
+// slices of a step, all over the common denominator 128 * 255.
+constexpr int orderedShade(int g, int m) { return (384 * g + 255 * (2 * m + 1)) / 32640; }
+
+// Error diffusion's shade of a value: the nearest of the four, after
+// clamping to the gray range.
+constexpr int nearestShade(int v)
+{
+    int c = v < 0 ? 0 : v > 255 ? 255 : v;
+    return (c * 3 + 127) / 255;
+}
+
+void shadeByCutoffs(IMG img, const Cutoffs &cutoffs)
+{
+    for (int y = 0; y < img.height; y++) {
+        for (int x = 0; x < img.width; x++)
+            psetg(img, x, y, SHADE_GRAYS[static_cast<std::size_t>(shadeOf(pointg(img, x, y), cutoffs))]);
+    }
+}
+
+void ditherOrdered(IMG img)
+{
+    for (int y = 0; y < img.height; y++) {
+        const auto &row = BAYER[static_cast<std::size_t>(y % BAYER_SIZE)];
+        for (int x = 0; x < img.width; x++)
+            psetg(img, x, y,
+                  STEP * orderedShade(pointg(img, x, y), row[static_cast<std::size_t>(x % BAYER_SIZE)]));
+    }
+}
+
+// Floyd-Steinberg. Each row's carried error lives in a row one pixel wider
+// at each side, so that the shares that would leave the picture at the left
+// and right land in a slot that is never read; the last row's shares for
+// the row below are never read either.
+void ditherDiffusion(IMG img)
+{
+    if (img.width <= 0 || img.height <= 0)
+        return;
+    auto slots = static_cast<std::size_t>(img.width) + 2;
+    std::vector<int> here(slots, 0), below(slots, 0);
+    for (int y = 0; y < img.height; y++) {
+        for (int x = 0; x < img.width; x++) {
+            auto at = static_cast<std::size_t>(x) + 1;
+            int v = pointg(img, x, y) + here[at];
+            int shade = nearestShade(v);
+            psetg(img, x, y, STEP * shade);
+            // Each share is taken from the whole error on its own, with
+            // division truncating toward zero, so the shares need not add
+            // up to the error: what they leave out is lost.
+            int e = v - STEP * shade;
+            here[at + 1] += e * 7 / 16;
+            below[at - 1] += e * 3 / 16;
+            below[at] += e * 5 / 16;
+            below[at + 1] += e * 1 / 16;
+        }
+        here.swap(below);
+        std::fill(below.begin(), below.end(), 0);
+    }
+}
+
+// Reads a whole decimal number at *p up to a comma or the end; numbers
+// beyond 255 are kept at 256, which is out of range all the same.
+bool readNumber(const char *&p, int &value)
+{
+    if (*p < '0' || *p > '9')
+        return false;
+    value = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        value = value > 255 ? 256 : value * 10 + (*p - '0');
+    if (value > 255)
+        value = 256;
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads #rrggbb at *p into a pixel value.
+bool readColour(const char *&p, int &colour)
+{
+    if (*p != '#')
+        return false;
+    colour = 0;
+    for (int i = 1; i <= 6; i++) {
+        int d = hexDigit(p[i]);
+        if (d < 0)
+            return false;
+        colour = colour * 16 + d;
+    }
+    p += 7;
+    return true;
+}
+
+// Steps past the comma between two values, or checks the end after the last.
+bool readSeparator(const char *&p, bool last)
+{
+    if (last)
+        return *p == '\0';
+    if (*p != ',')
+        return false;
+    p++;
+    return true;
+}
+
+}  // namespace
+
+void shadePicture(IMG img, const Shades &shades)
+{
+    switch (shades.dither) {
+    case Dither::None: shadeByCutoffs(img, shades.cutoffs); break;
+    case Dither::Ordered: ditherOrdered(img); break;
+    case Dither::Diffusion: ditherDiffusion(img); break;
+    }
+}
+
+Cutoffs cutoffsBetween(const std::array<int, SHADES> &luminances)
+{
+    Cutoffs cutoffs{};
+    for (std::size_t i = 1; i < SHADES; i++)
+        cutoffs[i - 1] = (luminances[i - 1] + luminances[i] + 1) / 2;
+    return cutoffs;
+}
+
+LevelsFault readLevels(const char *text, Cutoffs &cutoffs, std::array<int, SHADES> &luminances)
+{
+    const char *p = text;
+    if (*p == '#') {
+        for (std::size_t i = 0; i < SHADES; i++) {
+            int colour = 0;
+            if (!readColour(p, colour) || !readSeparator(p, i + 1 == SHADES))
+                return LevelsFault::BadForm;
+            luminances[i] = pix2y(colour);
+        }
+        for (std::size_t i = 1; i < SHADES; i++) {
+            if (luminances[i] <= luminances[i - 1])
+                return LevelsFault::ColoursFlat;
+        }
+        cutoffs = cutoffsBetween(luminances);
+        return LevelsFault::None;
+    }
+    Cutoffs read{};
+    bool inRange = true;
+    for (std::size_t i = 0; i < read.size(); i++) {
+        if (!readNumber(p, read[i]) || !readSeparator(p, i + 1 == read.size()))
+            return LevelsFault::BadForm;
+        inRange = inRange && read[i] >= 1 && read[i] <= 255;
+    }
+    if (!inRange)
+        return LevelsFault::OutOfRange;
+    for (std::size_t i = 1; i < read.size(); i++) {
+        if (read[i] <= read[i - 1])
+            return LevelsFault::NotRising;
+    }
+    cutoffs = read;
+    return LevelsFault::None;
+}
+
+bool readDither(const char *text, Dither &dither)
+{
+    struct Name {
+        const char *name;
+        Dither dither;
+    };
+    static constexpr std::array<Name, 3> NAMES{{
+        {"none", Dither::None},
+        {"ordered", Dither::Ordered},
+        {"diffusion", Dither::Diffusion},
+    }};
+    for (const Name &n : NAMES) {
+        if (std::strcmp(text, n.name) == 0) {
+            dither = n.dither;
+            return true;
+        }
+    }
+    return false;
+}

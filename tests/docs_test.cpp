@@ -1,0 +1,360 @@
+// Every command the README and the man pages show is run, so that none of
+// them can go stale. Each fenced block of the README carries a marker,
+// `<!-- test: KIND -->`, on the line before it, saying how it is run:
+//
+//   examples  the commands, in a fresh copy of examples/ where game.txt is
+//             built, with gamepack and gameview on PATH
+//   top       the commands, from a scratch top folder holding that copy as
+//             examples/ and this build as build/
+//   script    a script: built in a copy of examples/
+//   example   the shipped example in UTF-8: equal to examples/game.txt
+//   make      a Makefile: make builds, and rebuilds when a picture changes
+//   cmake     a CMake fragment: it builds the image, and again when a picture
+//             changes
+//   install   the commands, with HOME in a scratch folder
+//   consumer  a program's use of imglib: built against this tree, or
+//             against an installed prefix standing for PREFIX
+//   tree      the commands, at the top of a fresh clone of the project with
+//             this build as build/
+//   output    what the programs print: each line is in what building the
+//             example and `gameview --check` of it print
+//   ci, root  run by .ci/run: the set-up commands verbatim, the first one
+//             and the package's installation in a fresh root (.ci/fresh-root)
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SOURCE = SOURCE_DIR;
+
+struct Block {
+    std::string kind;
+    std::string text;
+    int line;  // of the opening fence
+};
+
+std::vector<Block> readmeBlocks()
+{
+    std::vector<Block> blocks;
+    std::istringstream in(readFile(SOURCE + "/README.md"));
+    std::string line, marker;
+    int number = 0;
+    const std::regex markerLine(R"(<!-- test: ([a-z]+) -->)");
+    while (std::getline(in, line)) {
+        number++;
+        std::smatch m;
+        if (std::regex_match(line, m, markerLine)) {
+            marker = m[1];
+            continue;
+        }
+        if (line.rfind("```", 0) == 0) {
+            Block b{marker, "", number};
+            while (std::getline(in, line) && (number++, line.rfind("```", 0) != 0))
+                b.text += line + "\n";
+            blocks.push_back(b);
+        }
+        marker.clear();
+    }
+    return blocks;
+}
+
+std::vector<Block> blocksOf(const std::string &kind)
+{
+    std::vector<Block> out;
+    for (const Block &b : readmeBlocks()) {
+        if (b.kind == kind)
+            out.push_back(b);
+    }
+    EXPECT_FALSE(out.empty()) << "no README block is marked " << kind;
+    return out;
+}
+
+// A scratch top folder: a fresh copy of examples/, this build as build/, and
+// bin/ with the two programs, for PATH.
+std::string scratchTop()
+{
+    std::string top = makeTempDir();
+    fs::copy(SOURCE + "/examples", top + "/examples", fs::copy_options::recursive);
+    fs::create_directory_symlink(BUILD_DIR, top + "/build");
+    fs::create_directory(top + "/bin");
+    fs::create_symlink(GAMEPACK_EXE, top + "/bin/gamepack");
+    fs::create_symlink(GAMEVIEW_EXE, top + "/bin/gameview");
+    return top;
+}
+
+std::string withPath(const std::string &top)
+{
+    return "PATH=" + shellQuote(top + "/bin") + ":\"$PATH\" ";
+}
+
+RunResult runBlock(const std::string &dir, const std::string &text, const std::string &env = "")
+{
+    return runCommand("cd " + shellQuote(dir) + " && " + env + "bash -euo pipefail -c " + shellQuote(text));
+}
+
+std::string exampleBuilt(const std::string &top)
+{
+    RunResult r = runCommand("cd " + shellQuote(top + "/examples") + " && " + withPath(top) + "gamepack game.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return top + "/examples";
+}
+
+TEST(Docs, EveryReadmeBlockSaysHowItIsRun)
+{
+    const std::string kinds[] = {"examples", "top",      "script",  "example", "make", "cmake",
+                                 "install",  "consumer", "tree",    "ci",      "root", "output"};
+    std::vector<Block> blocks = readmeBlocks();
+    EXPECT_GT(blocks.size(), 10u);
+    for (const Block &b : blocks) {
+        bool known = false;
+        for (const std::string &k : kinds)
+            known = known || b.kind == k;
+        EXPECT_TRUE(known) << "README.md:" << b.line << ": a block without a known <!-- test: KIND --> marker ("
+                           << b.kind << ")";
+    }
+}
+
+TEST(Docs, ReadmeCommandsRunInTheExamples)
+{
+    for (const Block &b : blocksOf("examples")) {
+        std::string top = scratchTop();
+        RunResult r = runBlock(exampleBuilt(top), b.text, withPath(top));
+        EXPECT_EQ(r.status, 0) << "README.md:" << b.line << "\n" << b.text << r.out << r.err;
+    }
+    for (const Block &b : blocksOf("top")) {
+        std::string top = scratchTop();
+        RunResult r = runBlock(top, b.text, withPath(top));
+        EXPECT_EQ(r.status, 0) << "README.md:" << b.line << "\n" << b.text << r.out << r.err;
+    }
+}
+
+TEST(Docs, ReadmeScriptsBuildAndTheExampleIsTheShippedOne)
+{
+    for (const Block &b : blocksOf("script")) {
+        std::string top = scratchTop();
+        writeFile(top + "/examples/readme.txt", b.text);
+        RunResult r = runBlock(top + "/examples", "gamepack readme.txt", withPath(top));
+        EXPECT_EQ(r.status, 0) << "README.md:" << b.line << "\n" << r.err;
+        EXPECT_EQ(r.err.find("warning:"), std::string::npos) << "README.md:" << b.line << "\n" << r.err;
+    }
+    RunResult utf8 = runCommand("iconv -f CP932 -t UTF-8 " + shellQuote(SOURCE + "/examples/game.txt"));
+    ASSERT_EQ(utf8.status, 0);
+    for (const Block &b : blocksOf("example"))
+        EXPECT_EQ(b.text, utf8.out) << "README.md:" << b.line << " is not examples/game.txt";
+}
+
+TEST(Docs, ReadmeOutputIsWhatTheProgramsPrint)
+{
+    std::string top = scratchTop();
+    RunResult r = runBlock(top + "/examples", "gamepack game.txt && gameview --check game.ihx", withPath(top));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Block &b : blocksOf("output")) {
+        std::istringstream in(b.text);
+        for (std::string line; std::getline(in, line);)
+            EXPECT_NE((r.out + r.err).find(line + "\n"), std::string::npos) << "README.md:" << b.line << ": " << line;
+    }
+}
+
+// Makes a picture the build reads newer than everything built, as an edit does.
+void touchPicture(const std::string &path)
+{
+    RunResult r = runCommand("touch -d @$(( $(date +%s) + 10 )) " + shellQuote(path));
+    ASSERT_EQ(r.status, 0);
+}
+
+long long modified(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+TEST(Docs, ReadmeMakefileBuildsAndRebuildsWhenAPictureChanges)
+{
+    for (const Block &b : blocksOf("make")) {
+        std::string top = scratchTop(), dir = top + "/examples";
+        writeFile(dir + "/Makefile", b.text);
+        RunResult first = runBlock(dir, "make", withPath(top));
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        long long built = modified(dir + "/game.ihx");
+        ASSERT_GT(built, 0);
+        RunResult again = runBlock(dir, "make", withPath(top));
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(modified(dir + "/game.ihx"), built) << "nothing changed, yet make built again";
+        touchPicture(dir + "/hero.bmp");
+        RunResult changed = runBlock(dir, "make", withPath(top));
+        EXPECT_EQ(changed.status, 0) << changed.err;
+        EXPECT_NE(modified(dir + "/game.ihx"), built) << "a changed picture did not rebuild";
+    }
+}
+
+TEST(Docs, ReadmeCMakeFragmentBuildsAndRebuildsWhenAPictureChanges)
+{
+    for (const Block &b : blocksOf("cmake")) {
+        std::string top = scratchTop(), dir = top + "/examples", out = top + "/out";
+        writeFile(dir + "/CMakeLists.txt",
+                  "cmake_minimum_required(VERSION 3.20)\nproject(game NONE)\n" + b.text);
+        RunResult r = runBlock(top, "cmake -S examples -B out >/dev/null && cmake --build out", withPath(top));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::string reference = exampleBuilt(scratchTop());
+        EXPECT_EQ(readFile(out + "/game.ihx"), readFile(reference + "/game.ihx"));
+        long long built = modified(out + "/game.ihx");
+        touchPicture(dir + "/owl.pgm");
+        r = runBlock(top, "cmake --build out", withPath(top));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(modified(out + "/game.ihx"), built) << "a changed picture did not rebuild";
+    }
+}
+
+TEST(Docs, ReadmeInstallPutsTheProgramsUnderHome)
+{
+    for (const Block &b : blocksOf("install")) {
+        std::string home = makeTempDir();
+        RunResult r = runBlock(SOURCE, b.text, "HOME=" + shellQuote(home) + " ");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        RunResult v = runCommand(shellQuote(home + "/.local/bin/gamepack") + " --version");
+        EXPECT_EQ(v.status, 0) << v.err;
+        EXPECT_NE(v.out.find(PROJECT_VERSION), std::string::npos);
+    }
+}
+
+TEST(Docs, ReadmeLibraryUsesBuild)
+{
+    std::string prefix = makeTempDir() + "/prefix";
+    ASSERT_EQ(runCommand("cmake --install " + shellQuote(BUILD_DIR) + " --prefix " + shellQuote(prefix)).status, 0);
+    for (const Block &b : blocksOf("consumer")) {
+        SCOPED_TRACE("README.md:" + std::to_string(b.line));
+        std::string dir = makeTempDir();
+        fs::copy_file(SOURCE + "/tests/consumer/topgm.cpp", dir + "/myprogram.cpp");
+        std::string text = std::regex_replace(b.text, std::regex("path/to/gamepack"), SOURCE);
+        text = std::regex_replace(text, std::regex("PREFIX"), prefix);
+        RunResult r;
+        if (text.find("target_link_libraries") != std::string::npos) {
+            writeFile(dir + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES CXX)\n"
+                                               "add_executable(myprogram myprogram.cpp)\n" +
+                                                   text);
+            r = runCommand("cmake -S " + shellQuote(dir) + " -B " + shellQuote(dir + "/b") +
+                           " -DCMAKE_PREFIX_PATH=" + shellQuote(prefix) + " -DCMAKE_CXX_COMPILER=" +
+                           shellQuote(CXX_COMPILER) + " -DCMAKE_EXE_LINKER_FLAGS=" + shellQuote(CONSUMER_FLAGS) +
+                           " >/dev/null && cmake --build " + shellQuote(dir + "/b") + " -j2 && cp " +
+                           shellQuote(dir + "/b/myprogram") + " " + shellQuote(dir + "/myprogram"));
+        } else {
+            text = std::regex_replace(text, std::regex("^c\\+\\+ ", std::regex::multiline),
+                                      shellQuote(CXX_COMPILER) + " " + CONSUMER_FLAGS + " ");
+            r = runBlock(dir, text);
+        }
+        ASSERT_EQ(r.status, 0) << text << r.out << r.err;
+        RunResult run = runCommand(shellQuote(dir + "/myprogram") + " " +
+                                   shellQuote(SOURCE + "/examples/title.bmp") + " " +
+                                   shellQuote(dir + "/out.pgm") + " 144");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fileExists(dir + "/out.pgm"));
+    }
+}
+
+TEST(Docs, ReadmeContributorCommandsRunInAFreshClone)
+{
+    if (!fs::exists(SOURCE + "/.git"))
+        GTEST_SKIP() << "not a git checkout";
+    for (const Block &b : blocksOf("tree")) {
+        std::string tree = makeTempDir() + "/tree";
+        ASSERT_EQ(runCommand("git clone -q " + shellQuote(SOURCE) + " " + shellQuote(tree)).status, 0);
+        fs::create_directory_symlink(BUILD_DIR, tree + "/build");
+        RunResult r = runBlock(tree, b.text);
+        EXPECT_EQ(r.status, 0) << "README.md:" << b.line << "\n" << b.text << r.out << r.err;
+        // What they remake from committed sources comes out as committed.
+        RunResult diff = runCommand("git -C " + shellQuote(tree) + " status --porcelain -- encode tests/data");
+        EXPECT_EQ(diff.out, "") << "README.md:" << b.line << " changed committed files";
+    }
+}
+
+// The set-up commands and the package's installation are what CI runs: the
+// test command verbatim in .ci/run, the first command and the installation
+// (without sudo, as root) by .ci/fresh-root, which reads them from here.
+TEST(Docs, ReadmeSetUpCommandsAreWhatCiRuns)
+{
+    std::string ci = readFile(SOURCE + "/.ci/run"), freshRoot = readFile(SOURCE + "/.ci/fresh-root");
+    std::vector<Block> setUp = blocksOf("ci");
+    ASSERT_GE(setUp.size(), 2u);
+    EXPECT_NE(setUp[0].text.find("./setup.sh &&"), std::string::npos) << setUp[0].text;
+    EXPECT_NE(setUp[1].text.find("./setup.sh --tests &&"), std::string::npos) << setUp[1].text;
+    EXPECT_NE(ci.find(setUp[1].text), std::string::npos) << "the README's test command is not in .ci/run";
+    EXPECT_NE(ci.find(".ci/fresh-root"), std::string::npos);
+    EXPECT_NE(freshRoot.find("Set-up on a fresh machine"), std::string::npos);
+    EXPECT_NE(freshRoot.find("test: root"), std::string::npos);
+    ASSERT_EQ(blocksOf("root").size(), 1u);
+}
+
+// ---- the man pages' examples ----
+
+// The .EX blocks of a page's EXAMPLE section, with roff's escapes undone.
+std::vector<std::string> manExamples(const std::string &page)
+{
+    std::vector<std::string> blocks;
+    std::istringstream in(readFile(SOURCE + "/man/" + page));
+    bool inSection = false, inBlock = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".SH ", 0) == 0)
+            inSection = line == ".SH EXAMPLE" || line == ".SH EXAMPLES";
+        else if (inSection && line == ".EX")
+            inBlock = true, blocks.emplace_back();
+        else if (line == ".EE")
+            inBlock = false;
+        else if (inBlock) {
+            std::string plain;
+            for (size_t i = 0; i < line.size(); i++) {
+                if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-')
+                    plain += '-', i++;
+                else if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'e')
+                    plain += '\\', i++;
+                else
+                    plain += line[i];
+            }
+            EXPECT_EQ(plain.find('\\'), std::string::npos) << page << ": an escape the test does not undo";
+            blocks.back() += plain + "\n";
+        }
+    }
+    return blocks;
+}
+
+TEST(Docs, GamepackManExampleBuildsAndItsMakefileWorks)
+{
+    std::vector<std::string> ex = manExamples("gamepack.1");
+    ASSERT_EQ(ex.size(), 3u) << "the script, its build command and the Makefile";
+    std::string top = scratchTop(), dir = top + "/examples";
+    writeFile(dir + "/game.txt", ex[0]);
+    RunResult r = runBlock(dir, ex[1], withPath(top));
+    ASSERT_EQ(r.status, 0) << ex[1] << r.err;
+    EXPECT_EQ(r.err.find("warning:"), std::string::npos) << r.err;
+    EXPECT_TRUE(fileExists(dir + "/game.d"));
+
+    fs::remove(dir + "/game.ihx");
+    writeFile(dir + "/Makefile", ex[2]);
+    r = runBlock(dir, "make", withPath(top));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fileExists(dir + "/game.ihx"));
+}
+
+TEST(Docs, GameviewManExampleRuns)
+{
+    std::vector<std::string> ex = manExamples("gameview.1");
+    ASSERT_EQ(ex.size(), 1u);
+    std::string top = scratchTop();
+    RunResult r = runBlock(top + "/examples", ex[0], withPath(top));
+    EXPECT_EQ(r.status, 0) << ex[0] << r.out << r.err;
+    EXPECT_TRUE(fileExists(top + "/examples/preview/index.html"));
+}
+
+}  // namespace
