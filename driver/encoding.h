@@ -10,7 +10,7 @@
 #include <vector>
 
 enum class ScriptEncoding {
-    Auto,      // UTF-8 with a byte-order mark, or valid UTF-8 with a character beyond ASCII
+    Auto,  // UTF-8 with a byte-order mark, or valid UTF-8 with a character beyond ASCII
     Utf8,
     ShiftJis,  // the bytes as they are
 };

@@ -28,8 +28,12 @@ bool layoutFaces(Build &b)
         std::size_t n = 0;
         switch (makePat(b.bin.data() + pos, room, face.img, n)) {
         case PatResult::Written: break;
-        case PatResult::BadSize: refusePicture(b.script, Entry::Face, j, path, PictureLoad::BadSize, room); return false;
-        case PatResult::NoRoom: refusePicture(b.script, Entry::Face, j, path, PictureLoad::NoRoom, room); return false;
+        case PatResult::BadSize:
+            refusePicture(b.script, Entry::Face, j, path, PictureLoad::BadSize, room);
+            return false;
+        case PatResult::NoRoom:
+            refusePicture(b.script, Entry::Face, j, path, PictureLoad::NoRoom, room);
+            return false;
         }
         pos += n;
     }

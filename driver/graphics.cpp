@@ -48,8 +48,9 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
             if (!findChunk(b, chunk.data(), n, at)) {
                 if (b.chunkCount == MAX_CHUNKS) {
                     explainEntry(b.script, Entry::Graphic, k,
-                                 "brings chunk " + std::to_string(MAX_CHUNKS + 1) + ", and a build holds at most " +
-                                     std::to_string(MAX_CHUNKS) + " distinct graphic chunks");
+                                 "brings chunk " + std::to_string(MAX_CHUNKS + 1) +
+                                     ", and a build holds at most " + std::to_string(MAX_CHUNKS) +
+                                     " distinct graphic chunks");
                     print(MSG_TOO_MANY_CHUNKS, name.c_str());
                     return false;
                 }

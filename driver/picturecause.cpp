@@ -60,7 +60,8 @@ uint32_t le32(const std::string &s, std::size_t at)
 
 uint16_t le16(const std::string &s, std::size_t at)
 {
-    return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1])
+                                                                         << 8);
 }
 
 // A file of the name in another case in the same folder, or empty.
@@ -160,7 +161,8 @@ std::string pictureCause(const std::string &path, const std::string &name)
     {
         imgint::FileDescriptor file(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (file.fd < 0)
-            return errno == EACCES ? "permission denied" : std::string("cannot be opened: ") + std::strerror(errno);
+            return errno == EACCES ? "permission denied"
+                                   : std::string("cannot be opened: ") + std::strerror(errno);
         std::array<char, HEAD_BYTES> buffer{};
         ssize_t n = read(file.fd, buffer.data(), buffer.size());
         if (n < 0)
@@ -180,7 +182,9 @@ std::string pictureCause(const std::string &path, const std::string &name)
             return "not a picture in a format the image library reads (" + reason + ")";
         return article + format + " picture, a format the image library does not read (" + reason + ")";
     }
-    std::string what = format == "BMP" ? bmpLayout(head) : format.empty() ? "a file" : article + format + " file";
+    std::string what = format == "BMP"  ? bmpLayout(head)
+                       : format.empty() ? "a file"
+                                        : article + format + " file";
     if (reason.empty())
         return what + " that the image library could not read";
     return what + " that the image library could not read: " + reason;
@@ -229,8 +233,8 @@ void refuseFaceRoom(const Script &script, std::size_t index, std::size_t room)
     print(MSG_IMAGE_TOO_LARGE, script.faceTable.names[index].c_str());
 }
 
-void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path, PictureLoad load,
-                   std::size_t room)
+void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path,
+                   PictureLoad load, std::size_t room)
 {
     int type = 0, width = 0, height = 0;
     switch (load) {

@@ -28,8 +28,8 @@ void refuseGraphicSize(const Script &script, std::size_t index, int width, int h
 void refuseFaceRoom(const Script &script, std::size_t index, std::size_t room);
 
 // The refusal a failed load calls for; room is what was left for a face.
-void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path, PictureLoad load,
-                   std::size_t room);
+void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path,
+                   PictureLoad load, std::size_t room);
 
 // Widest face a pattern's band header can count.
 constexpr int MAX_FACE_WIDTH = 6 * MAX_FACE_GROUPS;

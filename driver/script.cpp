@@ -14,7 +14,7 @@ constexpr std::array<const char *, HEAD_VALUES> HEAD_SLOTS = {
     "param0", "param1", "param2", "graphic", "graphic's parameter", "text",
 };
 constexpr std::array<const char *, RECORD_VALUES> RECORD_SLOTS = {
-    "number", "face0", "text0", "face1", "face2", "face3",   "text1",   "text2",   "text3",
+    "number", "face0", "text0", "face1", "face2", "face3", "text1",  "text2",   "text3",
     "text4",  "text5", "text6", "text7", "text8", "text9", "text10", "graphic", "graphic's parameter",
 };
 constexpr std::array<const char *, END_VALUES> END_SLOTS = {"face", "text"};
@@ -138,8 +138,8 @@ int readGraphic(Parser &p, bool emptyIsNone)
         readNumber(p);
         return -1;
     }
-    int index =
-        enterName(p, at, written(p, at), s.graphicTable, s.graphicValue, GRAPHICS, ValueFault::TooManyGraphics);
+    int index = enterName(p, at, written(p, at), s.graphicTable, s.graphicValue, GRAPHICS,
+                          ValueFault::TooManyGraphics);
     int32_t param = readNumber(p);
     if (index < 0)
         return 0;
@@ -161,7 +161,10 @@ void startPart(Parser &p, Part part, int record)
 ValueKind slotKind(Part part, int field)
 {
     switch (part) {
-    case Part::Head: return field < 3 || field == 4 ? ValueKind::Number : field == 3 ? ValueKind::Graphic : ValueKind::Text;
+    case Part::Head:
+        return field < 3 || field == 4 ? ValueKind::Number
+               : field == 3            ? ValueKind::Graphic
+                                       : ValueKind::Text;
     case Part::Record:
         if (field == RECORD_NUMBER || field == RECORD_GRAPHIC + 1)
             return ValueKind::Number;

@@ -15,7 +15,7 @@ namespace {
 
 // Endings that name a picture file, in any case.
 constexpr std::array<const char *, 15> PICTURE_EXTENSIONS = {
-    ".bmp", ".dib", ".png", ".pbm", ".pgm", ".ppm", ".pnm", ".pam",
+    ".bmp", ".dib",  ".png", ".pbm",  ".pgm", ".ppm",  ".pnm", ".pam",
     ".jpg", ".jpeg", ".gif", ".webp", ".tif", ".tiff", ".qoi",
 };
 
@@ -92,9 +92,10 @@ void noteSlip(const Script &script, std::size_t i)
     const std::vector<ScriptValue> &values = script.values;
     const ScriptValue &v = values[i];
     if (v.missing) {
-        std::string where = v.part == Part::End  ? "the end line (a face and a text) may be missing"
-                            : v.part == Part::Head ? "the head holds 6 values"
-                                                   : "each record holds 18 values, the last record's number is 0";
+        std::string where = v.part == Part::End ? "the end line (a face and a text) may be missing"
+                            : v.part == Part::Head
+                                ? "the head holds 6 values"
+                                : "each record holds 18 values, the last record's number is 0";
         diagnoseValue(script, i, Severity::Note, "the script ends before this value; " + where);
         return;
     }
@@ -109,8 +110,9 @@ void noteSlip(const Script &script, std::size_t i)
     case Looks::Number: what = quoted(script, i) + " reads like a number"; break;
     case Looks::Picture: what = quoted(script, i) + " reads like a picture name"; break;
     case Looks::Text:
-        what = quoted(script, i) + (kind == ValueKind::Number ? " is not a number"
-                                                                : " has no picture extension and reads like a text");
+        what = quoted(script, i) + (kind == ValueKind::Number
+                                        ? " is not a number"
+                                        : " has no picture extension and reads like a text");
         break;
     }
     bool next = i + 1 < values.size() && !values[i + 1].missing && fits(looks, kindOf(values[i + 1]));
@@ -119,7 +121,8 @@ void noteSlip(const Script &script, std::size_t i)
     if (next && !before)
         slip = "it would fit the next slot, " + roleOf(script, i + 1) + ": is a comma missing before it?";
     else if (before && !next)
-        slip = "it would fit the slot before, " + roleOf(script, i - 1) + ": is there a comma too many before it?";
+        slip = "it would fit the slot before, " + roleOf(script, i - 1) +
+               ": is there a comma too many before it?";
     else
         slip = "a comma missing or one too many before it would move a value here";
     diagnoseValue(script, i, Severity::Note, what + "; " + slip);
@@ -202,7 +205,8 @@ void warnGlyphs(const Script &script, std::size_t value)
             continue;
         std::string bytes = text.substr(c.at, c.size);
         std::string what;
-        if (c.size == 2 && isShiftJisPair(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])))
+        if (c.size == 2 &&
+            isShiftJisPair(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])))
             what = "'" + written(script, c.at, c.at + c.size) + "' (Shift-JIS " + hexBytes(bytes, "") +
                    ") has no glyph in the font";
         else
@@ -248,8 +252,8 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
     if (i > 0 && partsShareLine(script, i)) {
         const ScriptValue &a = script.values[i - 1];
         diagnoseValue(script, i, Severity::Warning,
-                      "this line holds values of " + partName(a) + " and of " + partName(v) + ", which starts here; " +
-                          partName(a) + " may have a value too many or too few");
+                      "this line holds values of " + partName(a) + " and of " + partName(v) +
+                          ", which starts here; " + partName(a) + " may have a value too many or too few");
     }
     if (v.missing)
         return;
@@ -268,7 +272,8 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
     case ValueKind::Text:
         if (hasPictureExtension(text)) {
             diagnoseValue(script, i, Severity::Warning,
-                          roleOf(script, i) + ": the text " + quoted(script, i) + " ends in a picture extension");
+                          roleOf(script, i) + ": the text " + quoted(script, i) +
+                              " ends in a picture extension");
             noteSlip(script, i);
         }
         if (firstTextUse(script, i) >= 0)
@@ -317,26 +322,30 @@ void reportFault(const Script &script, std::size_t i)
         print(MSG_BAD_CHARACTER, value.c_str());
         return;
     case ValueFault::TooManyTexts:
-        error(script, i, quoted(script, i) + " would be text " + std::to_string(MAX_TEXTS + 1) +
-                             ", and a build holds at most " + std::to_string(MAX_TEXTS) + " distinct texts");
+        error(script, i,
+              quoted(script, i) + " would be text " + std::to_string(MAX_TEXTS + 1) +
+                  ", and a build holds at most " + std::to_string(MAX_TEXTS) + " distinct texts");
         print(MSG_TOO_MANY_TEXTS, value.c_str());
         return;
     case ValueFault::TooManyFaces:
-        error(script, i, quoted(script, i) + " would be face " + std::to_string(MAX_FACES + 1) +
-                             ", and a build holds at most " + std::to_string(MAX_FACES) + " distinct faces");
+        error(script, i,
+              quoted(script, i) + " would be face " + std::to_string(MAX_FACES + 1) +
+                  ", and a build holds at most " + std::to_string(MAX_FACES) + " distinct faces");
         noteSlip(script, i);
         print(MSG_TOO_MANY_FACES, value.c_str());
         return;
     case ValueFault::TooManyGraphics:
-        error(script, i, quoted(script, i) + " would be graphic " + std::to_string(MAX_GRAPHICS + 1) +
-                             ", and a build holds at most " + std::to_string(MAX_GRAPHICS) + " distinct graphics");
+        error(script, i,
+              quoted(script, i) + " would be graphic " + std::to_string(MAX_GRAPHICS + 1) +
+                  ", and a build holds at most " + std::to_string(MAX_GRAPHICS) + " distinct graphics");
         noteSlip(script, i);
         print(MSG_TOO_MANY_GRAPHICS, value.c_str());
         return;
     case ValueFault::TooManyRecords:
         diagnoseValue(script, i, Severity::Error,
-                      "record " + std::to_string(v.record) + " would be one too many: a build holds at most " +
-                          std::to_string(MAX_RECORDS) + " records, the final one (number 0) included");
+                      "record " + std::to_string(v.record) +
+                          " would be one too many: a build holds at most " + std::to_string(MAX_RECORDS) +
+                          " records, the final one (number 0) included");
         print(MSG_TOO_MANY_RECORDS, script.path.c_str());
         return;
     }
@@ -395,12 +404,14 @@ void explainTooManyCharacters(const Script &script, std::size_t text, const Code
         if (known)
             continue;
         diagnoseAt(script, c.at, Severity::Error,
-                   roleOf(script, value) + ": '" + written(script, c.at, c.at + c.size) + "' would be character " +
-                       std::to_string(CODE_TABLE_SIZE + 1) + " of the font, which holds at most " +
-                       std::to_string(CODE_TABLE_SIZE) + " distinct characters");
+                   roleOf(script, value) + ": '" + written(script, c.at, c.at + c.size) +
+                       "' would be character " + std::to_string(CODE_TABLE_SIZE + 1) +
+                       " of the font, which holds at most " + std::to_string(CODE_TABLE_SIZE) +
+                       " distinct characters");
         return;
     }
-    error(script, value, "the font holds at most " + std::to_string(CODE_TABLE_SIZE) + " distinct characters");
+    error(script, value,
+          "the font holds at most " + std::to_string(CODE_TABLE_SIZE) + " distinct characters");
 }
 
 void explainTooLong(const Script &script, std::size_t text, int characters, int limit)
@@ -413,8 +424,8 @@ void explainTooLong(const Script &script, std::size_t text, int characters, int 
 void explainNoRoom(const Script &script, Entry entry, std::size_t index, std::size_t needed)
 {
     explainEntry(script, entry, index,
-                 "does not fit: the image would need " + std::to_string(needed) + " bytes, and the device holds " +
-                     std::to_string(BIN_SIZE));
+                 "does not fit: the image would need " + std::to_string(needed) +
+                     " bytes, and the device holds " + std::to_string(BIN_SIZE));
 }
 
 void explainSectionNoRoom(const Script &script, const char *section, std::size_t needed)
