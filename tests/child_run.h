@@ -68,6 +68,9 @@ inline pid_t startChild(const ChildRun &run, const std::string &outPath, const s
     }
     if (run.umask >= 0)
         umask(static_cast<mode_t>(run.umask));
+    // A test that ends a run by SIGQUIT wants no core file.
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     // The program is opened before the user changes, so that the folders
     // above the build need not be open to that user.
     int exe = open(argv[0], O_RDONLY | O_CLOEXEC);

@@ -18,7 +18,8 @@
 //             this build as build/
 //   output    what the programs print: each line is in what building the
 //             example and `gameview --check` of it print
-//   ci, root  run by .ci/run: the set-up commands verbatim, the first one
+//   ci, root  run by .ci/run: the set-up and fuzzing commands verbatim (the
+//             fuzzing for every target), the first set-up command
 //             and the package's installation in a fresh root (.ci/fresh-root)
 #include <gtest/gtest.h>
 
@@ -292,6 +293,16 @@ TEST(Docs, ReadmeSetUpCommandsAreWhatCiRuns)
     EXPECT_NE(setUp[1].text.find("./setup.sh --tests &&"), std::string::npos) << setUp[1].text;
     EXPECT_NE(ci.find(setUp[1].text), std::string::npos) << "the README's test command is not in .ci/run";
     EXPECT_NE(ci.find(".ci/fresh-root"), std::string::npos);
+    // The fuzzing commands: CI runs them for every target.
+    for (size_t i = 2; i < setUp.size(); i++) {
+        std::istringstream in(setUp[i].text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("fuzz/run.sh ", 0) == 0)
+                EXPECT_NE(ci.find("fuzz/run.sh \"$target\""), std::string::npos) << line;
+            else
+                EXPECT_NE(ci.find(line + "\n"), std::string::npos) << "README.md:" << setUp[i].line << ": " << line;
+        }
+    }
     EXPECT_NE(freshRoot.find("Set-up on a fresh machine"), std::string::npos);
     EXPECT_NE(freshRoot.find("test: root"), std::string::npos);
     ASSERT_EQ(blocksOf("root").size(), 1u);

@@ -1,12 +1,14 @@
 // The fuzz targets' kept inputs as tests: every finding in fuzz/regress/ and
-// every seed in fuzz/corpus/ is fed to its target's entry point, here a
-// plain function, under this build's sanitizers; and the script target's
-// seeds build with the real gamepack beside the fixed pictures, so they are
-// known to reach the encoders.
+// every seed in fuzz/corpus/ is fed to its target's entry point in a child
+// (fuzz_entry) under the fuzzers' memory limits and this build's sanitizers,
+// so that an input that again needs more memory than the fuzzers allow fails
+// here as it would fail fuzzing; and the script target's seeds build with the
+// real gamepack beside the fixed pictures, so they are known to reach the
+// encoders.
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,25 +16,17 @@
 #include "imglib.h"
 #include "testutil.h"
 
-extern "C" int fuzz_script_entry(const uint8_t *data, std::size_t size);
-extern "C" int fuzz_image_entry(const uint8_t *data, std::size_t size);
-extern "C" int fuzz_hex_entry(const uint8_t *data, std::size_t size);
-
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string FUZZ = FUZZ_DIR;
 
-struct Target {
-    const char *name;
-    int (*entry)(const uint8_t *, std::size_t);
+#define FUZZ_TARGET(name) #name,
+const std::vector<std::string> TARGETS = {
+#include "fuzz_targets.inc"
 };
-const Target TARGETS[] = {
-    {"fuzz_script", fuzz_script_entry},
-    {"fuzz_image", fuzz_image_entry},
-    {"fuzz_hex", fuzz_hex_entry},
-};
+#undef FUZZ_TARGET
 
 std::vector<fs::path> filesIn(const std::string &dir)
 {
@@ -46,26 +40,71 @@ std::vector<fs::path> filesIn(const std::string &dir)
     return files;
 }
 
-void feedAll(const Target &t, const std::string &dir)
+// Runs fuzz_entry with its arguments. The sanitizer's quarantine is kept as
+// small as the fuzzers keep it, so that memory already freed does not count
+// against the resident limit.
+RunResult runEntry(const std::string &args)
+{
+    const char *options = std::getenv("ASAN_OPTIONS");
+    std::string asan = (options && *options ? std::string(options) + ":" : std::string()) + "quarantine_size_mb=16";
+    return runCommand("ASAN_OPTIONS=" + shellQuote(asan) + " " + shellQuote(FUZZ_ENTRY_EXE) + " " + args);
+}
+
+void feedAll(const std::string &target, const std::string &dir)
 {
     for (const fs::path &file : filesIn(dir)) {
-        SCOPED_TRACE(file.string());
-        std::string bytes = readFile(file.string());
-        EXPECT_EQ(t.entry(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), 0);
+        RunResult r = runEntry(target + " " + shellQuote(file.string()));
+        EXPECT_EQ(r.status, 0) << target << " on " << file.string() << "\n" << r.err;
     }
 }
 
-TEST(FuzzRegress, KeptFindingsRunClean)
+TEST(FuzzRegress, KeptFindingsRunWithinTheLimits)
 {
-    for (const Target &t : TARGETS)
-        feedAll(t, FUZZ + "/regress/" + t.name);
+    for (const std::string &target : TARGETS)
+        feedAll(target, FUZZ + "/regress/" + target);
 }
 
-TEST(FuzzRegress, SeedsRunClean)
+TEST(FuzzRegress, SeedsRunWithinTheLimits)
 {
-    for (const Target &t : TARGETS) {
-        EXPECT_FALSE(filesIn(FUZZ + "/corpus/" + t.name).empty()) << t.name << " has no seeds";
-        feedAll(t, FUZZ + "/corpus/" + t.name);
+    for (const std::string &target : TARGETS) {
+        EXPECT_FALSE(filesIn(FUZZ + "/corpus/" + target).empty()) << target << " has no seeds";
+        feedAll(target, FUZZ + "/corpus/" + target);
+    }
+}
+
+// Inputs kept for a target that is not in the list would never be run.
+TEST(FuzzRegress, EveryFolderOfInputsBelongsToATarget)
+{
+    for (const char *kind : {"/regress", "/corpus"}) {
+        for (const auto &entry : fs::directory_iterator(FUZZ + kind)) {
+            std::string name = entry.path().filename().string();
+            if (entry.is_directory()) {
+                EXPECT_NE(std::find(TARGETS.begin(), TARGETS.end(), name), TARGETS.end()) << kind << "/" << name;
+            }
+        }
+    }
+}
+
+// The limits hold in this build, whichever allocator serves it: one
+// allocation past the malloc limit and a resident peak past the RSS limit
+// each fail the run, and the same memory in smaller pieces does not.
+TEST(FuzzRegress, TheLimitsHold)
+{
+    struct Case {
+        const char *args;  // MiB, times
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"65", 3, "passes the 64 MiB limit"},
+        {"1024", 3, "passes the 64 MiB limit"},
+        {"32 2", 0, ""},
+        {"60 5", 4, "passes the 256 MiB limit"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = runEntry(std::string("--allocate ") + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
     }
 }
 

@@ -3,6 +3,7 @@
 // replaced; only regular files are read; the log counts like the HEX files.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -271,6 +274,251 @@ void pictures(const std::string &dir)
 {
     writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
     writeFlatPgm(dir + "/pic.pgm", 144, 16, WHITE);
+}
+
+// Whether strace runs here and may trace a child (a container may forbid it).
+bool canTrace()
+{
+    static const bool works =
+        haveCommand("strace") && runCommand("strace -f -o /dev/null -e trace=none true").status == 0;
+    return works;
+}
+
+// How the traced program ended, from strace's log: its last "+++ ... +++"
+// line, such as "killed by SIGINT" or "exited with 0".
+std::string tracedEnd(const std::string &log)
+{
+    std::size_t end = log.rfind(" +++");
+    std::size_t start = end == std::string::npos ? end : log.rfind("+++ ", end);
+    return start == std::string::npos ? std::string() : log.substr(start + 4, end - start - 4);
+}
+
+const char *const ENDING_SIGNALS[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"};
+
+// A signal that arrives at any of the four renames (strace sends it as the
+// rename is made) waits until the last one is done: the set in place is the
+// new one, whole, nothing temporary is left, and the build still ends by
+// that signal.
+TEST(Outputs, ASignalAtAnyRenameWaitsForTheWholeSet)
+{
+    if (!canTrace())
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    TwoVersions v = twoVersions();
+    std::string scratch = makeTempDir();
+    for (const char *sig : ENDING_SIGNALS) {
+        for (int n = 1; n <= 4; n++) {
+            SCOPED_TRACE(std::string(sig) + " at rename " + std::to_string(n));
+            writeOutputs(v.dir, v.before);
+            std::string trace = scratch + "/trace";
+            runCommand("cd " + shellQuote(v.dir) + " && ulimit -c 0 && exec strace -f -o " + shellQuote(trace) +
+                       " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=" + sig +
+                       ":when=" + std::to_string(n) + "' " + shellQuote(GAMEPACK_EXE) + " -M game.d game.txt");
+            EXPECT_EQ(tracedEnd(readFile(trace)), std::string("killed by ") + sig);
+            EXPECT_TRUE(readOutputs(v.dir) == v.after) << "the set in place is not the new one, whole";
+            EXPECT_EQ(hiddenFiles(v.dir), std::vector<std::string>());
+        }
+    }
+}
+
+// An ending signal at moment after moment of a build, from its start to its
+// end: the outputs are always one whole set, old or new, and the build's
+// temporary files are gone.
+TEST(Outputs, AnEndingSignalAtAnyMomentLeavesOneSetAndNoTemporary)
+{
+    TwoVersions v = twoVersions();
+    // An untouched build's time here, so that the signals spread over it.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runChild(buildIn(v.dir)).status, 0);
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    constexpr int RUNS = 20;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int sig : signals) {
+        int killed = 0;
+        for (int i = 0; i <= RUNS; i++) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + " at run " + std::to_string(i));
+            writeOutputs(v.dir, v.before);
+            pid_t pid = startChild(buildIn(v.dir), std::string(), std::string());
+            sleepMicroseconds(static_cast<long>(span.count()) * i / RUNS);
+            kill(pid, sig);
+            ChildResult r = waitChild(pid);
+            EXPECT_TRUE(r.signal == sig || r.status == 0) << "status " << r.status << ", signal " << r.signal;
+            killed += r.signal == sig ? 1 : 0;
+            Files now = readOutputs(v.dir);
+            EXPECT_TRUE(now == v.before || now == v.after) << "a mixed set";
+            EXPECT_EQ(hiddenFiles(v.dir), std::vector<std::string>());
+        }
+        RecordProperty(std::string("killed_by_") + std::to_string(sig), killed);
+    }
+}
+
+// A build killed outright cannot remove its temporary files; their names
+// carry its process id, and the next build to the base removes them. Every
+// file a SIGKILL leaves is such a file or the base's lock.
+TEST(Outputs, WhatASigkillLeavesGoesWithTheNextBuild)
+{
+    TwoVersions v = twoVersions();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runChild(buildIn(v.dir)).status, 0);
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    constexpr int RUNS = 20;
+    std::vector<pid_t> killed;
+    for (int i = 0; i <= RUNS; i++) {
+        pid_t pid = startChild(buildIn(v.dir), std::string(), std::string());
+        sleepMicroseconds(static_cast<long>(span.count()) * i / RUNS);
+        kill(pid, SIGKILL);
+        waitChild(pid);
+        killed.push_back(pid);
+    }
+    // A killed build may have removed what one killed before it left.
+    std::vector<std::string> left = hiddenFiles(v.dir);
+    for (const std::string &name : left) {
+        bool ofAKilledBuild = false;
+        for (pid_t pid : killed)
+            ofAKilledBuild = ofAKilledBuild || name.find("." + std::to_string(pid) + ".") != std::string::npos;
+        EXPECT_TRUE(ofAKilledBuild || name == ".game.ihx.lock") << name << " carries no killed build's id";
+    }
+    RecordProperty("left_behind", static_cast<int>(left.size()));
+    ASSERT_EQ(runChild(buildIn(v.dir)).status, 0);
+    EXPECT_EQ(hiddenFiles(v.dir), std::vector<std::string>());
+}
+
+// The next build removes temporary files of processes that no longer run,
+// and only those: one of a running process, or a name that is no
+// temporary file's, stays.
+TEST(Outputs, OnlyTemporariesOfEndedBuildsAreRemoved)
+{
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    waitChild(ended);
+    const std::string gone = std::to_string(ended), running = std::to_string(getpid());
+
+    std::string dir = makeTempDir();
+    pictures(dir);
+    writeFile(dir + "/game.txt", SCRIPT);
+    const std::vector<std::string> removed = {".game.ihx." + gone + ".a1B2c3", ".game_n.txt." + gone + ".XyZ789",
+                                              ".game.log." + gone + ".000000", ".game.d." + gone + ".qwerty",
+                                              ".game.ihx.lock"};
+    const std::vector<std::string> kept = {".game.ihx." + running + ".a1B2c3", ".game.ihx.12x4.a1B2c3",
+                                           ".game.ihx." + gone + ".short", ".other.ihx." + gone + ".a1B2c3",
+                                           ".game.ihx." + gone};
+    for (const std::string &name : removed)
+        writeFile(dir + "/" + name, "left\n");
+    for (const std::string &name : kept)
+        writeFile(dir + "/" + name, "kept\n");
+    ASSERT_EQ(runChild(buildIn(dir)).status, 0);
+    std::vector<std::string> left = hiddenFiles(dir);
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+// Builds of different scripts to one base at once, two and ten at a time:
+// they take turns putting their outputs in place, so the set left is always
+// one build's whole set (its log describes the HEX file beside it), and
+// every build succeeds.
+TEST(Outputs, BuildsOfDifferentScriptsToOneBaseLeaveOneBuildsSet)
+{
+    constexpr int SCRIPTS = 10;
+    std::string dir = makeTempDir();
+    ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
+    writeFlatPgm(dir + "/face.pgm", 12, 8, DARK);
+    auto args = [](int k) {
+        return std::vector<std::string>{"-o", "out/game", "-M", "out/game.d", "s" + std::to_string(k) + ".txt"};
+    };
+    std::vector<Files> sets;
+    for (int k = 0; k < SCRIPTS; k++) {
+        std::mt19937 noise(static_cast<unsigned>(k));
+        std::string graphic = "g" + std::to_string(k) + ".pgm";
+        writePgm(dir + "/" + graphic, 144, 64 + 8 * k, [&](int, int) { return static_cast<int>(noise() & 0xFF); });
+        writeFile(dir + "/s" + std::to_string(k) + ".txt", std::to_string(k + 1) + ",2,3,,0,A\n" +
+                                                               scriptRecord(0, "face.pgm", "Text", graphic) +
+                                                               "face.pgm,A\n");
+        ChildResult alone = runChild(buildIn(dir, args(k)));
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        sets.push_back(readOutputs(dir + "/out"));
+        ASSERT_EQ(sets.back().size(), OUTPUTS.size());
+        for (int j = 0; j < k; j++) {
+            for (const std::string &name : OUTPUTS)
+                ASSERT_NE(sets[static_cast<std::size_t>(j)][name], sets.back()[name]) << name;
+        }
+    }
+
+    for (int together : {2, 10}) {
+        const int rounds = together == 2 ? 20 : 4;
+        for (int round = 0; round < rounds; round++) {
+            SCOPED_TRACE(std::to_string(together) + " builds at once, round " + std::to_string(round));
+            std::vector<pid_t> pids;
+            for (int i = 0; i < together; i++)
+                pids.push_back(startChild(buildIn(dir, args((round + i) % SCRIPTS)), std::string(), std::string()));
+            for (pid_t pid : pids)
+                EXPECT_EQ(waitChild(pid).status, 0);
+            Files now = readOutputs(dir + "/out");
+            bool whole = false;
+            for (const Files &set : sets)
+                whole = whole || now == set;
+            EXPECT_TRUE(whole) << "the outputs are no one build's set";
+            EXPECT_EQ(hiddenFiles(dir + "/out"), std::vector<std::string>());
+        }
+    }
+}
+
+// Every file below dir, with its bytes, folders included by name.
+void listTree(const std::string &dir, const std::string &under, std::map<std::string, std::string> &files)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        std::string path = dir + "/" + name;
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            files[under + name + "/"] = "";
+            listTree(path, under + name + "/", files);
+        } else {
+            files[under + name] = readFile(path);
+        }
+    }
+    closedir(d);
+}
+
+// An output base with no name of its own would make hidden files named by
+// their suffixes alone (for -o /, at the root): it is refused, and nothing
+// is written, not even a log.
+TEST(Outputs, AnOutputBaseWithoutANameIsRefused)
+{
+    const char *const bases[] = {"out/", ".", "..", "/", "", "out/.", "out/..", "out//", "./"};
+    const char *const atRoot[] = {"/.ihx", "/_n.txt", "/.log", "/..ihx", "/._n.txt", "/..log"};
+    std::map<std::string, bool> rootBefore;
+    for (const char *path : atRoot)
+        rootBefore[path] = fileExists(path);
+    for (const char *base : bases) {
+        SCOPED_TRACE(std::string("-o '") + base + "'");
+        std::string root = makeTempDir(), dir = root + "/work";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
+        pictures(dir);
+        writeFile(dir + "/game.txt", SCRIPT);
+        std::map<std::string, std::string> before, after;
+        listTree(root, "", before);
+        ChildResult r = runChild(buildIn(dir, {"-o", base, "game.txt"}));
+        EXPECT_EQ(r.status, 1);
+        const std::string message = std::string("CANNOT WRITE (") + base + ")\n";
+        EXPECT_TRUE(r.err.size() >= message.size() && r.err.compare(r.err.size() - message.size(), message.size(),
+                                                                     message) == 0)
+            << r.err;
+        listTree(root, "", after);
+        EXPECT_EQ(after, before);
+    }
+    for (const char *path : atRoot)
+        EXPECT_EQ(fileExists(path), rootBefore[path]) << path;
 }
 
 void fifo(const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }

@@ -118,6 +118,14 @@ inline void readBlock(BlockReader &r, uint64_t offset, unsigned char *out, uint6
     std::memcpy(out, r.block.data() + (offset - r.start), static_cast<size_t>(count));
 }
 
+// A reader over an image in memory, so that the loaders' converter and
+// scaler serve imgConv and imgZoom too. Its rows are the image's read as the
+// pixel functions read them: of IMG_MONO or IMG_GRAY for 1 or 8 bits, of
+// IMG_COLOR for 16, 24 and 32 (each pixel's colour), and all 0 (of IMG_GRAY)
+// for another depth or a record without a buffer. The record is copied; its
+// pixels must outlive the reader.
+RowReader imageRows(const IMG &img);
+
 // Reads every row into *img, allocated with imgAlloc for the reader's type
 // and size. A reader whose rows can fail is read into a fresh image that
 // replaces *img only once whole, so that *img is untouched on failure. 0
