@@ -73,7 +73,7 @@ PatRead decodePat(const unsigned char *pat, std::size_t size, LevelPicture &face
         if ((header & ~ONE_PLANE) != groups)
             return PatRead{(header & ~ONE_PLANE) == 0 ? PatFault::NO_GROUPS : PatFault::WIDTH_CHANGES, at,
                            bands};
-        std::size_t bandSize = 1 + width * (onePlane ? 1 : 2);
+        std::size_t bandSize = patBand(pat + at).size;
         if (bandSize > size - at)
             return PatRead{PatFault::CUT_SHORT, at, bands};
         if (!onePlane) {
@@ -106,7 +106,14 @@ PatRead decodePat(const unsigned char *pat, std::size_t size, LevelPicture &face
                 face.levels[y * width + x] = levelOf((plane0 >> k & 1) != 0, (plane1 >> k & 1) != 0);
             }
         }
-        at += 1 + width * (onePlane ? 1 : 2);
+        at += patBand(pat + at).size;
     }
     return PatRead{PatFault::NONE, 0, bands};
+}
+
+PatBand patBand(const unsigned char *band)
+{
+    bool onePlane = (band[0] & ONE_PLANE) != 0;
+    auto width = static_cast<std::size_t>(band[0] & ~ONE_PLANE) * GROUP_COLUMNS;
+    return PatBand{onePlane ? 1 : 2, 1 + width * (onePlane ? 1 : 2)};
 }

@@ -53,4 +53,14 @@ struct PatRead {
 // 6 columns per group and 8 rows per band, as makePat stored them.
 [[nodiscard]] PatRead decodePat(const unsigned char *pat, std::size_t size, LevelPicture &face);
 
+// One band of a pattern that decodePat accepted: its planes (1 for a band of
+// only black and white, else 2) and its bytes, header included.
+struct PatBand {
+    int planes;
+    std::size_t size;
+};
+
+// The band whose header byte is at band.
+PatBand patBand(const unsigned char *band);
+
 #endif

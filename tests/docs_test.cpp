@@ -18,14 +18,14 @@
 //             this build as build/
 //   output    what the programs print: each line is in what building the
 //             example and `gameview --check` of it print
-//   ci, root  run by .ci/run: the set-up commands verbatim, the first one
+//   ci, root  run by .ci/run: the set-up and fuzzing commands verbatim (the
+//             fuzzing for every target), the first set-up command
 //             and the package's installation in a fresh root (.ci/fresh-root)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,12 +50,12 @@ std::vector<Block> readmeBlocks()
     std::istringstream in(readFile(SOURCE + "/README.md"));
     std::string line, marker;
     int number = 0;
-    const std::regex markerLine(R"(<!-- test: ([a-z]+) -->)");
+    const std::string open = "<!-- test: ", close = " -->";
     while (std::getline(in, line)) {
         number++;
-        std::smatch m;
-        if (std::regex_match(line, m, markerLine)) {
-            marker = m[1];
+        if (line.size() > open.size() + close.size() && line.rfind(open, 0) == 0 &&
+            line.compare(line.size() - close.size(), close.size(), close) == 0) {
+            marker = line.substr(open.size(), line.size() - open.size() - close.size());
             continue;
         }
         if (line.rfind("```", 0) == 0) {
@@ -230,6 +230,14 @@ TEST(Docs, ReadmeInstallPutsTheProgramsUnderHome)
     }
 }
 
+// text with every from replaced by to.
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 TEST(Docs, ReadmeLibraryUsesBuild)
 {
     std::string prefix = makeTempDir() + "/prefix";
@@ -238,8 +246,7 @@ TEST(Docs, ReadmeLibraryUsesBuild)
         SCOPED_TRACE("README.md:" + std::to_string(b.line));
         std::string dir = makeTempDir();
         fs::copy_file(SOURCE + "/tests/consumer/topgm.cpp", dir + "/myprogram.cpp");
-        std::string text = std::regex_replace(b.text, std::regex("path/to/gamepack"), SOURCE);
-        text = std::regex_replace(text, std::regex("PREFIX"), prefix);
+        std::string text = replaced(replaced(b.text, "path/to/gamepack", SOURCE), "PREFIX", prefix);
         RunResult r;
         if (text.find("target_link_libraries") != std::string::npos) {
             writeFile(dir + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES CXX)\n"
@@ -251,8 +258,7 @@ TEST(Docs, ReadmeLibraryUsesBuild)
                            " >/dev/null && cmake --build " + shellQuote(dir + "/b") + " -j2 && cp " +
                            shellQuote(dir + "/b/myprogram") + " " + shellQuote(dir + "/myprogram"));
         } else {
-            text = std::regex_replace(text, std::regex("^c\\+\\+ ", std::regex::multiline),
-                                      shellQuote(CXX_COMPILER) + " " + CONSUMER_FLAGS + " ");
+            text = replaced("\n" + text, "\nc++ ", "\n" + shellQuote(CXX_COMPILER) + " " + CONSUMER_FLAGS + " ");
             r = runBlock(dir, text);
         }
         ASSERT_EQ(r.status, 0) << text << r.out << r.err;
@@ -292,6 +298,16 @@ TEST(Docs, ReadmeSetUpCommandsAreWhatCiRuns)
     EXPECT_NE(setUp[1].text.find("./setup.sh --tests &&"), std::string::npos) << setUp[1].text;
     EXPECT_NE(ci.find(setUp[1].text), std::string::npos) << "the README's test command is not in .ci/run";
     EXPECT_NE(ci.find(".ci/fresh-root"), std::string::npos);
+    // The fuzzing commands: CI runs them for every target.
+    for (size_t i = 2; i < setUp.size(); i++) {
+        std::istringstream in(setUp[i].text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("fuzz/run.sh ", 0) == 0)
+                EXPECT_NE(ci.find("fuzz/run.sh \"$target\""), std::string::npos) << line;
+            else
+                EXPECT_NE(ci.find(line + "\n"), std::string::npos) << "README.md:" << setUp[i].line << ": " << line;
+        }
+    }
     EXPECT_NE(freshRoot.find("Set-up on a fresh machine"), std::string::npos);
     EXPECT_NE(freshRoot.find("test: root"), std::string::npos);
     ASSERT_EQ(blocksOf("root").size(), 1u);

@@ -22,6 +22,7 @@
 #include "builder_fixtures.h"
 #include "imglib.h"
 #include "testutil.h"
+#include "twin_files.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ void runCases(const std::vector<Case> &cases)
             EXPECT_EQ(0, o.status) << c.name << ": " << o.err;
         } else {
             EXPECT_EQ(1, o.status) << c.name;
-            EXPECT_EQ(c.message, o.err) << c.name;
+            EXPECT_EQ(c.message, withoutPlaces(o.err)) << c.name;
         }
         std::filesystem::remove_all(dir);
     }
@@ -589,7 +590,7 @@ TEST(Hostile, WorkMemoryStaysUnder64MiB)
         pid_t pid = fork();
         if (pid == 0) {
             ::close(fds[0]);
-            long start = statusKiB("VmSize");
+            long start = twins::statusKiB("VmSize");
             if (!SANITIZED) {
                 auto limit = static_cast<rlim_t>(start + LIMIT_KIB) * 1024;
                 rlimit r = {limit, limit};
@@ -599,7 +600,7 @@ TEST(Hostile, WorkMemoryStaysUnder64MiB)
             imgParam.exit_on_error = 0;
             IMG img = imgNull;
             long report[3] = {imgLoadConv(&img, path.c_str(), IMG_GRAY, 144, 0), imgGetError(),
-                              statusKiB("VmPeak") - start};
+                              twins::statusKiB("VmPeak") - start};
             _exit(::write(fds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report) ? 0 : 1);
         }
         ::close(fds[1]);

@@ -22,6 +22,7 @@
 
 #include "imglib.h"
 #include "testutil.h"
+#include "twin_files.h"
 
 namespace {
 
@@ -564,43 +565,13 @@ TEST_F(ImglibPng, NewFilesFollowTheUmask)
 
 // ---- broken and hostile files ----
 
-// A field of /proc/self/status in KiB ("VmSize", "VmPeak", "VmRSS", "VmHWM").
-// What one load costs, measured in a child whose peaks start where its
-// parent stands: the growth of its address space and of its resident set.
-struct LoadCost {
-    int result = -1;  // pngLoad's result; -1 when the child did not end normally
-    long virtualKiB = -1;
-    long residentKiB = -1;
-};
-
-LoadCost loadCost(const std::string &file)
+// What pngLoad of one file costs, measured in a child.
+twins::LoadCost loadCost(const std::string &file)
 {
-    LoadCost cost;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return cost;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        long size = statusKiB("VmSize"), resident = statusKiB("VmRSS");
-        imgParam.exit_on_error = 0;
+    return twins::loadCost([&file] {
         IMG child = imgNull;
-        long report[3] = {pngLoad(&child, file.c_str()), statusKiB("VmPeak") - size,
-                          statusKiB("VmHWM") - resident};
-        _exit(::write(fds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    long report[3] = {-1, -1, -1};
-    bool got = pid > 0 && ::read(fds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
-    ::close(fds[0]);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && got) {
-        cost.result = static_cast<int>(report[0]);
-        cost.virtualKiB = report[1];
-        cost.residentKiB = report[2];
-    }
-    return cost;
+        return pngLoad(&child, file.c_str());
+    });
 }
 
 TEST_F(ImglibPng, BrokenFilesFailCleanly)
@@ -745,7 +716,7 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         imgSetError(IMG_NO_ERROR);
         // The loaders of every format name them all when none matches.
         const char *anyReason =
-            std::string(f.reason) == "not a PNG file" ? "not a PNM, BMP or PNG file" : f.reason;
+            std::string(f.reason) == "not a PNG file" ? "not a PNM, BMP, PNG, JPEG or GIF file" : f.reason;
         EXPECT_EQ(0, imgLoad(&img, path("bad.png").c_str()));
         EXPECT_EQ(f.convError == IMG_TOO_LARGE ? IMG_TOO_LARGE : IMG_CANNOT_LOAD, imgGetError());
         EXPECT_STREQ(anyReason, imgGetReason());
@@ -766,7 +737,7 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         }
         imgParam.smooth = 0;
         // And in a child, for the memory it took.
-        LoadCost cost = loadCost(path("bad.png"));
+        twins::LoadCost cost = loadCost(path("bad.png"));
         EXPECT_EQ(0, cost.result);
         EXPECT_LT(cost.virtualKiB, f.costKiB);
         EXPECT_LT(cost.residentKiB, f.costKiB);

@@ -72,10 +72,12 @@ TEST(Install, LaysOutTheTree)
     EXPECT_EQ(headers, std::vector<std::string>{"include/imglib.h"});
     EXPECT_EQ(readFile(prefix + "/include/imglib.h"), readFile(SOURCE + "/imglib/include/imglib.h"));
 
-    // The package exports imglib::imglib with libspng, and nothing internal.
+    // The package exports imglib::imglib with its picture libraries, and
+    // nothing internal.
     std::string targets = readFile(prefix + "/lib/cmake/imglib/imglibTargets.cmake");
     EXPECT_NE(targets.find("add_library(imglib::imglib STATIC IMPORTED)"), std::string::npos) << targets;
-    EXPECT_NE(targets.find("PkgConfig::SPNG"), std::string::npos) << targets;
+    for (const char *dependency : {"PkgConfig::SPNG", "PkgConfig::JPEG", "imglib_giflib"})
+        EXPECT_NE(targets.find(dependency), std::string::npos) << dependency << " in " << targets;
     EXPECT_EQ(targets.find("imglib_internal"), std::string::npos) << targets;
     EXPECT_EQ(targets.find(SOURCE), std::string::npos) << "the package names the source tree";
 
@@ -136,7 +138,8 @@ TEST(Install, ConsumerBuildsWithPkgConfig)
     // plain form links as well as --static does.
     for (const char *form : {"--libs", "--libs --static"}) {
         std::string libs = pkgConfig(pcdir, std::string(form) + " imglib");
-        EXPECT_NE(libs.find("-lspng"), std::string::npos) << form << ": " << libs;
+        for (const char *lib : {"-lspng", "-ljpeg", "-lgif"})
+            EXPECT_NE(libs.find(lib), std::string::npos) << form << ": " << lib << " in " << libs;
 
         std::string exe = makeTempDir() + "/topgm";
         RunResult r = runCommand("PKG_CONFIG_PATH=" + shellQuote(pcdir) + " && export PKG_CONFIG_PATH && " +

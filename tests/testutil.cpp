@@ -101,14 +101,3 @@ RunResult runCommand(const std::string &command)
 }
 
 bool haveCommand(const std::string &name) { return runCommand("command -v " + shellQuote(name)).status == 0; }
-
-long statusKiB(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, field.size() + 1, field + ":") == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}

@@ -104,12 +104,27 @@ TEST(GameViewDamage, EachKindOfDamageIsNamedWhereItIs)
     const Case cases[] = {
         {"first word", byteAt(0, 1), "BAD HEADER at 127E: the first word is 0001, not 0"},
         {"font pointer past the end", wordAt(HEADER_FONT, addr(v.length)),
-         fmt("BAD POINTER at 1280: FONT points past the end (%04X)", addr(v.length))},
+         fmt("BAD HEADER at 1280: FONT points past the end (%04X)", addr(v.length))},
         {"font pointer before the image", wordAt(HEADER_FONT, 0x1000),
-         "BAD POINTER at 1280: FONT points before the image (1000)"},
+         "BAD HEADER at 1280: FONT points before the image (1000)"},
         {"GAME apart from GAME_INIT", wordAt(HEADER_GAME, addr(v.gamePos + 1)),
-         fmt("BAD POINTER at 1284: GAME points to %04X, not right behind GAME_INIT (%04X)",
+         fmt("BAD HEADER at 1284: GAME points to %04X, not right behind GAME_INIT (%04X)",
              addr(v.gamePos + 1), addr(v.gameInitPos))},
+        // A header pointer moved is the header's fault, wherever the walk first trips on it.
+        {"font pointer moved into the faces", wordAt(HEADER_FONT, addr(v.fontPos + 7)),
+         fmt("BAD HEADER at 1280: FONT points to %04X, but the font starts at %04X, behind text %d",
+             addr(v.fontPos + 7), addr(v.fontPos), v.texts - 1)},
+        {"font pointer moved onto a text", wordAt(HEADER_FONT, addr(v.text[5].pos)),
+         fmt("BAD HEADER at 1280: FONT points to %04X, but the font starts at %04X, behind text %d",
+             addr(v.text[5].pos), addr(v.fontPos), v.texts - 1)},
+        {"font pointer moved past GAME_INIT", wordAt(HEADER_FONT, addr(v.gameInitPos + 1)),
+         fmt("BAD HEADER at 1280: FONT points to %04X, but the font starts at %04X, behind text %d",
+             addr(v.gameInitPos + 1), addr(v.fontPos), v.texts - 1)},
+        {"GAME_INIT pointer moved", wordAt(HEADER_GAME_INIT, addr(v.gameInitPos - 1)),
+         fmt("BAD HEADER at 1282: GAME_INIT points to %04X, not right before GAME (%04X)",
+             addr(v.gameInitPos - 1), addr(v.gamePos))},
+        {"GAME_INIT pointer into the texts", wordAt(HEADER_GAME_INIT, addr(v.text[1].pos)),
+         fmt("BAD HEADER at 1282: GAME_INIT points into the texts and the font (%04X)", addr(v.text[1].pos))},
         {"index entry out of order", wordAt(INDEX_START + 2 * 3, addr(t1 + 2)),
          fmt("BAD INDEX at 128C: item 3 (%04X) does not come after item 2 (%04X)", addr(t1 + 2),
              addr(v.text[2].pos))},
@@ -149,9 +164,25 @@ TEST(GameViewDamage, EachKindOfDamageIsNamedWhereItIs)
          fmt("BAD ITEM at %04X: a graphic stands here, but item 80 is beyond the index's %d items",
              addr(v.gamePos + 16), v.items)},
         {"face named out of turn", byteAt(v.gamePos + 1, v.texts + 1),
-         fmt("BAD ITEM at %04X: face 1 is named before face 0", addr(v.gamePos + 1))},
+         fmt("BAD ITEM at %04X: item %d is face 1, named before face 0 (item %d)", addr(v.gamePos + 1),
+             v.texts + 1, v.texts)},
         {"no item where a text stands", byteAt(v.gameInitPos + 4, 0xFF),
          fmt("BAD ITEM at %04X: a text stands here, but item 255 is no item", addr(v.gameInitPos + 4))},
+        // An item number of the wrong kind is reported where it stands, even
+        // where it is the first graphic named.
+        {"GAME_INIT's graphic made a face", byteAt(v.gameInitPos + INIT_GRAPHIC_AT, v.texts + v.faces - 1),
+         fmt("BAD ITEM at %04X: a graphic stands here, but item %d is face %d", addr(v.gameInitPos + 3),
+             v.texts + v.faces - 1, v.faces - 1)},
+        {"GAME_INIT's graphic made the next graphic",
+         byteAt(v.gameInitPos + INIT_GRAPHIC_AT, v.texts + v.faces + 1),
+         fmt("BAD ITEM at %04X: item %d is graphic 1, named before graphic 0 (item %d)",
+             addr(v.gameInitPos + 3), v.texts + v.faces + 1, v.texts + v.faces)},
+        {"a record's graphic made a face", byteAt(v.gamePos + RECORD_GRAPHIC_AT, v.texts),
+         fmt("BAD ITEM at %04X: a graphic stands here, but item %d is face 0", addr(v.gamePos + 16),
+             v.texts)},
+        {"a record's face made a graphic", byteAt(v.gamePos + GAME_RECORD_SIZE + 3, v.texts + v.faces),
+         fmt("BAD ITEM at %04X: a face stands here, but item %d is graphic 0",
+             addr(v.gamePos + GAME_RECORD_SIZE + 3), v.texts + v.faces)},
         {"end byte", byteAt(v.length - 3, 0),
          fmt("BAD RECORD at %04X: the records end with 00, not FF", addr(v.length - 3))},
         {"final record's number", byteAt(v.length - 3 - GAME_RECORD_SIZE, 5),
@@ -315,8 +346,8 @@ TEST(GameViewDamage, ADamagedHexRecordIsRefused)
     ImageView v;
     std::string message;
     EXPECT_FALSE(readImageFile((dir + "/bad.ihx").c_str(), v, message));
-    EXPECT_EQ(message, "BAD HEX FILE (" + dir +
-                           "/bad.ihx): a record is damaged, a checksum is wrong or there is no data");
+    std::string want = "BAD HEX FILE (" + dir + "/bad.ihx): line 2: the checksum should be ";
+    EXPECT_EQ(message.substr(0, want.size()), want);
 }
 
 }  // namespace

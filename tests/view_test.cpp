@@ -265,7 +265,7 @@ TEST(GameView, OptionsAndExitStatus)
         }
     }
     EXPECT_EQ(gameview("--version").out, "gameview 1.0.0\n");
-    EXPECT_EQ(gameview("--help").out.rfind("usage: gameview [--scale N] [--check] GAME.ihx [OUTDIR]\n", 0),
+    EXPECT_EQ(gameview("--help").out.rfind("usage: gameview [--scale N] [--check | --json] GAME.ihx [OUTDIR]\n", 0),
               0u);
 
     // An image that does not start at the load address.

@@ -1,8 +1,10 @@
 // The listing of a checked image on standard output: the header, every item
 // with its item number, address and size, the font, and the game records
-// with their item numbers resolved.
+// with their item numbers resolved, and how the image's room divides into
+// sections and free bytes.
 #include <string>
 
+#include "view/figures.h"
 #include "view/view.h"
 
 namespace {
@@ -17,19 +19,6 @@ std::string itemRef(const ImageView &v, int item)
     int k = kindNumber(itemCounts(v), item);
     return "graphic " + std::to_string(k) + ", parameter " +
            std::to_string(v.graphic[static_cast<std::size_t>(k)].record.param);
-}
-
-int itemSize(const ImageView &v, int item)
-{
-    int n = kindNumber(itemCounts(v), item);
-    auto slot = static_cast<std::size_t>(n);
-    switch (itemKind(itemCounts(v), item)) {
-    case ItemKind::TEXT: return 1 + v.text[slot].glyphs;
-    case ItemKind::FACE: return v.face[slot].size;
-    case ItemKind::GRAPHIC: break;
-    }
-    const ViewGraphic &g = v.graphic[slot];
-    return g.pos + static_cast<int>(graphicRecordSize(g.record.bands)) - g.start;
 }
 
 }  // namespace
@@ -50,7 +39,7 @@ void printListing(std::FILE *out, const ImageView &v)
         for (int j = 0; j < v.text[static_cast<std::size_t>(i)].glyphs; j++)
             glyphs += (j ? " " : "") + std::to_string(g[j]);
         std::fprintf(out, "\t%d\t%04X\t%d\ttext %d\t%s\t%s\n", i,
-                     addressOf(v.itemPos[static_cast<std::size_t>(i)]), itemSize(v, i), i, glyphs.c_str(),
+                     addressOf(v.itemPos[static_cast<std::size_t>(i)]), itemBytes(v, i), i, glyphs.c_str(),
                      textUtf8(v, i).c_str());
     }
 
@@ -71,7 +60,7 @@ void printListing(std::FILE *out, const ImageView &v)
         const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
         int chunks = 2 * g.record.bands;
         std::fprintf(out, "\t%d\t%04X\t%d\tgraphic %d\t%dx%d\tparameter %d\t%d chunks, %d new, %d shared\n",
-                     item, addressOf(g.pos), itemSize(v, item), k, g.picture.width, g.picture.height,
+                     item, addressOf(g.pos), itemBytes(v, item), k, g.picture.width, g.picture.height,
                      g.record.param, chunks, g.newChunks, chunks - g.newChunks);
     }
     std::fprintf(out, "\t%d distinct chunks\n", v.chunks);
@@ -99,6 +88,14 @@ void printListing(std::FILE *out, const ImageView &v)
     RecordFields last = readGameEnd(v.bin.data() + end);
     std::fprintf(out, "\t%04X\tend\t%s\t%s\n", addressOf(end), itemRef(v, last.faces[0]).c_str(),
                  itemRef(v, last.texts[0]).c_str());
+
+    std::fprintf(out, "* SECTIONS *\n");
+    for (const Section &s : imageSections(v)) {
+        std::string range = s.bytes > 0
+                                ? formatMessage("%04X-%04X", addressOf(s.pos), addressOf(s.pos + s.bytes - 1))
+                                : formatMessage("%04X", addressOf(s.pos));
+        std::fprintf(out, "\t%s\t%s\t%d\t%s%%\n", s.name, range.c_str(), s.bytes, shareText(s.bytes).c_str());
+    }
 
     std::fprintf(out, "\n%04X-%04X\t%d bytes\n", LOAD_ADDRESS, addressOf(v.length - 1), v.length);
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "imglib.h"
+#include "view/json.h"
 #include "view/messages.h"
 #include "view/view.h"
 
@@ -34,7 +35,7 @@ int parseScale(const char *s)
 int main(int argc, char **argv)
 {
     int scale = DEFAULT_SCALE;
-    bool checkOnly = false;
+    bool checkOnly = false, json = false;
     const char *hexPath = nullptr, *outDir = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -49,6 +50,8 @@ int main(int argc, char **argv)
         }
         if (std::strcmp(arg, "--check") == 0) {
             checkOnly = true;
+        } else if (std::strcmp(arg, "--json") == 0) {
+            json = true;
         } else if (std::strcmp(arg, "--scale") == 0) {
             scale = parseScale(i + 1 < argc ? argv[i + 1] : nullptr);
             if (scale == 0)
@@ -72,6 +75,10 @@ int main(int argc, char **argv)
     std::string problem;
     if (!readImageFile(hexPath, view, problem) || !checkImage(view, problem))
         return failWith(problem);
+    if (json) {
+        std::fputs(imageJson(view, hexPath).c_str(), stdout);
+        return 0;
+    }
     printListing(stdout, view);
     if (checkOnly)
         return 0;
@@ -82,9 +89,10 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(dir, error);
     if (!std::filesystem::is_directory(dir, error))
         return failWith(formatMessage(MSG_CANNOT_WRITE, dir.c_str()));
+    ViewFolder folder(dir);
     std::string failed;
-    if (!writePictures(view, dir, scale, failed) ||
-        !writePage(view, dir, hex.filename().string(), scale, failed))
+    if (!writePictures(view, folder, scale, failed) ||
+        !writePage(view, folder, hex.filename().string(), scale, failed) || !placeView(folder, failed))
         return failWith(formatMessage(MSG_CANNOT_WRITE, failed.c_str()));
     return 0;
 }

@@ -1,8 +1,10 @@
 // The pictures of a checked image: every text drawn with the image's own
 // font, every face and graphic in its four levels, and one contact sheet of
-// them all, labelled with the built-in font. The levels are drawn as the
-// gray values 0, 85, 170 and 255, which the builder's thresholds read back
-// as the same levels, so a picture at scale 1 builds the same item again.
+// them all, labelled with the built-in font and each framed in a colour that
+// is none of the device's grays, so that a white edge stays visible. The
+// levels are drawn as the gray values 0, 85, 170 and 255, which the
+// builder's thresholds read back as the same levels, so a picture at scale 1
+// builds the same item again.
 #include <algorithm>
 #include <cstdio>
 
@@ -16,6 +18,8 @@ namespace {
 constexpr std::array<int, 4> LEVEL_GRAY{255, 170, 85, 0};
 constexpr int WHITE = 255;
 constexpr int BLACK = 0;
+// The sheet's frames: a colour, where every other pixel is a gray.
+constexpr pix FRAME_COLOUR = 0xD6336Cu;
 
 // One line of text is drawn in cells of this size: the glyph and a gap.
 constexpr int CELL = 8;
@@ -23,26 +27,43 @@ constexpr int CELL = 8;
 constexpr int SHEET_GAP = 8;
 constexpr int SHEET_MIN_WIDTH = 480;
 
-// A gray picture at one pixel per device pixel.
+// A gray picture at one pixel per device pixel, with the pixels that are
+// drawn in the frame colour marked.
 struct Canvas {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> gray;
+    std::vector<bool> framed;
 
     Canvas(int w, int h)
-        : width(w), height(h), gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), WHITE)
+        : width(w), height(h), gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), WHITE),
+          framed(gray.size(), false)
     {
     }
+    std::size_t at(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    }
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     void set(int x, int y, int value)
     {
-        if (x >= 0 && y >= 0 && x < width && y < height)
-            gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                 static_cast<std::size_t>(x)] = static_cast<unsigned char>(value);
+        if (inside(x, y)) {
+            gray[at(x, y)] = static_cast<unsigned char>(value);
+            framed[at(x, y)] = false;
+        }
     }
-    int get(int x, int y) const
+    void frameAt(int x, int y)
     {
-        return gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(x)];
+        if (inside(x, y))
+            framed[at(x, y)] = true;
+    }
+    int get(int x, int y) const { return gray[at(x, y)]; }
+    pix colour(int x, int y) const
+    {
+        if (framed[at(x, y)])
+            return FRAME_COLOUR;
+        auto g = static_cast<pix>(get(x, y));
+        return g << 16 | g << 8 | g;
     }
 };
 
@@ -100,29 +121,35 @@ void paste(Canvas &dst, int x0, int y0, const Canvas &src)
     }
 }
 
-void frame(Canvas &dst, int x0, int y0, int w, int h, int value)
+// A frame of one pixel around the w by h pixels at (x0, y0).
+void frame(Canvas &dst, int x0, int y0, int w, int h)
 {
     for (int x = x0 - 1; x <= x0 + w; x++) {
-        dst.set(x, y0 - 1, value);
-        dst.set(x, y0 + h, value);
+        dst.frameAt(x, y0 - 1);
+        dst.frameAt(x, y0 + h);
     }
     for (int y = y0 - 1; y <= y0 + h; y++) {
-        dst.set(x0 - 1, y, value);
-        dst.set(x0 + w, y, value);
+        dst.frameAt(x0 - 1, y);
+        dst.frameAt(x0 + w, y);
     }
 }
 
-// The one place where pictures become files.
-bool savePicture(const Canvas &c, int scale, const std::string &path)
+// The one place where pictures become files: an item in gray, so that it
+// builds again; the sheet, with its frames, in colour.
+bool savePicture(const Canvas &c, int scale, const std::string &path, bool colour)
 {
     ImgOwner out;
-    if (!imgAlloc(&out.img, IMG_GRAY, c.width * scale, c.height * scale))
+    if (!imgAlloc(&out.img, colour ? IMG_COLOR : IMG_GRAY, c.width * scale, c.height * scale))
         return false;
     for (int y = 0; y < out.img.height; y++) {
-        for (int x = 0; x < out.img.width; x++)
-            psetg(out.img, x, y, c.get(x / scale, y / scale));
+        for (int x = 0; x < out.img.width; x++) {
+            if (colour)
+                psetc(out.img, x, y, c.colour(x / scale, y / scale));
+            else
+                psetg(out.img, x, y, c.get(x / scale, y / scale));
+        }
     }
-    return imgSaveSuf(out.img, path.c_str(), IMG_SAVE_BMP) != 0;
+    return imgSave(out.img, path.c_str(), IMG_SAVE_PNG) != 0;
 }
 
 struct Tile {
@@ -155,7 +182,7 @@ Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
                 if (draw) {
                     drawLabel(*draw, x, y, t.label);
                     paste(*draw, x, y + CELL + 2, t.picture);
-                    frame(*draw, x, y + CELL + 2, t.picture.width, t.picture.height, LEVEL_GRAY[1]);
+                    frame(*draw, x, y + CELL + 2, t.picture.width, t.picture.height);
                 }
                 x += w + SHEET_GAP;
                 rowHeight = std::max(rowHeight, h);
@@ -178,15 +205,22 @@ std::string pictureFile(ItemKind kind, int n)
     return name;
 }
 
-bool writePictures(const ImageView &v, const std::string &dir, int scale, std::string &failed)
+bool writePictures(const ImageView &v, ViewFolder &folder, int scale, std::string &failed)
 {
-    std::vector<std::vector<Tile>> kinds(3);
-    auto write = [&](ItemKind kind, int n, Canvas c, std::vector<Tile> &tiles, const char *label) {
-        std::string path = dir + "/" + pictureFile(kind, n);
-        if (!savePicture(c, scale, path)) {
-            failed = path;
+    // Pictures get the permissions a picture the library creates gets.
+    constexpr mode_t PICTURE_MODE = 0664;
+    auto save = [&](const Canvas &c, const std::string &name, bool colour) {
+        std::string temp = stageFile(folder, name, PICTURE_MODE);
+        if (temp.empty() || !savePicture(c, scale, temp, colour)) {
+            failed = folder.dir + "/" + name;
             return false;
         }
+        return true;
+    };
+    std::vector<std::vector<Tile>> kinds(3);
+    auto write = [&](ItemKind kind, int n, Canvas c, std::vector<Tile> &tiles, const char *label) {
+        if (!save(c, pictureFile(kind, n), false))
+            return false;
         char text[32];
         std::snprintf(text, sizeof text, "%s %d", label, n);
         tiles.push_back(Tile{text, std::move(c)});
@@ -206,10 +240,5 @@ bool writePictures(const ImageView &v, const std::string &dir, int scale, std::s
                    kinds[2], "GRAPHIC"))
             return false;
     }
-    std::string path = dir + "/sheet.png";
-    if (!savePicture(sheetCanvas(kinds), scale, path)) {
-        failed = path;
-        return false;
-    }
-    return true;
+    return save(sheetCanvas(kinds), "sheet.png", true);
 }

@@ -15,6 +15,7 @@
 #include "encode/pattern.h"
 #include "encode/planes.h"
 #include "encode/text.h"
+#include "view/folder.h"
 
 // The device address of a position in the image.
 inline unsigned addressOf(int pos) { return deviceAddress(static_cast<std::size_t>(pos)); }
@@ -90,15 +91,15 @@ void printListing(std::FILE *out, const ImageView &view);
 // within its kind in two digits or more, as in "face_03.png".
 std::string pictureFile(ItemKind kind, int n);
 
-// Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png into dir,
-// each pixel scale by scale. Returns false with the path that could not be
-// written in failed.
-[[nodiscard]] bool writePictures(const ImageView &view, const std::string &dir, int scale,
-                                 std::string &failed);
+// Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png into the
+// folder's staged files, each pixel scale by scale. Returns false with the
+// path that could not be written in failed.
+[[nodiscard]] bool writePictures(const ImageView &view, ViewFolder &folder, int scale, std::string &failed);
 
-// Writes index.html into dir, showing the pictures writePictures made there
-// at that scale. Returns false with the page's path in failed.
-[[nodiscard]] bool writePage(const ImageView &view, const std::string &dir, const std::string &title,
-                             int scale, std::string &failed);
+// Writes index.html into the folder's staged files, showing the pictures
+// writePictures made there at that scale. Returns false with the page's
+// path in failed.
+[[nodiscard]] bool writePage(const ImageView &view, ViewFolder &folder, const std::string &title, int scale,
+                             std::string &failed);
 
 #endif

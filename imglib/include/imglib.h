@@ -137,14 +137,16 @@ constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
 // Picture files are read only when they are regular files: a FIFO, a device,
 // a socket or a folder is refused at once, like a file in no known format.
 
-// Loads a PNM, BMP or PNG file into *img (which must be valid: imgNull or an
-// image), with the reader whose signature the file's first bytes carry. 0
-// with IMG_CANNOT_LOAD when no reader takes the file or the image cannot be
-// allocated (*img may then have no buffer), and 0 with IMG_TOO_LARGE for a
-// picture past IMG_DECODE_LIMIT (as in imgLoadSize and imgLoadConv).
+// Loads a PNM, BMP, PNG, JPEG or GIF file into *img (which must be valid:
+// imgNull or an image), with the reader whose signature the file's first
+// bytes carry. 0 with IMG_CANNOT_LOAD when no reader takes the file or the
+// image cannot be allocated (*img may then have no buffer), and 0 with
+// IMG_TOO_LARGE for a picture past IMG_DECODE_LIMIT (as in imgLoadSize and
+// imgLoadConv).
 //
-// The per-format loaders (ppmLoad, dibLoad, pngLoad) read their own format
-// only and report as the readers always have: 0 without an error code when
+// The per-format loaders (ppmLoad, dibLoad, pngLoad, jpegLoad, gifLoad)
+// read their own format only, so that a caller may offer a file to each in
+// turn without a failure ending the process: 0 without an error code when
 // the file cannot be opened, is of another format, is damaged or has a
 // layout or size the reader does not take (imgGetReason says which), and 0
 // with IMG_NO_MEMORY when memory runs out.
@@ -304,6 +306,34 @@ int readDWORD(int fd, void *buffer, int count);
 // imgLoadConv; imgLoad reports IMG_CANNOT_LOAD), whatever size it is scaled
 // to. Its header still gives its size (imgLoadSize).
 [[nodiscard]] int pngLoad(IMG *img, const char *path);
+
+// ---- JPEG files ----
+
+// Reads a JPEG file, sequential or progressive, through libjpeg-turbo into
+// *img: IMG_GRAY for a gray file, IMG_COLOR for YCbCr and RGB ones, with
+// libjpeg's own conversion (accurate integer DCT, fancy upsampling: the
+// pixels djpeg gives). EXIF orientation is not applied. 0, *img untouched,
+// when the file is no JPEG, is CMYK or YCCK, is damaged or cut short
+// (libjpeg's warnings about its data included) or decodes to more than
+// IMG_DECODE_LIMIT bytes; imgGetReason says which. A progressive file is
+// complete only after its last scan, so libjpeg keeps all its coefficients
+// from the first row on: one whose coefficients take more than
+// IMG_WORK_MEMORY_LIMIT bytes fails with IMG_NO_MEMORY, whatever size it
+// is scaled to, and one of more than 1000 scans is refused.
+[[nodiscard]] int jpegLoad(IMG *img, const char *path);
+
+// ---- GIF files ----
+
+// Reads the first frame of a GIF file through giflib into *img, always as
+// IMG_COLOR: a canvas of the logical screen's size (the frame's own extent
+// when the screen has none), white where the frame does not reach, with the
+// frame drawn at its offset and its transparent colour white. 0, *img
+// untouched, when the file is no GIF, has no frame or no colour table, is
+// damaged or cut short within the first frame, or its screen or frame holds
+// more than IMG_DECODE_LIMIT pixels; imgGetReason says which. An interlaced
+// frame is decoded whole at its first row: one of more than
+// IMG_WORK_MEMORY_LIMIT pixels fails with IMG_NO_MEMORY.
+[[nodiscard]] int gifLoad(IMG *img, const char *path);
 
 // The most a reader allocates for its own work while it reads one picture,
 // in all its buffers together (and the decoder's), beside the image it reads

@@ -32,6 +32,12 @@ bool bmpSignature(const unsigned char *head, size_t n);
 bool pngSignature(const unsigned char *head, size_t n);
 [[nodiscard]] Status pngOpen(RowReader *reader, FileDescriptor &file);
 
+bool jpegSignature(const unsigned char *head, size_t n);
+[[nodiscard]] Status jpegOpen(RowReader *reader, FileDescriptor &file);
+
+bool gifSignature(const unsigned char *head, size_t n);
+[[nodiscard]] Status gifOpen(RowReader *reader, FileDescriptor &file);
+
 }  // namespace imgint
 
 #endif

@@ -61,6 +61,14 @@ using FinishFunction = std::function<Status()>;
 // called once the caller has all the rows it wants. The functions hold the
 // reader's own state (the open file among it), so it is released with them.
 struct RowReader {
+    RowReader() = default;
+    // One reader for one walk through the rows: a copy would share the
+    // state (a decoder's position) behind the other's back.
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+    RowReader(RowReader &&) = default;
+    RowReader &operator=(RowReader &&) = default;
+
     int type = 0;
     int width = 0;
     int height = 0;
@@ -123,6 +131,14 @@ inline void readBlock(BlockReader &r, uint64_t offset, unsigned char *out, uint6
     r.last = offset;
     std::memcpy(out, r.block.data() + (offset - r.start), static_cast<size_t>(count));
 }
+
+// A reader over an image in memory, so that the loaders' converter and
+// scaler serve imgConv and imgZoom too. Its rows are the image's read as the
+// pixel functions read them: of IMG_MONO or IMG_GRAY for 1 or 8 bits, of
+// IMG_COLOR for 16, 24 and 32 (each pixel's colour), and all 0 (of IMG_GRAY)
+// for another depth or a record without a buffer. The record is copied; its
+// pixels must outlive the reader.
+RowReader imageRows(const IMG &img);
 
 // Reads every row into *img, allocated with imgAlloc for the reader's type
 // and size. A reader whose rows can fail is read into a fresh image that

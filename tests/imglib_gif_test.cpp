@@ -1,0 +1,236 @@
+// The GIF reader against files ImageMagick writes, each compared with the
+// same file's first frame flattened onto white by ImageMagick as a 24-bit
+// BMP: plain, interlaced, transparent, with a local colour table, a frame
+// smaller than the screen at an offset, an animation; the graphic built
+// from each is byte for byte the one built from its twin. Damaged and cut
+// short files fail cleanly through every loader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imglib.h"
+#include "imglib_fixture.h"
+#include "testutil.h"
+#include "twin_files.h"
+
+namespace {
+
+using imglibtest::colours;
+using twins::CONVERT;
+
+class ImglibGif : public imglibtest::ImglibFileTest {
+  protected:
+    void make(const std::string &command) { twins::run(dir, command); }
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+};
+
+// The parts of a GIF file up to its first frame's pixels: the screen
+// descriptor with its global colour table, the blocks before the frame, and
+// the frame's descriptor; rest is its local table, if any, and all after.
+struct GifParts {
+    std::string screen;  // signature, logical screen descriptor, global table
+    std::string blocks;  // extensions before the first frame
+    std::string frame;   // the image descriptor, 10 bytes
+    std::string rest;
+};
+
+size_t tableBytes(unsigned char packed) { return (packed & 0x80) ? 3u << ((packed & 7) + 1) : 0; }
+
+GifParts split(const std::string &gif)
+{
+    GifParts p;
+    size_t at = 13 + tableBytes(static_cast<unsigned char>(gif[10]));
+    p.screen = gif.substr(0, at);
+    size_t blocks = at;
+    while (at < gif.size() && gif[at] == '\x21') {
+        at += 2;
+        while (at < gif.size() && gif[at] != 0) {
+            at += 1 + size_t{static_cast<unsigned char>(gif[at])};
+        }
+        at++;
+    }
+    p.blocks = gif.substr(blocks, at - blocks);
+    p.frame = gif.substr(at, 10);
+    p.rest = gif.substr(at + 10);
+    return p;
+}
+
+// The same picture with its global colour table moved into the frame; with
+// keepGlobal, a global table of only black stays behind, which the frame's
+// own must override.
+std::string localTable(const std::string &gif, bool keepGlobal)
+{
+    GifParts p = split(gif);
+    unsigned char packed = static_cast<unsigned char>(p.screen[10]);
+    std::string table = p.screen.substr(13);
+    std::string screen = p.screen.substr(0, 13);
+    if (keepGlobal) {
+        screen += std::string(table.size(), '\0');
+    } else {
+        screen[10] = static_cast<char>(packed & 0x70);
+    }
+    std::string frame = p.frame;
+    frame[9] = static_cast<char>(static_cast<unsigned char>(frame[9]) | 0x80 | (packed & 7));
+    return screen + p.blocks + frame + table + p.rest;
+}
+
+const std::string PLASMA = " -seed 7 plasma:fractal -blur 0x1 ";
+
+struct Kind {
+    const char *name;
+    const char *make;  // ImageMagick's arguments up to the output f.gif
+    std::string (*edit)(const std::string &);
+};
+
+std::string unchanged(const std::string &gif) { return gif; }
+std::string onlyLocal(const std::string &gif) { return localTable(gif, false); }
+std::string localOverGlobal(const std::string &gif) { return localTable(gif, true); }
+
+const Kind KINDS[] = {
+    {"plain", "-size 37x23 PLASMA -colors 64", unchanged},
+    {"interlaced", "-size 37x29 PLASMA -colors 200 -interlace GIF", unchanged},
+    {"interlaced, 2 rows", "-size 9x2 PLASMA -colors 16 -interlace GIF", unchanged},
+    {"transparent", "-size 30x20 xc:none -fill red -draw 'circle 15,10 15,3'", unchanged},
+    {"local colour table", "-size 37x23 PLASMA -colors 32", onlyLocal},
+    {"local over global table", "-size 37x23 PLASMA -colors 32", localOverGlobal},
+    {"frame smaller than the screen", "-size 20x10 PLASMA -colors 20 -page 40x30+7+5", unchanged},
+    {"interlaced frame at an offset", "-size 21x17 PLASMA -colors 20 -interlace GIF -page 40x30+3+9", unchanged},
+    {"transparent frame at an offset",
+     "-size 20x12 xc:none -fill blue -draw 'rectangle 2,2 12,8' -page 33x25+5+4", unchanged},
+    {"animation", "-delay 10 -size 16x16 xc:orange xc:navy -loop 0", unchanged},
+};
+
+std::string withPlasma(std::string command)
+{
+    size_t at = command.find("PLASMA");
+    return at == std::string::npos ? command : command.replace(at, 6, PLASMA);
+}
+
+TEST_F(ImglibGif, EveryKindLoadsAsImageMagickFlattensIt)
+{
+    for (const Kind &k : KINDS) {
+        SCOPED_TRACE(k.name);
+        make(std::string(CONVERT) + " " + withPlasma(k.make) + " f.gif");
+        writeFile(path("f.gif"), k.edit(readFile(path("f.gif"))));
+        make(std::string(CONVERT) + " 'f.gif[0]' -background white -flatten -type TrueColor BMP3:f.bmp");
+        ImgOwner gif, bmp;
+        ASSERT_EQ(1, gifLoad(&gif.img, path("f.gif").c_str()));
+        ASSERT_EQ(1, imgLoad(&bmp.img, path("f.bmp").c_str()));
+        EXPECT_EQ(IMG_COLOR, gif.img.type);
+        EXPECT_EQ(bmp.img.width, gif.img.width);
+        EXPECT_EQ(bmp.img.height, gif.img.height);
+        EXPECT_EQ(colours(bmp.img), colours(gif.img));
+
+        ImgOwner loaded;
+        ASSERT_EQ(1, imgLoad(&loaded.img, path("f.gif").c_str()));
+        EXPECT_EQ(colours(bmp.img), colours(loaded.img));
+        std::string built = twins::buildGraphic(dir, "f.gif");
+        EXPECT_FALSE(built.empty());
+        EXPECT_EQ(twins::buildGraphic(dir, "f.bmp"), built);
+    }
+}
+
+// The pixels themselves, where the comparison above could agree on a
+// common mistake: the canvas white around the frame and behind its
+// transparent colour, the frame at its offset, the first frame only.
+TEST_F(ImglibGif, CanvasFrameAndTransparencyByHand)
+{
+    make(std::string(CONVERT) + " -size 4x3 xc:none -fill red -draw 'point 1,1' -page 10x8+5+2 f.gif");
+    ImgOwner a;
+    ASSERT_EQ(1, gifLoad(&a.img, path("f.gif").c_str()));
+    ASSERT_EQ(10, a.img.width);
+    ASSERT_EQ(8, a.img.height);
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 10; x++) {
+            EXPECT_EQ(x == 6 && y == 3 ? 0xFF0000u : 0xFFFFFFu, pointc(a.img, x, y)) << x << "," << y;
+        }
+    }
+    make(std::string(CONVERT) + " -delay 10 -size 3x3 xc:lime xc:blue -loop 0 anim.gif");
+    ASSERT_EQ(1, gifLoad(&a.img, path("anim.gif").c_str()));
+    EXPECT_EQ(std::vector<pix>(9, 0x00FF00u), colours(a.img));
+}
+
+TEST_F(ImglibGif, BrokenFilesFailCleanly)
+{
+    make(std::string(CONVERT) + " -size 120x90" + PLASMA + "-colors 200 good.gif");
+    make(std::string(CONVERT) + " -size 120x90" + PLASMA + "-colors 200 -interlace GIF interlaced.gif");
+    std::string good = readFile(path("good.gif"));
+    std::string interlaced = readFile(path("interlaced.gif"));
+    GifParts p = split(good);
+    size_t data = p.screen.size() + p.blocks.size() + 10;
+    std::string noTables = p.screen.substr(0, 13) + p.blocks + p.frame + p.rest;
+    noTables[10] = static_cast<char>(static_cast<unsigned char>(noTables[10]) & 0x70);
+    std::string badCodeSize = good;
+    badCodeSize[data] = 13;  // a GIF's LZW codes start at most 9 bits wide
+    std::string noFrame = p.screen + p.blocks + ";";
+    std::string lzwGarbage = good.substr(0, data + 2) + std::string(250, '\xFF') + good.substr(data + 252);
+    std::string hugeInterlaced = interlaced;
+    GifParts q = split(interlaced);
+    size_t desc = q.screen.size() + q.blocks.size();
+    // 9000 x 9000 pixels, frame and screen: decoded whole, it would take 77 MiB.
+    hugeInterlaced.replace(desc + 5, 4, "\x28\x23\x28\x23");
+    hugeInterlaced.replace(6, 4, "\x28\x23\x28\x23");
+    std::string hugeScreen = good;
+    hugeScreen.replace(6, 4, "\xFF\xFF\xFF\xFF");
+
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *reason;  // imgGetReason's text after every loader
+        // What imgLoadConv reports; gifLoad only IMG_NO_MEMORY, imgLoad also
+        // IMG_TOO_LARGE.
+        int code = IMG_CANNOT_LOAD;
+    } files[] = {
+        {"cut in the frame", good.substr(0, data + (good.size() - data) / 2), "cut short"},
+        {"cut before the frame's last block", good.substr(0, good.size() - 3), "cut short"},
+        {"cut in the colour table", good.substr(0, 40), "cut short"},
+        {"interlaced cut short", interlaced.substr(0, interlaced.size() / 2), "cut short"},
+        {"signature only", good.substr(0, 6), "cut short"},
+        {"no frame", noFrame, "GIF without a picture"},
+        {"no colour table", noTables, "GIF without a colour table"},
+        {"LZW code size 13", badCodeSize, "damaged GIF data"},
+        {"LZW codes past the table", lzwGarbage, "damaged GIF data"},
+        {"interlaced past the cap", hugeInterlaced, "picture too large", IMG_NO_MEMORY},
+        {"screen past the size limit", hugeScreen,
+         "65535 x 65535 pixels decode to 4294836225 bytes, past the limit of 268435456 bytes", IMG_TOO_LARGE},
+    };
+    ImgOwner image;
+    ASSERT_EQ(1, gifLoad(&image.img, path("good.gif").c_str()));
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        writeFile(path("bad.gif"), f.bytes);
+        IMG before = image.img;
+        // The per-format loader reports only running out of memory.
+        imgSetError(IMG_NO_ERROR);
+        EXPECT_EQ(0, gifLoad(&image.img, path("bad.gif").c_str()));
+        EXPECT_EQ(f.code == IMG_NO_MEMORY ? IMG_NO_MEMORY : IMG_NO_ERROR, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
+        EXPECT_EQ(before.image, image.img.image);
+        imgSetError(IMG_NO_ERROR);
+        EXPECT_EQ(0, imgLoad(&image.img, path("bad.gif").c_str()));
+        EXPECT_EQ(f.code == IMG_TOO_LARGE ? IMG_TOO_LARGE : IMG_CANNOT_LOAD, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
+        for (int width : {0, 144, 1000}) {
+            for (int smooth : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "imgLoadConv to width " << width << ", smooth " << smooth);
+                imgParam.smooth = smooth;
+                imgSetError(IMG_NO_ERROR);
+                ImgOwner conv;
+                EXPECT_EQ(0, imgLoadConv(&conv.img, path("bad.gif").c_str(), IMG_GRAY, width, 0));
+                EXPECT_NE(IMG_NO_ERROR, imgGetError());
+                EXPECT_STREQ(f.reason, imgGetReason());
+            }
+        }
+        imgParam.smooth = 0;
+        twins::LoadCost cost = twins::loadCost([this] {
+            IMG child = imgNull;
+            return gifLoad(&child, path("bad.gif").c_str());
+        });
+        EXPECT_EQ(0, cost.result);
+        EXPECT_LT(cost.virtualKiB, 16 * 1024);
+        EXPECT_LT(cost.residentKiB, 16 * 1024);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The JPEG reader against files ImageMagick writes: every kind (gray,
+// colour in three samplings, progressive, restart markers, odd sizes) loads
+// as djpeg decodes it to BMP, and a graphic built from it is byte for byte
+// the one built from that BMP; damaged, cut short and CMYK files fail
+// cleanly, through every loader; a large photograph loads in bounded memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imglib.h"
+#include "imglib_fixture.h"
+#include "testutil.h"
+#include "twin_files.h"
+
+namespace {
+
+using imglibtest::colours;
+using twins::CONVERT;
+
+class ImglibJpeg : public imglibtest::ImglibFileTest {
+  protected:
+    void make(const std::string &command) { twins::run(dir, command); }
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+    ImgOwner image;
+};
+
+// The source picture every case is encoded from: smooth areas and edges,
+// in colour.
+const std::string SOURCE_PICTURE = " -seed 7 plasma:fractal -blur 0x1 -fill black -draw 'line 0,0 400,300' ";
+
+struct Kind {
+    const char *name;
+    const char *size;
+    const char *options;  // ImageMagick's, before the output name
+    const char *after;    // a command run on the file afterwards, or ""
+    int type;             // what it loads as
+    bool builds = true;   // whether the device takes it as a graphic (144 wide)
+};
+
+const Kind KINDS[] = {
+    {"gray", "37x23", "-colorspace gray", "", IMG_GRAY},
+    {"colour 4:2:0", "37x23", "-sampling-factor 2x2", "", IMG_COLOR},
+    {"colour 4:2:2", "37x23", "-sampling-factor 2x1", "", IMG_COLOR},
+    {"colour 4:4:4", "37x23", "-sampling-factor 1x1", "", IMG_COLOR},
+    {"progressive colour", "45x31", "-interlace Plane", "", IMG_COLOR},
+    {"progressive gray", "45x31", "-colorspace gray -interlace Plane", "", IMG_GRAY},
+    {"restart markers", "40x40", "-sampling-factor 2x2", "jpegtran -restart 1 -outfile r.jpg f.jpg && mv r.jpg f.jpg",
+     IMG_COLOR},
+    {"one pixel", "1x1", "-type TrueColor -sampling-factor 2x2", "", IMG_COLOR},
+    {"one column", "1x19", "-sampling-factor 2x2", "", IMG_COLOR, false},
+    {"one row of 17", "17x1", "-sampling-factor 2x2 -quality 100", "", IMG_COLOR},
+    {"odd size 4:2:0", "161x97", "-sampling-factor 2x2 -quality 60", "", IMG_COLOR},
+};
+
+// Each kind loads with djpeg's own pixels, and builds the graphic its BMP
+// twin builds.
+TEST_F(ImglibJpeg, EveryKindLoadsAsDjpegDecodesIt)
+{
+    for (const Kind &k : KINDS) {
+        SCOPED_TRACE(k.name);
+        make(std::string(CONVERT) + " -size " + k.size + SOURCE_PICTURE + k.options + " f.jpg");
+        if (*k.after) {
+            make(k.after);
+        }
+        make("djpeg -bmp -outfile f.bmp f.jpg");
+        ImgOwner jpeg, bmp;
+        ASSERT_EQ(1, jpegLoad(&jpeg.img, path("f.jpg").c_str()));
+        ASSERT_EQ(1, imgLoad(&bmp.img, path("f.bmp").c_str()));
+        EXPECT_EQ(k.type, jpeg.img.type);
+        EXPECT_EQ(bmp.img.width, jpeg.img.width);
+        EXPECT_EQ(bmp.img.height, jpeg.img.height);
+        EXPECT_EQ(colours(bmp.img), colours(jpeg.img));
+
+        ImgOwner loaded;
+        ASSERT_EQ(1, imgLoad(&loaded.img, path("f.jpg").c_str()));
+        EXPECT_EQ(colours(bmp.img), colours(loaded.img));
+        int type = 0, width = 0, height = 0;
+        ASSERT_EQ(1, imgLoadSize(path("f.jpg").c_str(), &type, &width, &height));
+        EXPECT_EQ(k.type, type);
+        EXPECT_EQ(bmp.img.width, width);
+        EXPECT_EQ(bmp.img.height, height);
+
+        std::string built = twins::buildGraphic(dir, "f.jpg");
+        EXPECT_EQ(k.builds, !built.empty());
+        EXPECT_EQ(twins::buildGraphic(dir, "f.bmp"), built);
+    }
+}
+
+// Scaled and converted on the way in, the rows asked out of order by
+// nothing: the same as converting and scaling the whole loaded picture.
+TEST_F(ImglibJpeg, ConvertedLoadsEqualTheWholeLoad)
+{
+    make(std::string(CONVERT) + " -size 300x200" + SOURCE_PICTURE + "-sampling-factor 2x2 f.jpg");
+    ImgOwner whole;
+    ASSERT_EQ(1, jpegLoad(&whole.img, path("f.jpg").c_str()));
+    for (int smooth : {0, 1}) {
+        for (int width : {144, 0, 600}) {
+            SCOPED_TRACE(testing::Message() << "smooth " << smooth << ", width " << width);
+            imgParam.smooth = smooth;
+            ImgOwner direct, stepwise;
+            ASSERT_EQ(1, imgLoadConv(&direct.img, path("f.jpg").c_str(), IMG_GRAY, width, 0));
+            imgConv(&stepwise.img, whole.img, IMG_GRAY, imgParam.threshold);
+            if (width > 0) {
+                imgZoom(&stepwise.img, stepwise.img, width, 0, smooth);
+            }
+            EXPECT_TRUE(imglibtest::samePixels(stepwise.img, direct.img));
+        }
+    }
+}
+
+// Bytes of a JPEG file: its markers, to damage one on purpose.
+size_t markerAt(const std::string &jpeg, unsigned char marker)
+{
+    for (size_t i = 0; i + 1 < jpeg.size(); i++) {
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == marker) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
+{
+    make(std::string(CONVERT) + " -size 200x150" + SOURCE_PICTURE + "-sampling-factor 2x2 good.jpg");
+    make(std::string(CONVERT) + " -size 200x150" + SOURCE_PICTURE + "-interlace Plane progressive.jpg");
+    make(std::string(CONVERT) + " good.jpg -colorspace CMYK cmyk.jpg");
+    std::string good = readFile(path("good.jpg"));
+    std::string progressive = readFile(path("progressive.jpg"));
+    std::string cmyk = readFile(path("cmyk.jpg"));
+    size_t sos = markerAt(good, 0xDA), sof = markerAt(good, 0xC0), dht = markerAt(good, 0xC4);
+    size_t adobe = markerAt(cmyk, 0xEE), sof2 = markerAt(progressive, 0xC2);
+    ASSERT_NE(std::string::npos, sos);
+    ASSERT_NE(std::string::npos, sof);
+    ASSERT_NE(std::string::npos, dht);
+    ASSERT_NE(std::string::npos, adobe);
+    ASSERT_NE(std::string::npos, sof2);
+
+    auto with = [](std::string b, size_t at, const std::string &bytes) { return b.replace(at, bytes.size(), bytes); };
+    // The Adobe marker's last byte says how four components are coded: 2 is
+    // YCCK.
+    std::string ycck = cmyk;
+    ycck[adobe + 2 + 2 + 11] = 2;
+    // Inside the entropy-coded data: a marker that does not belong there,
+    // and a run of bytes no Huffman table codes.
+    size_t data = sos + 2 + 12;
+    std::string foreignMarker = with(good, data + 200, "\xFF\xC4");
+    std::string badCodes = with(good, data + 100, std::string(64, '\xFF') + "\x00");
+    // SOF2's height and width fields, 9000 x 9000: all its coefficients
+    // would take 160 MiB before its first row.
+    std::string hugeProgressive = with(progressive, sof2 + 5, "\x23\x28\x23\x28");
+
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *reason;  // imgGetReason's text after every loader
+        int code = IMG_CANNOT_LOAD;  // what imgLoadConv reports; jpegLoad only IMG_NO_MEMORY
+    } files[] = {
+        {"cut in the scan", good.substr(0, data + (good.size() - data) / 2), "cut short"},
+        {"cut before the end marker", good.substr(0, good.size() - 2), "cut short"},
+        {"cut in the header", good.substr(0, sof + 6), "cut short"},
+        {"progressive cut short", progressive.substr(0, progressive.size() * 2 / 3), "cut short"},
+        {"only the start marker", good.substr(0, 3), "cut short"},
+        {"a marker inside the scan", foreignMarker, "damaged JPEG data"},
+        {"bytes no code stands for", badCodes, "damaged JPEG data"},
+        {"no Huffman table", with(good, dht + 1, "\xFE"), "damaged JPEG data"},
+        {"12-bit samples", with(good, sof + 4, "\x0C"), "unsupported JPEG layout"},
+        {"width 0", with(good, sof + 7, std::string("\0\0", 2)), "damaged JPEG data"},
+        {"CMYK", cmyk, "CMYK JPEG"},
+        {"YCCK", ycck, "CMYK JPEG"},
+        {"progressive past the cap", hugeProgressive, "picture too large", IMG_NO_MEMORY},
+    };
+    // A failed load leaves the image it was given as it was.
+    ASSERT_EQ(1, jpegLoad(&image.img, path("good.jpg").c_str()));
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        writeFile(path("bad.jpg"), f.bytes);
+        IMG before = image.img;
+        // The per-format loader reports only running out of memory.
+        imgSetError(IMG_NO_ERROR);
+        EXPECT_EQ(0, jpegLoad(&image.img, path("bad.jpg").c_str()));
+        EXPECT_EQ(f.code == IMG_NO_MEMORY ? IMG_NO_MEMORY : IMG_NO_ERROR, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
+        EXPECT_EQ(before.image, image.img.image);
+        EXPECT_EQ(before.width, image.img.width);
+        imgSetError(IMG_NO_ERROR);
+        EXPECT_EQ(0, imgLoad(&image.img, path("bad.jpg").c_str()));
+        EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
+        EXPECT_STREQ(f.reason, imgGetReason());
+        for (int width : {0, 144, 1000}) {
+            for (int smooth : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "imgLoadConv to width " << width << ", smooth " << smooth);
+                imgParam.smooth = smooth;
+                imgSetError(IMG_NO_ERROR);
+                ImgOwner conv;
+                EXPECT_EQ(0, imgLoadConv(&conv.img, path("bad.jpg").c_str(), IMG_GRAY, width, 0));
+                EXPECT_NE(IMG_NO_ERROR, imgGetError());
+                EXPECT_STREQ(f.reason, imgGetReason());
+            }
+        }
+        imgParam.smooth = 0;
+        twins::LoadCost cost = twins::loadCost([this] {
+            IMG child = imgNull;
+            return jpegLoad(&child, path("bad.jpg").c_str());
+        });
+        EXPECT_EQ(0, cost.result);
+        EXPECT_LT(cost.virtualKiB, 16 * 1024);
+        EXPECT_LT(cost.residentKiB, 16 * 1024);
+    }
+}
+
+// libjpeg's own way with an error is to end the process; here only the
+// library's exit_on_error does, with its own status.
+TEST_F(ImglibJpeg, DamagedFilesHonourExitOnError)
+{
+    make(std::string(CONVERT) + " -size 200x150" + SOURCE_PICTURE + "good.jpg");
+    std::string good = readFile(path("good.jpg"));
+    writeFile(path("bad.jpg"), good.substr(0, good.size() / 2));
+    for (int width : {0, 144}) {
+        SCOPED_TRACE(width);
+        EXPECT_EXIT(
+            {
+                imgParam.exit_on_error = 1;
+                IMG victim = imgNull;
+                (void)imgLoadConv(&victim, path("bad.jpg").c_str(), IMG_GRAY, width, 0);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(IMG_CANNOT_LOAD), "Cannot load image");
+    }
+}
+
+// A photograph-sized graphic, 4000 x 3000, is read row by row: loading it
+// as the builder does costs far less than its 36 MB of pixels.
+TEST_F(ImglibJpeg, LargePictureLoadsInBoundedMemory)
+{
+    make(std::string(CONVERT) + " -size 4000x3000 gradient:navy-orange -quality 85 big.jpg");
+    twins::LoadCost cost = twins::loadCost([this] {
+        IMG child = imgNull;
+        return imgLoadConv(&child, path("big.jpg").c_str(), IMG_GRAY, 144, 0);
+    });
+    EXPECT_EQ(1, cost.result);
+    EXPECT_LT(cost.virtualKiB, 16 * 1024);
+    EXPECT_LT(cost.residentKiB, 16 * 1024);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// What the readers' tests against third-party files share: running the
+// tools that make a file and its twin (the same picture in a format the
+// library read before), building a graphic from either with the real
+// gamepack program, and measuring in a child what one load costs.
+#ifndef GAMEPACK_TESTS_TWIN_FILES_H
+#define GAMEPACK_TESTS_TWIN_FILES_H
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "testutil.h"
+
+namespace twins {
+
+// The real ImageMagick, not a stand-in that a PATH may put first.
+const char *const CONVERT = "/usr/bin/convert";
+
+// Runs a shell command in dir; a failure fails the test, with its output.
+inline void run(const std::string &dir, const std::string &command)
+{
+    RunResult r = runCommand("cd " + shellQuote(dir) + " && " + command);
+    ASSERT_EQ(0, r.status) << command << "\n" << r.out << r.err;
+}
+
+// Builds a script in dir whose one graphic is picture (a file in dir) and
+// gives the Intel HEX file written; "" when the build failed. The face is
+// the shipped example's owl.
+inline std::string buildGraphic(const std::string &dir, const std::string &picture)
+{
+    std::filesystem::copy_file(std::string(SOURCE_DIR) + "/examples/owl.pgm", dir + "/owl.pgm",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string base = dir + "/build-" + picture;
+    writeFile(base + ".txt",
+              "1,0,3,,0,A\n0,owl.pgm,B,owl.pgm,owl.pgm,owl.pgm,,,,,,,,,,," + picture + ",1\nowl.pgm,C\n");
+    std::filesystem::remove(base + ".ihx");
+    RunResult r = runCommand("cd " + shellQuote(dir) + " && " + shellQuote(GAMEPACK_EXE) + " " +
+                             shellQuote("build-" + picture + ".txt"));
+    return r.status == 0 ? readFile(base + ".ihx") : std::string();
+}
+
+// A field of /proc/self/status in KiB ("VmSize", "VmPeak", "VmRSS", "VmHWM").
+inline long statusKiB(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// What one load costs, measured in a child whose peaks start where its
+// parent stands: the growth of its address space and of its resident set.
+struct LoadCost {
+    int result = -1;  // the load's result; -1 when the child did not end normally
+    long virtualKiB = -1;
+    long residentKiB = -1;
+};
+
+// Runs load (which returns the library's 1 or 0) in a child with
+// exit_on_error off.
+inline LoadCost loadCost(const std::function<int()> &load)
+{
+    LoadCost cost;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return cost;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        long size = statusKiB("VmSize"), resident = statusKiB("VmRSS");
+        imgParam.exit_on_error = 0;
+        long result = load();
+        long report[3] = {result, statusKiB("VmPeak") - size, statusKiB("VmHWM") - resident};
+        _exit(::write(fds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    long report[3] = {-1, -1, -1};
+    bool got = pid > 0 && ::read(fds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && got) {
+        cost.result = static_cast<int>(report[0]);
+        cost.virtualKiB = report[1];
+        cost.residentKiB = report[2];
+    }
+    return cost;
+}
+
+}  // namespace twins
+
+#endif

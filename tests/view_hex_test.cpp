@@ -1,0 +1,300 @@
+// gameview's strict reading of HEX files: the shipped example's file, damaged
+// the ways a file gets damaged (a flipped digit, a cut, a lost or doubled
+// record, junk behind a checksum, another tool's extended address records),
+// is refused with the line and the cause, or read as the same image.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "view/view.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines exampleLines()
+{
+    Lines lines;
+    std::string text = readFile(TESTDATA_DIR "/example/game.ihx");
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string joined(const Lines &lines)
+{
+    std::string s;
+    for (const std::string &line : lines)
+        s += line + "\n";
+    return s;
+}
+
+unsigned field(const std::string &line, std::size_t at)
+{
+    return static_cast<unsigned>(std::stoul(line.substr(at, 2), nullptr, 16));
+}
+unsigned address(const std::string &line) { return field(line, 3) << 8 | field(line, 5); }
+unsigned count(const std::string &line) { return field(line, 1); }
+
+// A record line of that type, address and data, its checksum the sum's
+// two's complement as the Intel HEX format defines it.
+std::string record(int type, unsigned addr, const std::vector<int> &data)
+{
+    std::vector<int> bytes{static_cast<int>(data.size()), static_cast<int>(addr >> 8),
+                           static_cast<int>(addr & 0xFF), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    int sum = 0;
+    std::string line = ":";
+    char pair[3];
+    for (int b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        line += pair;
+        sum += b;
+    }
+    std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line + pair;
+}
+
+std::string hex2(unsigned v)
+{
+    char s[8];
+    std::snprintf(s, sizeof s, "%02X", v);
+    return s;
+}
+std::string hex4(unsigned v)
+{
+    char s[8];
+    std::snprintf(s, sizeof s, "%04X", v);
+    return s;
+}
+
+struct Read {
+    bool ok;
+    std::string message;
+    std::vector<unsigned char> bin;
+};
+
+Read readText(const std::string &dir, const std::string &text)
+{
+    std::string path = dir + "/f.ihx";
+    writeFile(path, text);
+    ImageView v;
+    Read r{false, std::string(), {}};
+    r.ok = readImageFile(path.c_str(), v, r.message);
+    r.bin = v.bin;
+    return r;
+}
+
+TEST(GameViewHex, EachDamageIsNamedWithItsLine)
+{
+    const Lines good = exampleLines();
+    const std::string dir = makeTempDir();
+    const Read intact = readText(dir, joined(good));
+    ASSERT_TRUE(intact.ok) << intact.message;
+    const std::size_t ends = good.size();  // the end record's line number
+    ASSERT_EQ(good.back(), ":00000001FF");
+    const std::string file = "BAD HEX FILE (" + dir + "/f.ihx): ";
+
+    // Line 40 with one data digit flipped, and the checksum it then needs.
+    Lines flipped = good;
+    std::string &l40 = flipped[39];
+    l40[12] = l40[12] == '0' ? '1' : '0';
+    int sum = 0;
+    for (std::size_t at = 1; at + 2 < l40.size(); at += 2)
+        sum += static_cast<int>(field(l40, at));
+
+    // Line 31 given again with its first byte changed.
+    Lines doubled = good;
+    std::vector<int> data31;
+    for (unsigned i = 0; i < count(good[30]); i++)
+        data31.push_back(static_cast<int>(field(good[30], 9 + 2 * i)));
+    data31[0] ^= 0x55;
+    doubled.insert(doubled.begin() + 31, record(0, address(good[30]), data31));
+
+    Lines dropped = good;
+    dropped.erase(dropped.begin() + 19);
+    const unsigned lost = address(good[19]);
+
+    struct Case {
+        const char *what;
+        std::function<std::string()> make;
+        std::string message;  // empty: read as the intact image
+    };
+    const Case cases[] = {
+        {"a flipped digit", [&] { return joined(flipped); },
+         file + "line 40: the checksum should be " + hex2((0x100 - (sum & 0xFF)) & 0xFF)},
+        {"a letter that is no digit",
+         [&] {
+             Lines l = good;
+             l[2][11] = 'G';
+             return joined(l);
+         },
+         file + "line 3: a bad digit at column 12"},
+        {"a file cut inside line 23",
+         [&] {
+             std::string text = joined(good);
+             std::size_t line23 = 0;
+             for (int n = 0; n < 22; n++)
+                 line23 = text.find('\n', line23) + 1;
+             return text.substr(0, line23 + 20);
+         },
+         file + "line 23: the record is cut short"},
+        {"an empty file", [] { return std::string(); }, file + "line 1: no data records"},
+        {"an end record alone", [] { return std::string(":00000001FF\n"); },
+         file + "line 1: no data records"},
+        {"a file of other bytes", [] { return std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16); },
+         file + "line 1: no start code ':'"},
+        {"a blank line",
+         [&] {
+             Lines l = good;
+             l.insert(l.begin() + 10, "");
+             return joined(l);
+         },
+         file + "line 11: no start code ':'"},
+        {"a deleted record", [&] { return joined(dropped); },
+         file + "line 20: no record gives the bytes " + hex4(lost) + "-" + hex4(lost + count(good[19]) - 1) +
+             " before this record's"},
+        {"a record given again with other data", [&] { return joined(doubled); },
+         file + "line 32: byte " + hex4(address(good[30])) + " is given again, after line 31"},
+        {"a record given again alike",
+         [&] {
+             Lines l = good;
+             l.insert(l.begin() + 60, good[59]);
+             return joined(l);
+         },
+         file + "line 61: byte " + hex4(address(good[59])) + " is given again, after line 60"},
+        {"junk after a checksum",
+         [&] {
+             Lines l = good;
+             l[4] += "00";
+             return joined(l);
+         },
+         file + "line 5: something follows the checksum, at column " + std::to_string(good[4].size() + 1)},
+        {"a blank after a checksum",
+         [&] {
+             Lines l = good;
+             l[6] += " ";
+             return joined(l);
+         },
+         file + "line 7: something follows the checksum, at column " + std::to_string(good[6].size() + 1)},
+        {"a line after the end record", [&] { return joined(good) + good[1] + "\n"; },
+         file + "line " + std::to_string(ends + 1) + ": a line after the end record"},
+        {"a start address record (type 03)",
+         [&] {
+             return record(3, 0, {0, 0, 0x12, 0x7E}) + "\n" + joined(good);
+         },
+         file + "line 1: a record of type 03, neither data (00), end (01) nor an extended address of 0 (02, "
+                "04)"},
+        {"an extended linear address of 1",
+         [&] {
+             return record(4, 0, {0, 1}) + "\n" + joined(good);
+         },
+         file + "line 1: an extended address of 0001, which puts the data outside the device's 16-bit "
+                "addresses"},
+        {"an extended segment address of 1000",
+         [&] {
+             return record(2, 0, {0x10, 0}) + "\n" + joined(good);
+         },
+         file + "line 1: an extended address of 1000, which puts the data outside the device's 16-bit "
+                "addresses"},
+        {"a record past FFFF",
+         [&] {
+             Lines l = good;
+             l.insert(l.end() - 1, record(0, 0xFFFF, {1, 2}));
+             return joined(l);
+         },
+         file + "line " + std::to_string(ends) + ": the record runs past address FFFF"},
+        {"an extended linear address of 0 in front",
+         [&] {
+             return record(4, 0, {0, 0}) + "\n" + joined(good);
+         },
+         ""},
+        {"an extended segment address of 0 in front",
+         [&] {
+             return record(2, 0, {0, 0}) + "\n" + joined(good);
+         },
+         ""},
+        {"lower-case digits",
+         [&] {
+             std::string text = joined(good);
+             for (char &c : text)
+                 c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+             return text;
+         },
+         ""},
+        {"lines ending in CR LF",
+         [&] {
+             std::string text;
+             for (const std::string &line : good)
+                 text += line + "\r\n";
+             return text;
+         },
+         ""},
+        {"no line end after the end record",
+         [&] {
+             std::string text = joined(good);
+             text.pop_back();
+             return text;
+         },
+         ""},
+    };
+    for (const Case &c : cases) {
+        Read r = readText(dir, c.make());
+        if (c.message.empty()) {
+            EXPECT_TRUE(r.ok) << c.what << ": " << r.message;
+            EXPECT_EQ(r.bin, intact.bin) << c.what;
+        } else {
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_EQ(r.message, c.message) << c.what;
+        }
+    }
+}
+
+// Every single data record of the example is needed: without it the image
+// has a hole, or, for the last one, ends early and is refused by the check.
+TEST(GameViewHex, NoDataRecordCanBeLeftOut)
+{
+    const Lines good = exampleLines();
+    const std::string dir = makeTempDir();
+    for (std::size_t n = 0; n + 1 < good.size(); n++) {
+        Lines l = good;
+        l.erase(l.begin() + static_cast<std::ptrdiff_t>(n));
+        std::string path = dir + "/f.ihx";
+        writeFile(path, joined(l));
+        ImageView v;
+        std::string message;
+        bool read = readImageFile(path.c_str(), v, message);
+        EXPECT_FALSE(read && checkImage(v, message)) << "without line " << n + 1;
+    }
+}
+
+// Files that srec_cat writes from the example, with 32-byte records and an
+// extended linear address record in front, hold the same image.
+TEST(GameViewHex, ACopyBySrecCatReadsAsTheSameImage)
+{
+    if (!haveCommand("srec_cat"))
+        GTEST_SKIP() << "no srec_cat (setup.sh installs Debian's srecord)";
+    const std::string dir = makeTempDir();
+    ImageView want;
+    std::string message;
+    ASSERT_TRUE(readImageFile(TESTDATA_DIR "/example/game.ihx", want, message)) << message;
+    for (const char *options : {"-obs=32", "-obs=16", "-obs=255"}) {
+        std::string out = dir + "/copy.ihx";
+        RunResult r = runCommand("srec_cat " + shellQuote(TESTDATA_DIR "/example/game.ihx") + " -intel -o " +
+                                 shellQuote(out) + " -intel " + options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ImageView v;
+        ASSERT_TRUE(readImageFile(out.c_str(), v, message)) << options << ": " << message;
+        EXPECT_EQ(v.bin, want.bin) << options;
+        EXPECT_TRUE(checkImage(v, message)) << message;
+    }
+}
+
+}  // namespace
