@@ -43,17 +43,20 @@ TEST_F(ImglibScale, ResultsStayTheSameBytes)
     for (int y = 0; y < 17; y++) {
         for (int x = 0; x < 23; x++) {
             psetc(src.img, x, y,
-                  static_cast<pix>(rgb2pix((x * 37 + y * 11) & 255, (x * x + y * 5) & 255, ((x ^ y) * 9) & 255)));
+                  static_cast<pix>(
+                      rgb2pix((x * 37 + y * 11) & 255, (x * x + y * 5) & 255, ((x ^ y) * 9) & 255)));
         }
     }
     const struct {
         int width, height, smooth;
         uint32_t hash;  // of the three types' results, mono, gray, colour
     } cases[] = {
-        {7, 5, 0, 0xACD9B85Cu},   {7, 5, 1, 0x23CFFCD9u},   {23, 40, 0, 0xBB4DB9AAu}, {23, 40, 1, 0x0975115Cu},
-        {60, 17, 0, 0x20751713u}, {60, 17, 1, 0x93032D2Bu}, {61, 43, 0, 0xF648C8BDu}, {61, 43, 1, 0xE601EDA3u},
-        {11, 30, 0, 0xA878F1DCu}, {11, 30, 1, 0xEEFFA960u}, {50, 8, 0, 0x56013091u},  {50, 8, 1, 0xD60EF340u},
-        {1, 1, 0, 0x9E37EF01u},   {1, 1, 1, 0x4D9677A2u},   {0, 9, 0, 0x70A37A8Eu},   {0, 9, 1, 0x664330C8u},
+        {7, 5, 0, 0xACD9B85Cu},   {7, 5, 1, 0x23CFFCD9u},   {23, 40, 0, 0xBB4DB9AAu},
+        {23, 40, 1, 0x0975115Cu}, {60, 17, 0, 0x20751713u}, {60, 17, 1, 0x93032D2Bu},
+        {61, 43, 0, 0xF648C8BDu}, {61, 43, 1, 0xE601EDA3u}, {11, 30, 0, 0xA878F1DCu},
+        {11, 30, 1, 0xEEFFA960u}, {50, 8, 0, 0x56013091u},  {50, 8, 1, 0xD60EF340u},
+        {1, 1, 0, 0x9E37EF01u},   {1, 1, 1, 0x4D9677A2u},   {0, 9, 0, 0x70A37A8Eu},
+        {0, 9, 1, 0x664330C8u},
     };
     // Saved once, so that loading with scaling is held to the same bytes.
     std::string file = dir + "/pattern.ppm";
