@@ -147,7 +147,7 @@ TEST(FuzzRegress, ScriptSeedsReachTheEncoders)
         RunResult r = runCommand("cd " + shellQuote(dir) + " && " + shellQuote(GAMEPACK_EXE) + " game.txt");
         EXPECT_EQ(r.status, c.status) << c.seed << "\n" << r.err;
         if (c.status != 0)
-            EXPECT_EQ(r.err, c.message) << c.seed;
+            EXPECT_EQ(withoutPlaces(r.err), c.message) << c.seed;
         else
             EXPECT_NE(readFile(dir + "/game.ihx").find(":00000001FF"), std::string::npos) << c.seed;
     }

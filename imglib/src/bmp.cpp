@@ -353,7 +353,7 @@ imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *p
         default: return refused("unknown BMP bit depth");
         }
     }
-    if (!imgint::dibStride(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.bits), &s.stride)) {
+    if (!imgint::bmpStride(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.bits), &s.stride)) {
         return refused(imgint::TOO_LARGE_REASON);
     }
     for (size_t i = 0; i < s.colours.size(); i++) {
