@@ -74,7 +74,7 @@ bool placeView(ViewFolder &folder, std::string &failed)
     for (const StagedFile &file : folder.staged) {
         std::string path = folder.dir + "/" + file.name;
         struct stat st {};
-        bool blocked = ::lstat(path.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT;
+        bool blocked = ::stat(path.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT;
         if (blocked || ::chmod(file.temp.c_str(), file.mode) != 0) {
             failed = path;
             return false;
