@@ -86,8 +86,9 @@ std::string writtenValue(const Script &script, std::size_t value)
 }
 
 // Notes on the slip that likely put value i where it stands, when it does
-// not read like what its slot holds.
-void noteSlip(const Script &script, std::size_t i)
+// not read like what its slot holds. Unless always is set, only when a
+// neighbouring slot tells which slip it was: a warning needs no guess.
+void noteSlip(const Script &script, std::size_t i, bool always)
 {
     const std::vector<ScriptValue> &values = script.values;
     const ScriptValue &v = values[i];
@@ -123,8 +124,10 @@ void noteSlip(const Script &script, std::size_t i)
     else if (before && !next)
         slip = "it would fit the slot before, " + roleOf(script, i - 1) +
                ": is there a comma too many before it?";
-    else
+    else if (always)
         slip = "a comma missing or one too many before it would move a value here";
+    else
+        return;
     diagnoseValue(script, i, Severity::Note, what + "; " + slip);
 }
 
@@ -266,7 +269,7 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
             if (n == 0 && v.part == Part::Record && v.field == RECORD_NUMBER)
                 what += ", which makes this record the final one";
             diagnoseValue(script, i, Severity::Warning, roleOf(script, i) + ": " + what);
-            noteSlip(script, i);
+            noteSlip(script, i, false);
         }
         break;
     case ValueKind::Text:
@@ -274,7 +277,7 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
             diagnoseValue(script, i, Severity::Warning,
                           roleOf(script, i) + ": the text " + quoted(script, i) +
                               " ends in a picture extension");
-            noteSlip(script, i);
+            noteSlip(script, i, false);
         }
         if (firstTextUse(script, i) >= 0)
             warnGlyphs(script, i);
@@ -331,14 +334,14 @@ void reportFault(const Script &script, std::size_t i)
         error(script, i,
               quoted(script, i) + " would be face " + std::to_string(MAX_FACES + 1) +
                   ", and a build holds at most " + std::to_string(MAX_FACES) + " distinct faces");
-        noteSlip(script, i);
+        noteSlip(script, i, true);
         print(MSG_TOO_MANY_FACES, value.c_str());
         return;
     case ValueFault::TooManyGraphics:
         error(script, i,
               quoted(script, i) + " would be graphic " + std::to_string(MAX_GRAPHICS + 1) +
                   ", and a build holds at most " + std::to_string(MAX_GRAPHICS) + " distinct graphics");
-        noteSlip(script, i);
+        noteSlip(script, i, true);
         print(MSG_TOO_MANY_GRAPHICS, value.c_str());
         return;
     case ValueFault::TooManyRecords:
@@ -389,7 +392,7 @@ void explainEntry(const Script &script, Entry entry, std::size_t index, const st
     if (value >= script.values.size())
         return;
     error(script, value, quoted(script, value) + " " + what);
-    noteSlip(script, value);
+    noteSlip(script, value, true);
 }
 
 void explainTooManyCharacters(const Script &script, std::size_t text, const CodeTable &codeTable)

@@ -68,12 +68,12 @@ void imgSetError(int code);
 int imgGetError();
 const char *imgGetErrorText();  // "" for an unknown code; static text
 // Why the last load failed, in a few lower-case English words, for a
-// message beside the error code's text: "cannot open the file", "not a BMP,
-// PNM or PNG file", "cut short", "picture too large", "bad CRC in a PNG
-// chunk", "run-length BMP", "OS/2 BMP header" and the like. Static text,
-// never to be freed. "" when the last load did not fail or gave no reason
-// (each loader clears it as it starts), and after imgSetError, which sets
-// a code without a reason.
+// message beside the error code's text: "cannot open the file", "not a PNM,
+// BMP, PNG, JPEG or GIF file", "cut short", "picture too large", "bad CRC
+// in a PNG chunk", "run-length BMP", "OS/2 BMP header" and the like. Static
+// text, never to be freed. "" when the last load did not fail or gave no
+// reason (each loader clears it as it starts), and after imgSetError, which
+// sets a code without a reason.
 const char *imgGetReason();
 
 // Gives *img the geometry and a buffer of size + 1 bytes, reusing the buffer
