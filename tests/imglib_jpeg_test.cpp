@@ -199,9 +199,11 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
             }
         }
         imgParam.smooth = 0;
+        // And in a child, what the builder's load costs: a file past a cap
+        // fails before anything large is decoded.
         twins::LoadCost cost = twins::loadCost([this] {
             IMG child = imgNull;
-            return jpegLoad(&child, path("bad.jpg").c_str());
+            return imgLoadConv(&child, path("bad.jpg").c_str(), IMG_GRAY, 144, 0);
         });
         EXPECT_EQ(0, cost.result);
         EXPECT_LT(cost.virtualKiB, 16 * 1024);

@@ -184,9 +184,6 @@ Status openGif(GifSource &s)
     if (s.width <= 0 || s.height <= 0 || canvas > IMG_DECODE_LIMIT || frame > IMG_DECODE_LIMIT) {
         return refused(imgint::TOO_LARGE_REASON);
     }
-    if (s.interlaced && frame > IMG_PNG_INTERLACED_LIMIT) {
-        return {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
-    }
     const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : g.SColorMap;
     if (map == nullptr || map->Colors == nullptr) {
         return refused(NO_COLOURS);
@@ -207,6 +204,11 @@ Status openGif(GifSource &s)
 Status frameBuffer(GifSource &s)
 {
     if (!s.frame) {
+        // Past the cap the header still gives the size; the first row fails.
+        uint64_t frame = static_cast<uint64_t>(s.frameWidth) * static_cast<uint64_t>(s.frameHeight);
+        if (s.interlaced && frame > IMG_PNG_INTERLACED_LIMIT) {
+            return s.failure = {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
+        }
         size_t rows = s.interlaced ? static_cast<size_t>(s.frameHeight) : 1;
         s.frame.reset(new (std::nothrow) unsigned char[rows * static_cast<size_t>(s.frameWidth)]());
         if (!s.frame) {
