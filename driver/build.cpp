@@ -13,6 +13,7 @@
 
 #include "driver/buildstate.h"
 #include "driver/depfile.h"
+#include "driver/diagnostics.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "driver/outputs.h"
@@ -22,43 +23,74 @@
 
 namespace {
 
-// Longest text, in glyphs, that a record's length byte can count.
-constexpr int MAX_TEXT_GLYPHS = 255;
-
 enum class ScriptRead {
     Read,
     CannotOpen,
-    TooLarge,  // MAX_SCRIPT characters or more, or a read error
+    TooLarge,  // more bytes than any script of MAX_SCRIPT characters has, or a read error
 };
 
-// Reads the whole script into text and its length into length. Only a
+// Bytes a script may have on disk: a UTF-8 script's characters take up to
+// three times the bytes of their Shift-JIS form (half-width katakana), and
+// its byte-order mark three more.
+constexpr std::size_t MAX_SCRIPT_FILE = 3 * (MAX_SCRIPT - 1) + UTF8_MARK_SIZE;
+
+// Why a file could not be opened or read, in plain words.
+std::string fileError(int error)
+{
+    switch (error) {
+    case ENOENT: return "no such file";
+    case EACCES: return "permission denied";
+    case ENOTDIR: return "no such file (a part of its path is no folder)";
+    default: return std::strerror(error);
+    }
+}
+
+// Reads the whole script into bytes; cause gets why it cannot be. Only a
 // regular file is read: a FIFO or a device could block the build for ever or
 // never end, so it is refused before it is opened, and opened without
 // blocking in case something else stands there by then.
-[[nodiscard]] ScriptRead readScript(const char *path, std::array<char, MAX_SCRIPT> &text, std::size_t &length)
+[[nodiscard]] ScriptRead readScript(const char *path, std::string &bytes, std::string &cause)
 {
     struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        cause = "cannot be read: it is not a regular file";
         return ScriptRead::CannotOpen;
+    }
     imgint::FileDescriptor file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file.fd < 0)
+    if (file.fd < 0) {
+        cause = "cannot be opened: " + fileError(errno);
         return ScriptRead::CannotOpen;
-    if (fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode))
-        return ScriptRead::TooLarge;  // a folder cannot be read as text
-    if (!S_ISREG(st.st_mode))
+    }
+    if (fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        cause = "cannot be read: it is a folder";  // a folder cannot be read as text
+        return ScriptRead::TooLarge;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        cause = "cannot be read: it is not a regular file";
         return ScriptRead::CannotOpen;
-    length = 0;
-    while (length < text.size()) {
-        ssize_t n = read(file.fd, text.data() + length, text.size() - length);
+    }
+    std::vector<char> buffer(MAX_SCRIPT_FILE + 1);
+    std::size_t length = 0;
+    while (length < buffer.size()) {
+        ssize_t n = read(file.fd, buffer.data() + length, buffer.size() - length);
         if (n == 0)
             break;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            cause = "cannot be read: " + fileError(errno);
             return ScriptRead::TooLarge;
+        }
         length += static_cast<std::size_t>(n);
     }
-    return length < text.size() ? ScriptRead::Read : ScriptRead::TooLarge;
+    bytes.assign(buffer.data(), length);
+    if (length == buffer.size()) {
+        cause = "holds " + std::to_string(st.st_size > 0 ? static_cast<long long>(st.st_size) : 0) +
+                " bytes, and a script holds at most " + std::to_string(MAX_SCRIPT - 1) +
+                " characters, comments and blanks included";
+        return ScriptRead::TooLarge;
+    }
+    return ScriptRead::Read;
 }
 
 // Each layout step writes its section at pos and moves pos past it.
@@ -69,16 +101,19 @@ enum class ScriptRead {
     for (std::size_t i = 0; i < texts.count; i++) {
         const std::string &text = texts.names[i];
         // A character is at least one byte, so the text needs no more room than its length.
-        if (!haveRoom(pos, 1 + text.size(), text))
+        if (!haveRoom(b, pos, 1 + text.size(), Entry::Text, i))
             return false;
         b.textPos[i] = pos;
+        const std::string &written = b.script.textWritten[i];
         int n = encodeText(b.bin.data() + pos + 1, b.codeTable, text.c_str());
         if (n < 0) {
-            print(MSG_TOO_MANY_CHARACTERS, text.c_str());
+            explainTooManyCharacters(b.script, i, b.codeTable);
+            print(MSG_TOO_MANY_CHARACTERS, written.c_str());
             return false;
         }
         if (n > MAX_TEXT_GLYPHS) {
-            print(MSG_TOO_LONG, text.c_str());
+            explainTooLong(b.script, i, n, MAX_TEXT_GLYPHS);
+            print(MSG_TOO_LONG, written.c_str());
             return false;
         }
         b.bin[pos] = static_cast<unsigned char>(n);
@@ -100,7 +135,7 @@ ItemCounts itemCounts(const Build &b)
 {
     const Script &s = b.script;
     std::size_t size = GAME_INIT_SIZE + GAME_RECORD_SIZE * s.recordCount + GAME_END_SIZE;
-    if (!haveRoom(pos, size, "GAME"))
+    if (!haveRoom(b, pos, size, "GAME"))
         return false;
     const ItemCounts items = itemCounts(b);
     auto text = [&](int i) { return itemNumber(items, ItemKind::TEXT, i); };
@@ -261,13 +296,32 @@ void printBudget(std::size_t used)
 
 }  // namespace
 
-bool haveRoom(std::size_t pos, std::size_t n, const std::string &item)
+namespace {
+
+bool fitsBin(std::size_t pos, std::size_t n) { return pos <= BIN_SIZE && n <= BIN_SIZE - pos; }
+
+}  // namespace
+
+bool haveRoom(const Build &b, std::size_t pos, std::size_t n, Entry entry, std::size_t index)
 {
-    if (pos > BIN_SIZE || n > BIN_SIZE - pos) {
-        print(MSG_IMAGE_TOO_LARGE, item.c_str());
-        return false;
-    }
-    return true;
+    if (fitsBin(pos, n))
+        return true;
+    const Script &s = b.script;
+    explainNoRoom(s, entry, index, pos + n);
+    const std::string &name = entry == Entry::Text   ? s.textWritten[index]
+                              : entry == Entry::Face ? s.faceTable.names[index]
+                                                     : s.graphicTable.names[index];
+    print(MSG_IMAGE_TOO_LARGE, name.c_str());
+    return false;
+}
+
+bool haveRoom(const Build &b, std::size_t pos, std::size_t n, const char *section)
+{
+    if (fitsBin(pos, n))
+        return true;
+    explainSectionNoRoom(b.script, section, pos + n);
+    print(MSG_IMAGE_TOO_LARGE, section);
+    return false;
 }
 
 bool layoutImage(Build &b)
@@ -283,7 +337,7 @@ bool layoutImage(Build &b)
     int glyphs = 0;
     while (glyphs < CODE_TABLE_SIZE && b.codeTable[static_cast<std::size_t>(glyphs)] != 0)
         glyphs++;
-    if (!haveRoom(pos, static_cast<std::size_t>(fontSize(glyphs)), "FONT"))
+    if (!haveRoom(b, pos, static_cast<std::size_t>(fontSize(glyphs)), "FONT"))
         return false;
     b.fontPos = pos;
     // An empty font may start at the very end of bin: form a pointer, do not index.
@@ -341,20 +395,47 @@ int runBuild(const BuildOptions &options)
     auto build = std::make_unique<Build>();
     Build &b = *build;
     imgParam.exit_on_error = 0;
-    showScriptTextsInUtf8(options.utf8Report);
+    startDiagnostics(options.warningsAreErrors);
 
     const char *scriptPath = options.scriptPath;
-    auto text = std::make_unique<std::array<char, MAX_SCRIPT>>();
-    std::size_t length = 0;
-    switch (readScript(scriptPath, *text, length)) {
+    std::string bytes, cause;
+    switch (readScript(scriptPath, bytes, cause)) {
     case ScriptRead::Read: break;
-    case ScriptRead::CannotOpen: print(MSG_CANNOT_OPEN, scriptPath); return FAILURE;
-    case ScriptRead::TooLarge: print(MSG_TOO_LARGE, scriptPath); return FAILURE;
+    case ScriptRead::CannotOpen:
+        diagnoseScript(scriptPath, Severity::Error, "the script " + cause);
+        print(MSG_CANNOT_OPEN, scriptPath);
+        return FAILURE;
+    case ScriptRead::TooLarge:
+        diagnoseScript(scriptPath, Severity::Error, "the script " + cause);
+        print(MSG_TOO_LARGE, scriptPath);
+        return FAILURE;
     }
+    ScriptSource source;
+    decodeScript(bytes, options.encoding, source);
+    if (source.read.size() >= MAX_SCRIPT) {
+        diagnoseScript(scriptPath, Severity::Error,
+                       "the script holds " + std::to_string(source.read.size()) +
+                           (source.utf8 ? " characters in its Shift-JIS form" : " characters") +
+                           ", and a script holds at most " + std::to_string(MAX_SCRIPT - 1) +
+                           ", comments and blanks included");
+        print(MSG_TOO_LARGE, scriptPath);
+        return FAILURE;
+    }
+    // A UTF-8 script's texts are shown as written; a Shift-JIS script's are
+    // converted for a terminal that expects UTF-8.
+    showScriptTextsInUtf8(options.utf8Report && !source.utf8);
 
     b.scriptPath = scriptPath;
     b.scriptDir = scriptDir(b.scriptPath);
     b.baseName = getBaseName(b.scriptPath);
+    if (options.check) {
+        bool clean = readValues(b.script, std::move(source), b.scriptPath, true);
+        clean = reportScript(b.script, true) && clean;
+        clean = checkContent(b) && clean;
+        std::fprintf(stderr, CHECK_SUMMARY, errorCount(), errorCount() == 1 ? "" : "s", warningCount(),
+                     warningCount() == 1 ? "" : "s");
+        return clean && errorCount() == 0 ? SUCCESS : FAILURE;
+    }
     if (options.outputBase) {
         std::string base = options.outputBase;
         if (!isOutputBase(base)) {
@@ -376,7 +457,17 @@ int runBuild(const BuildOptions &options)
     LogSession log;
 
     LogAfterFailure logAfter = LogAfterFailure::Replace;
-    if (!parseScript(b.script, text->data(), length, b.scriptPath) || !layoutImage(b)) {
+    bool read = readValues(b.script, std::move(source), b.scriptPath, false);
+    if (!reportScript(b.script, false) || !read) {
+        logFailure(b, logAfter);
+        return FAILURE;
+    }
+    if (warningsAreErrors() && errorCount() > 0) {
+        print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
+        logFailure(b, logAfter);
+        return FAILURE;
+    }
+    if (!layoutImage(b)) {
         logFailure(b, logAfter);
         return FAILURE;
     }

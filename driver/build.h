@@ -3,6 +3,7 @@
 #ifndef GAMEPACK_DRIVER_BUILD_H
 #define GAMEPACK_DRIVER_BUILD_H
 
+#include "driver/encoding.h"
 #include "encode/shades.h"
 
 // What the command line asks of a build.
@@ -20,6 +21,13 @@ struct BuildOptions {
     // Leaves the report and the closing line out of standard error; the
     // log still holds the report.
     bool quiet = false;
+    // How the script's bytes are read.
+    ScriptEncoding encoding = ScriptEncoding::Auto;
+    // A warning fails the build as an error would.
+    bool warningsAreErrors = false;
+    // Reads the script and looks at every picture, reporting every error and
+    // warning, and writes nothing.
+    bool check = false;
     // How every face and graphic is brought to the four shades; the caller
     // has checked that the two settings agree (shadesAgree).
     Shades shades;
@@ -27,7 +35,8 @@ struct BuildOptions {
 
 // Runs the build. Returns the process's exit status: 0 when every output was
 // put in place and the report printed, 1 after the one message that says why
-// not. Outputs are replaced whole or not at all.
+// not. Outputs are replaced whole or not at all. With check set, 0 when no
+// error was found.
 [[nodiscard]] int runBuild(const BuildOptions &options);
 
 // The build of the script at scriptPath with its outputs beside it.

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "driver/script.h"
+#include "driver/scriptcheck.h"
 #include "encode/layout.h"
 #include "encode/shades.h"
 #include "encode/text.h"
+
+// Longest text, in glyphs, that a record's length byte can count.
+constexpr int MAX_TEXT_GLYPHS = 255;
 
 struct Build {
     std::string scriptPath;  // as given on the command line
@@ -58,6 +62,12 @@ struct Build {
 [[nodiscard]] bool layoutFaces(Build &b);
 [[nodiscard]] bool layoutGraphics(Build &b);
 
+// What --check does once the script is read: encodes every text and looks
+// at every face and graphic as the layout would (their files, formats and
+// sizes), reporting every failure with its place and message, and writes
+// nothing. False when one was found.
+[[nodiscard]] bool checkContent(Build &b);
+
 // Fills b.inputs from the script's path and its face and graphic tables:
 // once the layout has succeeded these are exactly the files it opened, and
 // both the guard on the outputs and the dependency file take them from here.
@@ -66,7 +76,10 @@ void listInputs(Build &b);
 // Prints the report of a laid-out and written build.
 void printReport(const Build &b);
 
-// Room for n more bytes at position pos of bin; prints why not, naming item.
-[[nodiscard]] bool haveRoom(std::size_t pos, std::size_t n, const std::string &item);
+// Room for n more bytes at position pos of bin; prints why not, naming the
+// table entry or the section that does not fit, with the place of the value
+// that named the entry.
+[[nodiscard]] bool haveRoom(const Build &b, std::size_t pos, std::size_t n, Entry entry, std::size_t index);
+[[nodiscard]] bool haveRoom(const Build &b, std::size_t pos, std::size_t n, const char *section);
 
 #endif

@@ -3,6 +3,7 @@
 #include "driver/buildstate.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "driver/picturecause.h"
 #include "driver/pictures.h"
 #include "encode/pattern.h"
 #include "encode/shades.h"
@@ -17,17 +18,22 @@ bool layoutFaces(Build &b)
         // A full image leaves pos at the end of bin, where only a pointer may be formed.
         std::size_t room = BIN_SIZE - pos;
         ImgOwner face;
-        PictureLoad load = loadFace(makePath(b.scriptDir, name), room, face);
+        std::string path = makePath(b.scriptDir, name);
+        PictureLoad load = loadFace(path, room, face);
         if (load != PictureLoad::Loaded) {
-            printLoadFailure(load, name);
+            refusePicture(b.script, Entry::Face, j, path, load, room);
             return false;
         }
         shadePicture(face.img, b.shades);
         std::size_t n = 0;
         switch (makePat(b.bin.data() + pos, room, face.img, n)) {
         case PatResult::Written: break;
-        case PatResult::BadSize: print(MSG_BAD_SIZE, name.c_str()); return false;
-        case PatResult::NoRoom: print(MSG_IMAGE_TOO_LARGE, name.c_str()); return false;
+        case PatResult::BadSize:
+            refusePicture(b.script, Entry::Face, j, path, PictureLoad::BadSize, room);
+            return false;
+        case PatResult::NoRoom:
+            refusePicture(b.script, Entry::Face, j, path, PictureLoad::NoRoom, room);
+            return false;
         }
         pos += n;
     }

@@ -7,6 +7,7 @@
 #include "driver/buildstate.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "driver/picturecause.h"
 #include "driver/pictures.h"
 #include "encode/graph.h"
 #include "encode/layout.h"
@@ -46,10 +47,14 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
             std::size_t at = 0;
             if (!findChunk(b, chunk.data(), n, at)) {
                 if (b.chunkCount == MAX_CHUNKS) {
+                    explainEntry(b.script, Entry::Graphic, k,
+                                 "brings chunk " + std::to_string(MAX_CHUNKS + 1) +
+                                     ", and a build holds at most " + std::to_string(MAX_CHUNKS) +
+                                     " distinct graphic chunks");
                     print(MSG_TOO_MANY_CHUNKS, name.c_str());
                     return false;
                 }
-                if (!haveRoom(pos, n, name))
+                if (!haveRoom(b, pos, n, Entry::Graphic, k))
                     return false;
                 std::memcpy(&b.bin[pos], chunk.data(), n);
                 at = pos;
@@ -61,7 +66,7 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
         }
     }
 
-    if (!haveRoom(pos, graphicRecordSize(record.bands), name))
+    if (!haveRoom(b, pos, graphicRecordSize(record.bands), Entry::Graphic, k))
         return false;
     b.graphicPos[k] = pos;
     pos += writeGraphicRecord(&b.bin[pos], record);
@@ -77,9 +82,10 @@ bool layoutGraphics(Build &b)
     for (std::size_t k = 0; k < graphics.count; k++) {
         const std::string &name = graphics.names[k];
         ImgOwner graphic;
-        PictureLoad load = loadGraphic(makePath(b.scriptDir, name), graphic);
+        std::string path = makePath(b.scriptDir, name);
+        PictureLoad load = loadGraphic(path, graphic);
         if (load != PictureLoad::Loaded) {
-            printLoadFailure(load, name);
+            refusePicture(b.script, Entry::Graphic, k, path, load, 0);
             return false;
         }
         const IMG &img = graphic.img;

@@ -113,6 +113,13 @@ void printEndingIn(const std::string &text, const char *fmt, ...)
     emit(state.utf8 ? start + shiftJisToUtf8(text) + "\n" : exact, exact);
 }
 
+void printAside(const std::string &line)
+{
+    std::string view = state.utf8 ? shiftJisToUtf8(line) : line;
+    std::fwrite(view.data(), 1, view.size(), stderr);
+    std::fflush(stderr);
+}
+
 bool stderrExpectsUtf8()
 {
     if (!isatty(STDERR_FILENO))

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "driver/build.h"
 #include "driver/log.h"
@@ -21,6 +22,9 @@ enum class Command {
 enum class Option {
     Output,
     DepFile,
+    Encoding,
+    WarningsAreErrors,
+    Check,
     Quiet,
     Levels,
     Dither,
@@ -36,9 +40,12 @@ struct OptionSpelling {
 
 // Every spelling the command line knows. A short option's value may be
 // joined to it (-ogame) or follow it; a long option's may follow an "=".
-constexpr std::array<OptionSpelling, 10> OPTIONS = {{
+constexpr std::array<OptionSpelling, 13> OPTIONS = {{
     {"-o", true, Option::Output},
     {"-M", true, Option::DepFile},
+    {"--encoding", true, Option::Encoding},
+    {"-Werror", false, Option::WarningsAreErrors},
+    {"--check", false, Option::Check},
     {"--levels", true, Option::Levels},
     {"--dither", true, Option::Dither},
     {"-q", false, Option::Quiet},
@@ -48,6 +55,12 @@ constexpr std::array<OptionSpelling, 10> OPTIONS = {{
     {"-V", false, Option::Version},
     {"--version", false, Option::Version},
 }};
+
+constexpr std::pair<const char *, ScriptEncoding> ENCODINGS[] = {
+    {"auto", ScriptEncoding::Auto},
+    {"utf-8", ScriptEncoding::Utf8},
+    {"shift-jis", ScriptEncoding::ShiftJis},
+};
 
 // The spelling that arg starts with, and where its joined value starts
 // (null when none is joined); null when arg is no known option.
@@ -107,6 +120,17 @@ struct ShadeValues {
     switch (option) {
     case Option::Output: options.outputBase = value; return true;
     case Option::DepFile: options.depFile = value; return true;
+    case Option::Encoding:
+        for (const auto &[name, encoding] : ENCODINGS) {
+            if (std::strcmp(value, name) == 0) {
+                options.encoding = encoding;
+                return true;
+            }
+        }
+        std::fprintf(stderr, MSG_UNKNOWN_ENCODING, value);
+        return false;
+    case Option::WarningsAreErrors: options.warningsAreErrors = true; return true;
+    case Option::Check: options.check = true; return true;
     case Option::Levels: given.levels = value; return applyLevels(value, options.shades);
     case Option::Dither:
         given.dither = value;

@@ -14,12 +14,15 @@ constexpr const char MSG_TOO_LONG[] = "TOO LONG (%s)\n";
 constexpr const char MSG_IMAGE_TOO_LARGE[] = "IMAGE TOO LARGE (%s)\n";
 constexpr const char MSG_TOO_MANY_CHUNKS[] = "TOO MANY CHUNKS (%s)\n";
 constexpr const char MSG_BAD_SIZE[] = "BAD SIZE (%s)\n";
+constexpr const char MSG_BAD_CHARACTER[] = "BAD CHARACTER (%s)\n";
+constexpr const char MSG_WARNINGS_ARE_ERRORS[] = "WARNINGS TREATED AS ERRORS (%s)\n";
 
 // A wrong command line: one of these, then the usage line, on standard error.
 constexpr const char MSG_UNKNOWN_OPTION[] = "gamepack: unknown option '%s'\n";
 constexpr const char MSG_OPTION_NEEDS_VALUE[] = "gamepack: option '%s' needs a value\n";
 constexpr const char MSG_SECOND_SCRIPT[] = "gamepack: one script at a time: '%s' after '%s'\n";
 constexpr const char MSG_NO_SCRIPT[] = "gamepack: no script given\n";
+constexpr const char MSG_UNKNOWN_ENCODING[] = "gamepack: unknown encoding '%s' (auto, utf-8 or shift-jis)\n";
 // The values of --levels and --dither, shown as given.
 constexpr const char MSG_BAD_LEVELS[] =
     "gamepack: --levels '%s': give three cut-offs T1,T2,T3 or four colours #rrggbb, comma-separated\n";
@@ -38,10 +41,15 @@ constexpr const char MSG_DITHER_WITH_LEVELS[] =
 // and tenths, free bytes.
 constexpr const char BUDGET_LINE[] = "gamepack: %zu of %zu bytes used (%zu.%zu%%), %zu free\n";
 
+// The last line of --check: errors and warnings found, each count with its
+// plural's "s" when it is not 1.
+constexpr const char CHECK_SUMMARY[] = "%d error%s, %d warning%s\n";
+
 // The command line: the usage line (on standard error after a wrong command
 // line, first in --help), and what --help adds to it.
 constexpr const char USAGE[] =
-    "usage: gamepack [-q] [-o BASE] [-M DEPFILE] [--levels LEVELS] [--dither METHOD] [--] SCRIPT\n";
+    "usage: gamepack [-q] [--check] [-Werror] [--encoding ENC] [-o BASE] [-M DEPFILE]\n"
+    "                [--levels LEVELS] [--dither METHOD] [--] SCRIPT\n";
 constexpr const char HELP[] =
     "Builds SCRIPT's memory image as BASE.ihx and BASE_n.txt, with the report in BASE.log,\n"
     "BASE being SCRIPT without its extension. Options may stand before or after SCRIPT.\n"
@@ -50,6 +58,12 @@ constexpr const char HELP[] =
     "                 still looked for beside SCRIPT\n"
     "  -M DEPFILE     when the build succeeds, write to DEPFILE a make rule: the three\n"
     "                 written files depend on SCRIPT and on every picture it read\n"
+    "  --check        read SCRIPT and look at every picture, report every error and\n"
+    "                 warning, and write nothing, not even the log\n"
+    "  --encoding ENC read SCRIPT as auto (the default: UTF-8 when it starts with the\n"
+    "                 byte-order mark or is valid UTF-8 beyond ASCII, else Shift-JIS),\n"
+    "                 utf-8 or shift-jis\n"
+    "  -Werror        fail on a warning as on an error\n"
     "  -q, --quiet    leave the report out of standard error (the log keeps it);\n"
     "                 warnings and errors still show\n"
     "  --levels LEVELS\n"

@@ -1,7 +1,7 @@
 // The build report: where every part of the memory image landed and how
-// large it is, on standard error and in the log. Texts and names from the
-// script end their lines, so that a UTF-8 terminal can be shown them
-// converted while the log keeps their bytes.
+// large it is, on standard error and in the log. Texts and names are shown
+// as the script writes them and end their lines, so that a UTF-8 terminal
+// can be shown a Shift-JIS script's converted while the log keeps its bytes.
 #include "driver/buildstate.h"
 #include "driver/log.h"
 
@@ -33,7 +33,7 @@ void printReport(const Build &b)
     print("* INDEX *\n");
     std::size_t entry = INDEX_START;
     for (std::size_t i = 0; i < texts.count; i++, entry += POINTER_SIZE)
-        printPointerLine(b, entry, texts.names[i]);
+        printPointerLine(b, entry, s.textWritten[i]);
     for (std::size_t j = 0; j < faces.count; j++, entry += POINTER_SIZE)
         printPointerLine(b, entry, faces.names[j]);
     for (std::size_t k = 0; k < graphics.count; k++, entry += POINTER_SIZE)
@@ -41,7 +41,7 @@ void printReport(const Build &b)
 
     print("* TEXT *\n");
     for (std::size_t i = 0; i < texts.count; i++)
-        printEndingIn(texts.names[i], "\t%04X\t%d\t", deviceAddress(b.textPos[i]),
+        printEndingIn(s.textWritten[i], "\t%04X\t%d\t", deviceAddress(b.textPos[i]),
                       span(b.textPos[i], b.textPos[i + 1]));
 
     print("* FONT *\n");

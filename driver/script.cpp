@@ -1,77 +1,191 @@
 // Reading the build script.
 #include "driver/script.h"
 
-#include "driver/log.h"
-#include "driver/messages.h"
+#include <utility>
+
+#include "driver/scriptcheck.h"
 
 namespace {
 
 bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool endsValue(char c) { return c == ',' || c == ';' || c == '\n' || c == '\r'; }
 
-// Parsing state: the cursor, the value buffer, and whether a table has
-// overflowed (after which nothing more is entered).
+constexpr std::array<const char *, HEAD_VALUES> HEAD_SLOTS = {
+    "param0", "param1", "param2", "graphic", "graphic's parameter", "text",
+};
+constexpr std::array<const char *, RECORD_VALUES> RECORD_SLOTS = {
+    "number", "face0", "text0", "face1", "face2", "face3", "text1",  "text2",   "text3",
+    "text4",  "text5", "text6", "text7", "text8", "text9", "text10", "graphic", "graphic's parameter",
+};
+constexpr std::array<const char *, END_VALUES> END_SLOTS = {"face", "text"};
+
+// The tables a name can overflow, for the faults they give.
+enum Table { TEXTS, FACES, GRAPHICS, TABLES };
+
+// Parsing state: the cursor, the value buffer, the slot the next value
+// fills, and whether reading goes on past a fault.
 struct Parser {
     Script &script;
     Cursor cursor;
     std::string value;
-    bool failed;
+    bool readToTheEnd;
+    bool faulted = false;
+    Part part = Part::Head;
+    int record = 0;
+    int field = 0;
+    // A full table is told once; later new names are read as entry 0.
+    std::array<bool, TABLES> overflowed{};
 };
 
-const std::string &readValue(Parser &p) { return getValue(p.value, p.cursor); }
-
-// Reads a name and enters it in table; gives its index there. A name that
-// finds the table full is refused: parsing has failed, and -1 tells the
-// caller to print its message (each caller names its own, so that every
-// format stays a literal the compiler checks). Once parsing has failed,
-// names are only read, as 0.
-template <std::size_t N>
-[[nodiscard]] int readName(Parser &p, NameTable<N> &table)
+// Gives the value fault, unless an earlier fault ends the reading.
+void fault(Parser &p, ScriptValue &v, ValueFault f)
 {
-    const std::string &name = readValue(p);
-    if (p.failed)
-        return 0;
+    if (p.faulted && !p.readToTheEnd)
+        return;
+    if (v.fault == ValueFault::None)
+        v.fault = f;
+    p.faulted = true;
+}
+
+// Reads the next value into p.value and notes it in the script's values;
+// gives its index there.
+std::size_t readValue(Parser &p)
+{
+    const char *text = p.script.source.read.data();
+    getValue(p.value, p.cursor);
+    ScriptValue v{};
+    v.at = static_cast<std::size_t>(p.cursor.valueStart - text);
+    v.end = static_cast<std::size_t>(p.cursor.valueEnd - text);
+    v.missing = p.cursor.valueStart == p.cursor.end;
+    v.part = p.part;
+    v.record = p.record;
+    v.field = p.field++;
+    v.fault = ValueFault::None;
+    std::vector<ScriptValue> &values = p.script.values;
+    values.push_back(v);
+    for (std::size_t bad : p.script.source.badCharacters) {
+        if (bad >= v.at && bad < v.end) {
+            fault(p, values.back(), ValueFault::BadCharacter);
+            break;
+        }
+    }
+    return values.size() - 1;
+}
+
+// Enters the name read as value at in table; gives its index there. A new
+// name that finds the table full gives the value its fault and -1.
+template <std::size_t N>
+int enterName(Parser &p, std::size_t at, const std::string &name, NameTable<N> &table,
+              std::array<std::size_t, N> &firstValue, Table which, ValueFault full)
+{
+    if (p.overflowed[which]) {
+        for (std::size_t i = 0; i < table.count; i++) {
+            if (table.names[i] == name)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    std::size_t before = table.count;
     int index = store(table, name);
-    if (index < 0)
-        p.failed = true;
+    if (index < 0) {
+        p.overflowed[which] = true;
+        fault(p, p.script.values[at], full);
+        return -1;
+    }
+    if (table.count > before)
+        firstValue[static_cast<std::size_t>(index)] = at;
     return index;
+}
+
+// The value at as the script's file holds it.
+std::string written(const Parser &p, std::size_t at)
+{
+    const ScriptValue &v = p.script.values[at];
+    return writtenForm(p.script.source, v.at, v.end);
 }
 
 int readText(Parser &p)
 {
-    int index = readName(p, p.script.textTable);
-    if (index >= 0)
-        return index;
-    print(MSG_TOO_MANY_TEXTS, p.value.c_str());
-    return 0;
+    Script &s = p.script;
+    std::size_t at = readValue(p), before = s.textTable.count;
+    int index = enterName(p, at, p.value, s.textTable, s.textValue, TEXTS, ValueFault::TooManyTexts);
+    if (s.textTable.count > before)
+        s.textWritten[static_cast<std::size_t>(index)] = written(p, at);
+    return index < 0 ? 0 : index;
 }
 
 int readFace(Parser &p)
 {
-    int index = readName(p, p.script.faceTable);
-    if (index >= 0)
-        return index;
-    print(MSG_TOO_MANY_FACES, p.value.c_str());
-    return 0;
+    std::size_t at = readValue(p);
+    int index = enterName(p, at, written(p, at), p.script.faceTable, p.script.faceValue, FACES,
+                          ValueFault::TooManyFaces);
+    return index < 0 ? 0 : index;
 }
 
-int32_t readNumber(Parser &p) { return toNumber(readValue(p)); }
+int32_t readNumber(Parser &p)
+{
+    readValue(p);
+    return toNumber(p.value);
+}
 
 // A graphic name and the parameter that follows it; the last one given wins.
-int readGraphic(Parser &p)
+// An empty name in the head is no graphic, and its parameter is ignored.
+int readGraphic(Parser &p, bool emptyIsNone)
 {
-    int index = readName(p, p.script.graphicTable);
-    if (index < 0) {
-        print(MSG_TOO_MANY_GRAPHICS, p.value.c_str());
-        index = 0;
+    Script &s = p.script;
+    std::size_t at = readValue(p);
+    if (emptyIsNone && p.value.empty()) {
+        readNumber(p);
+        return -1;
     }
+    int index = enterName(p, at, written(p, at), s.graphicTable, s.graphicValue, GRAPHICS,
+                          ValueFault::TooManyGraphics);
     int32_t param = readNumber(p);
-    if (!p.failed)
-        p.script.graphicParam[static_cast<std::size_t>(index)] = param;
+    if (index < 0)
+        return 0;
+    auto k = static_cast<std::size_t>(index);
+    s.graphicParam[k] = param;
+    s.graphicParamValue[k] = s.values.size() - 1;
     return index;
 }
 
+void startPart(Parser &p, Part part, int record)
+{
+    p.part = part;
+    p.record = record;
+    p.field = 0;
+}
+
 }  // namespace
+
+ValueKind slotKind(Part part, int field)
+{
+    switch (part) {
+    case Part::Head:
+        return field < 3 || field == 4 ? ValueKind::Number
+               : field == 3            ? ValueKind::Graphic
+                                       : ValueKind::Text;
+    case Part::Record:
+        if (field == RECORD_NUMBER || field == RECORD_GRAPHIC + 1)
+            return ValueKind::Number;
+        if (field == RECORD_GRAPHIC)
+            return ValueKind::Graphic;
+        return field == 1 || (field >= 3 && field <= 5) ? ValueKind::Face : ValueKind::Text;
+    case Part::End: return field == 0 ? ValueKind::Face : ValueKind::Text;
+    }
+    return ValueKind::Text;
+}
+
+const char *slotName(Part part, int field)
+{
+    auto f = static_cast<std::size_t>(field);
+    switch (part) {
+    case Part::Head: return f < HEAD_SLOTS.size() ? HEAD_SLOTS[f] : "";
+    case Part::Record: return f < RECORD_SLOTS.size() ? RECORD_SLOTS[f] : "";
+    case Part::End: return f < END_SLOTS.size() ? END_SLOTS[f] : "";
+    }
+    return "";
+}
 
 const std::string &getValue(std::string &value, Cursor &cursor)
 {
@@ -85,6 +199,8 @@ const std::string &getValue(std::string &value, Cursor &cursor)
         while (p < cursor.end && *p != '\n' && *p != '\r')
             p++;
     }
+    cursor.valueStart = p;
+    cursor.valueEnd = p;
     if (p == cursor.end)
         return value;
     if (*p == ',') {
@@ -98,6 +214,7 @@ const std::string &getValue(std::string &value, Cursor &cursor)
     while (last > start && isBlank(last[-1]))
         last--;
     value.assign(start, last);
+    cursor.valueEnd = last;
     if (p < cursor.end && *p == ',')
         p++;
     return value;
@@ -117,29 +234,28 @@ int32_t toNumber(const std::string &value)
     return static_cast<int32_t>(n);
 }
 
-bool parseScript(Script &script, const char *text, std::size_t length, const std::string &scriptPath)
+bool readValues(Script &script, ScriptSource source, const std::string &scriptPath, bool readToTheEnd)
 {
     script = Script{};
-    Parser p{script, Cursor{text, text + length}, std::string(), false};
+    script.path = scriptPath;
+    script.source = std::move(source);
+    const std::string &text = script.source.read;
+    Parser p{script, Cursor{text.data(), text.data() + text.size()}, std::string(), readToTheEnd};
 
     GameInit &init = script.gameInit;
     init.param0 = readNumber(p);
     init.param1 = readNumber(p);
     init.param2 = readNumber(p);
-    // An empty head graphic is no graphic; its parameter is read and ignored.
     // The graphic table is still empty here, so the name always fits.
-    if (readValue(p).empty()) {
-        init.initGraphic = -1;
-        readNumber(p);
-    } else {
-        init.initGraphic = store(script.graphicTable, p.value);
-        script.graphicParam[static_cast<std::size_t>(init.initGraphic)] = readNumber(p);
-    }
+    init.initGraphic = readGraphic(p, true);
     init.initText = readText(p);
 
     for (;;) {
+        int number = static_cast<int>(script.recordCount) + 1;
+        startPart(p, Part::Record, number);
         if (script.recordCount == MAX_RECORDS) {
-            print(MSG_TOO_MANY_RECORDS, scriptPath.c_str());
+            std::size_t at = readValue(p);
+            script.values[at].fault = ValueFault::TooManyRecords;
             return false;
         }
         GameRecord &r = script.records[script.recordCount++];
@@ -150,13 +266,22 @@ bool parseScript(Script &script, const char *text, std::size_t length, const std
             r.faces[i] = readFace(p);
         for (std::size_t i = 1; i < RECORD_TEXTS; i++)
             r.texts[i] = readText(p);
-        r.graphic = readGraphic(p);
-        if (p.failed)
+        r.graphic = readGraphic(p, false);
+        if (p.faulted && !readToTheEnd)
             return false;
         if (r.number == 0)
             break;
     }
+    startPart(p, Part::End, 0);
     script.endFace = readFace(p);
     script.endText = readText(p);
-    return !p.failed;
+    return !p.faulted;
+}
+
+bool parseScript(Script &script, const char *text, std::size_t length, const std::string &scriptPath)
+{
+    ScriptSource source;
+    decodeScript(std::string(text, length), ScriptEncoding::ShiftJis, source);
+    (void)readValues(script, std::move(source), scriptPath, false);
+    return reportScript(script, false);
 }

@@ -8,17 +8,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "driver/encoding.h"
 #include "driver/names.h"
 #include "encode/layout.h"
 
 // A script holds fewer characters than this.
 constexpr std::size_t MAX_SCRIPT = 4096;
 
-// The unread part of the script text.
+// The unread part of the script text. getValue also tells where the value
+// it gave stands: from its first character to just past its last, or, for
+// an empty value, at the comma that ends it or at the text's end.
 struct Cursor {
     const char *next;
     const char *end;
+    const char *valueStart = nullptr;
+    const char *valueEnd = nullptr;
 };
 
 // Reads the next value into value and moves the cursor past it; gives the
@@ -28,6 +34,47 @@ const std::string &getValue(std::string &value, Cursor &cursor);
 // A number value: an optional sign and the digits after it; anything else
 // is 0. Numbers wrap as 32-bit integers; the image keeps their low byte.
 int32_t toNumber(const std::string &value);
+
+// The three parts of a script, and what each of their values is.
+enum class Part { Head, Record, End };
+enum class ValueKind { Number, Text, Face, Graphic };
+
+// Values in the head, in a record and in the end.
+constexpr std::size_t HEAD_VALUES = 6;
+constexpr std::size_t RECORD_VALUES = 18;
+constexpr std::size_t END_VALUES = 2;
+
+// Positions of a record's values that the checks name.
+constexpr int RECORD_NUMBER = 0;
+constexpr int RECORD_GRAPHIC = 16;
+
+// What made the script unreadable at a value.
+enum class ValueFault {
+    None,
+    BadCharacter,  // a character without a Shift-JIS form
+    TooManyTexts,
+    TooManyFaces,
+    TooManyGraphics,
+    TooManyRecords,  // at the first value of the record that does not fit
+};
+
+// One value as the parser read it: where it stands in the read text, and
+// which slot of which part it fills.
+struct ScriptValue {
+    std::size_t at;
+    std::size_t end;
+    bool missing;  // the text ended before it
+    Part part;
+    int record;  // from 1, in the records
+    int field;   // from 0, within its part
+    ValueFault fault;
+};
+
+// The kind of value a slot holds.
+ValueKind slotKind(Part part, int field);
+
+// The slot's name within its part: "param0", "face1", "graphic's parameter".
+const char *slotName(Part part, int field);
 
 // The script's head. Names are held as their table indexes.
 struct GameInit {
@@ -46,6 +93,11 @@ struct GameRecord {
 };
 
 struct Script {
+    std::string path;  // as given, naming the script in messages
+    ScriptSource source;
+    // Every value read, in order; the values of the tables' entries below
+    // index into it.
+    std::vector<ScriptValue> values;
     GameInit gameInit;
     std::array<GameRecord, MAX_RECORDS> records;
     std::size_t recordCount;  // the final record included
@@ -55,12 +107,26 @@ struct Script {
     NameTable<MAX_FACES> faceTable;
     NameTable<MAX_GRAPHICS> graphicTable;
     std::array<int32_t, MAX_GRAPHICS> graphicParam;
+    // The value that first named each entry, and each text as written (the
+    // tables hold faces and graphics as written, texts as read).
+    std::array<std::size_t, MAX_TEXTS> textValue;
+    std::array<std::size_t, MAX_FACES> faceValue;
+    std::array<std::size_t, MAX_GRAPHICS> graphicValue;
+    std::array<std::string, MAX_TEXTS> textWritten;
+    // The value of each graphic's parameter that is in force (the last one).
+    std::array<std::size_t, MAX_GRAPHICS> graphicParamValue;
 };
 
 // Reads the head, the records up to and including the final one and the two
-// end values. False, after printing why, when the script names more texts,
-// faces, graphics or records than a build holds. scriptPath only names the
-// script in that message.
+// end values of source, which the script keeps. A value that makes the
+// script unreadable gets its fault, and reading stops there unless
+// readToTheEnd is set (TOO MANY RECORDS stops it always). Prints nothing;
+// false when a value has a fault.
+[[nodiscard]] bool readValues(Script &script, ScriptSource source, const std::string &scriptPath,
+                              bool readToTheEnd);
+
+// readValues of a Shift-JIS text, stopping at the first fault, which is
+// printed with its place and message.
 [[nodiscard]] bool parseScript(Script &script, const char *text, std::size_t length,
                                const std::string &scriptPath);
 

@@ -46,7 +46,7 @@ convert -size 144x48 pattern:horizontal2 -negate -monochrome pbm:stripes.pbm
 iconv -f UTF-8 -t SHIFT_JIS > game.txt <<'SCRIPT'
 ; gamepack example: a short adventure in three scenes.
 ; The head: three numbers, the title graphic and its parameter, the title text.
-1,0,3,title.bmp,2,ゲームパック！
+1,0,3,title.bmp,3,ゲームパック！
 
 ; Records: number, face0, text0, face1 to face3, text1 to text10, graphic and its parameter.
 1,hero.bmp,こんにちは、旅人さん。,owl.pgm,owl.pgm,hero.bmp,森へ行こう!,ﾎｳｷﾞｮｸ(北)は危険です,,,,,,,,,field.bmp,1

@@ -1,8 +1,10 @@
 // Fuzz target: any bytes as a build script, parsed and laid out as if it
 // stood beside the fixed pictures of fuzz/pictures/, so that the names the
 // seed scripts use (a.bmp, b.pgm, c.pbm, d.ppm, e.bmp, f.bmp, p.png, w.pgm)
-// load and the faces, graphics and texts reach their encoders. No run has
-// its log open here, so messages go to standard error only.
+// load and the faces, graphics and texts reach their encoders. The input's
+// length picks the shade settings, so that every dither method and other
+// cut-offs are reached without a byte of the script taken for them. No run
+// has its log open here, so messages go to standard error only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     auto b = std::make_unique<Build>();
     b->scriptPath = std::string(FUZZ_PICTURES_DIR) + "/fuzz.txt";
     b->scriptDir = scriptDir(b->scriptPath);
+    switch (size % 4) {
+    case 1: b->shades.dither = Dither::Ordered; break;
+    case 2: b->shades.dither = Dither::Diffusion; break;
+    case 3: b->shades.cutoffs = Cutoffs{40, 120, 200}; break;
+    default: break;
+    }
     if (parseScript(b->script, reinterpret_cast<const char *>(data), size, b->scriptPath))
         (void)layoutImage(*b);
     return 0;

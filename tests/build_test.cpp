@@ -135,7 +135,7 @@ TEST(Build, ThreeLineScriptGivesItsGameRecords)
 
 TEST(Build, ReportMatchesTheImageAndTheLog)
 {
-    Build b = build("0,0,0,pic.pgm,1,Hi\n" + scriptRecord(3, "face.pgm", "Hi", "pic.pgm", 2) +
+    Build b = build("0,0,0,pic.pgm,2,Hi\n" + scriptRecord(3, "face.pgm", "Hi", "pic.pgm", 2) +
                         scriptRecord(0, "face.pgm", "Yo", "pic2.pgm", 3) + "face.pgm,Hi\n",
                     [](const std::string &dir) {
                         pictures(dir);
@@ -229,7 +229,7 @@ TEST(Build, MessagesAndExitStatus)
     writeFile(dir + "/gone.log", "old log\n");
     r = gamepack(dir, "gone.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "CANNOT OPEN (gone.txt)\n");
+    EXPECT_EQ(withoutPlaces(r.err), "CANNOT OPEN (gone.txt)\n");
     EXPECT_EQ(readFile(dir + "/gone.log"), "old log\n");
 
     // 4095 characters are accepted, 4096 are too many.
@@ -238,7 +238,7 @@ TEST(Build, MessagesAndExitStatus)
     EXPECT_EQ(ok.run.status, 0) << ok.run.err;
     Build big = build(script + std::string(4096 - script.size(), 'x'), pictures);
     EXPECT_EQ(big.run.status, 1);
-    EXPECT_EQ(big.run.err, "TOO LARGE (game.txt)\n");
+    EXPECT_EQ(withoutPlaces(big.run.err), "TOO LARGE (game.txt)\n");
     EXPECT_FALSE(fileExists(big.dir + "/game.log"));
 }
 
@@ -259,7 +259,7 @@ TEST(Build, MissingFaceIsReportedByItsNameAndLeavesEarlierOutput)
               "0,0,0,,0,A\n" + scriptRecord(0, "face1.pgm", "A", "pic.pgm") + "face.pgm,A\n");
     RunResult second = gamepack(dir, "data/game.txt");
     EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "CANNOT OPEN (face1.pgm)\n");
+    EXPECT_EQ(withoutPlaces(second.err), "CANNOT OPEN (face1.pgm)\n");
     EXPECT_EQ(readFile(dir + "/data/game.log"), "CANNOT OPEN (face1.pgm)\n");
     EXPECT_EQ(readFile(dir + "/data/game_n.txt"), listing);
     EXPECT_EQ(readFile(dir + "/data/game.ihx"), hex);
@@ -268,7 +268,7 @@ TEST(Build, MissingFaceIsReportedByItsNameAndLeavesEarlierOutput)
     writeFile(dir + "/data/game.txt", "0,0,0,,0,A\n0");
     RunResult early = gamepack(dir, "data/game.txt");
     EXPECT_EQ(early.status, 1);
-    EXPECT_EQ(early.err, "CANNOT OPEN ()\n");
+    EXPECT_EQ(withoutPlaces(early.err), "CANNOT OPEN ()\n");
 }
 
 TEST(Build, EveryOutputLandsBesideItsScript)
@@ -318,10 +318,12 @@ TEST(Build, AFullDiskIsAFailure)
 }
 
 // Every refusal: one message, also in the log, status 1 and no HEX file.
+// Standard error adds where and why in front of it.
 void expectRefused(const Build &b, const std::string &message)
 {
     EXPECT_EQ(b.run.status, 1);
-    EXPECT_EQ(b.run.err, message);
+    EXPECT_EQ(withoutPlaces(b.run.err), message);
+    EXPECT_TRUE(endsWith(b.run.err, message)) << b.run.err;
     EXPECT_EQ(readFile(b.dir + "/game.log"), message);
     EXPECT_FALSE(fileExists(b.dir + "/game.ihx"));
     EXPECT_FALSE(fileExists(b.dir + "/game_n.txt"));

@@ -82,7 +82,7 @@ TEST(Depfile, AFailedBuildLeavesTheEarlierOne)
     writeFile(dir + "/face.pgm", "not a picture");
     RunResult r = gamepackIn(dir, "-M game.d game.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "CANNOT OPEN (face.pgm)\n");
+    EXPECT_EQ(withoutPlaces(r.err), "CANNOT OPEN (face.pgm)\n");
     EXPECT_EQ(readFile(dir + "/game.d"), "earlier\n");
     // Without -M the file is not touched either.
     writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);

@@ -26,7 +26,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,12 +50,12 @@ std::vector<Block> readmeBlocks()
     std::istringstream in(readFile(SOURCE + "/README.md"));
     std::string line, marker;
     int number = 0;
-    const std::regex markerLine(R"(<!-- test: ([a-z]+) -->)");
+    const std::string open = "<!-- test: ", close = " -->";
     while (std::getline(in, line)) {
         number++;
-        std::smatch m;
-        if (std::regex_match(line, m, markerLine)) {
-            marker = m[1];
+        if (line.size() > open.size() + close.size() && line.rfind(open, 0) == 0 &&
+            line.compare(line.size() - close.size(), close.size(), close) == 0) {
+            marker = line.substr(open.size(), line.size() - open.size() - close.size());
             continue;
         }
         if (line.rfind("```", 0) == 0) {
@@ -231,6 +230,14 @@ TEST(Docs, ReadmeInstallPutsTheProgramsUnderHome)
     }
 }
 
+// text with every from replaced by to.
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 TEST(Docs, ReadmeLibraryUsesBuild)
 {
     std::string prefix = makeTempDir() + "/prefix";
@@ -239,8 +246,7 @@ TEST(Docs, ReadmeLibraryUsesBuild)
         SCOPED_TRACE("README.md:" + std::to_string(b.line));
         std::string dir = makeTempDir();
         fs::copy_file(SOURCE + "/tests/consumer/topgm.cpp", dir + "/myprogram.cpp");
-        std::string text = std::regex_replace(b.text, std::regex("path/to/gamepack"), SOURCE);
-        text = std::regex_replace(text, std::regex("PREFIX"), prefix);
+        std::string text = replaced(replaced(b.text, "path/to/gamepack", SOURCE), "PREFIX", prefix);
         RunResult r;
         if (text.find("target_link_libraries") != std::string::npos) {
             writeFile(dir + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES CXX)\n"
@@ -252,8 +258,7 @@ TEST(Docs, ReadmeLibraryUsesBuild)
                            " >/dev/null && cmake --build " + shellQuote(dir + "/b") + " -j2 && cp " +
                            shellQuote(dir + "/b/myprogram") + " " + shellQuote(dir + "/myprogram"));
         } else {
-            text = std::regex_replace(text, std::regex("^c\\+\\+ ", std::regex::multiline),
-                                      shellQuote(CXX_COMPILER) + " " + CONSUMER_FLAGS + " ");
+            text = replaced("\n" + text, "\nc++ ", "\n" + shellQuote(CXX_COMPILER) + " " + CONSUMER_FLAGS + " ");
             r = runBlock(dir, text);
         }
         ASSERT_EQ(r.status, 0) << text << r.out << r.err;

@@ -213,7 +213,7 @@ void runCases(const std::vector<Case> &cases)
             EXPECT_EQ(0, o.status) << c.name << ": " << o.err;
         } else {
             EXPECT_EQ(1, o.status) << c.name;
-            EXPECT_EQ(c.message, o.err) << c.name;
+            EXPECT_EQ(c.message, withoutPlaces(o.err)) << c.name;
         }
         std::filesystem::remove_all(dir);
     }

@@ -95,7 +95,8 @@ const Kind KINDS[] = {
     {"local colour table", "-size 37x23 PLASMA -colors 32", onlyLocal},
     {"local over global table", "-size 37x23 PLASMA -colors 32", localOverGlobal},
     {"frame smaller than the screen", "-size 20x10 PLASMA -colors 20 -page 40x30+7+5", unchanged},
-    {"interlaced frame at an offset", "-size 21x17 PLASMA -colors 20 -interlace GIF -page 40x30+3+9", unchanged},
+    {"interlaced frame at an offset", "-size 21x17 PLASMA -colors 20 -interlace GIF -page 40x30+3+9",
+     unchanged},
     {"transparent frame at an offset",
      "-size 20x12 xc:none -fill blue -draw 'rectangle 2,2 12,8' -page 33x25+5+4", unchanged},
     {"animation", "-delay 10 -size 16x16 xc:orange xc:navy -loop 0", unchanged},
@@ -177,7 +178,7 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
     const struct {
         const char *name;
         std::string bytes;
-        const char *reason;  // imgGetReason's text after every loader
+        const char *reason;          // imgGetReason's text after every loader
         int code = IMG_CANNOT_LOAD;  // what imgLoadConv reports; gifLoad only IMG_NO_MEMORY
     } files[] = {
         {"cut in the frame", good.substr(0, data + (good.size() - data) / 2), "cut short"},

@@ -84,7 +84,12 @@ TEST_F(ImglibPpm, Files)
          2,
          {255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255}},
         // (v * 255 + 7) / 15, and a sample above maxval as maxval.
-        {"raw PGM max 15", std::string("P5 2 2 15\n\x0F\x00\x07\x10", 14), IMG_GRAY, 2, 2, {255, 0, 119, 255}},
+        {"raw PGM max 15",
+         std::string("P5 2 2 15\n\x0F\x00\x07\x10", 14),
+         IMG_GRAY,
+         2,
+         2,
+         {255, 0, 119, 255}},
         {"plain PGM max 15", "P2 4 1 15 15 0 7 1", IMG_GRAY, 4, 1, {255, 0, 119, 17}},
         {"raw PPM max 1000, two bytes a sample",
          std::string("P6 1 2 1000\n\x03\xE8\x00\x00\x01\xF4\x00\x01\x00\x02\xFF\xFF", 24),
@@ -93,10 +98,18 @@ TEST_F(ImglibPpm, Files)
          2,
          {0xFF0080, 0x0001FF}},
         {"raw PPM", "P6 2 1 255\nabcdef", IMG_COLOR, 2, 1, {0x616263, 0x646566}},
-        {"raw raster right behind the header's one blank", "P5 2 1 255\n\n\n  # junk\nAB", IMG_GRAY, 2, 1,
+        {"raw raster right behind the header's one blank",
+         "P5 2 1 255\n\n\n  # junk\nAB",
+         IMG_GRAY,
+         2,
+         1,
          {'\n', '\n'}},
         {"raw file one byte long", "P5 2 1 255\nABC", IMG_GRAY, 2, 1, {'A', 'B'}},
-        {"raw PBM raster behind a comment in the header", "P4\n#c\n8 1\n\xF0", IMG_MONO, 8, 1,
+        {"raw PBM raster behind a comment in the header",
+         "P4\n#c\n8 1\n\xF0",
+         IMG_MONO,
+         8,
+         1,
          {0, 0, 0, 0, 255, 255, 255, 255}},
         {"plain PBM ends early", "P1 3 1 1 0", IMG_MONO, 3, 1, {0, 255, 0}},
         {"plain PGM ends early", "P2 3 1 255 200", IMG_GRAY, 3, 1, {200, 0, 0}},
@@ -164,7 +177,8 @@ TEST_F(ImglibPpm, PlainFileWithoutSamples)
 // first counts), and a header of numbers with leading zeros.
 TEST_F(ImglibPpm, EveryMaxvalAgainstItsEightBitTwin)
 {
-    twins::run(dir, std::string(twins::CONVERT) + " -size 31x23 -seed 3 plasma:fractal -blur 0x1 -depth 16 src.ppm");
+    twins::run(dir, std::string(twins::CONVERT) +
+                        " -size 31x23 -seed 3 plasma:fractal -blur 0x1 -depth 16 src.ppm");
     twins::run(dir, std::string(twins::CONVERT) + " -size 31x23 -seed 9 plasma:fractal -depth 16 other.ppm");
     struct Case {
         std::string name;
@@ -177,7 +191,8 @@ TEST_F(ImglibPpm, EveryMaxvalAgainstItsEightBitTwin)
         for (const char *kind : {"colour", "gray"}) {
             std::string gray = std::string(kind) == "gray" ? " | ppmtopgm" : "";
             std::string raw = "cat src.ppm" + gray + " | pamdepth " + m;
-            cases.push_back({std::string(kind) + " raw, maxval " + m, raw + " > f.pnm", "pamdepth 255 f.pnm > twin.pnm"});
+            cases.push_back(
+                {std::string(kind) + " raw, maxval " + m, raw + " > f.pnm", "pamdepth 255 f.pnm > twin.pnm"});
             cases.push_back({std::string(kind) + " plain, maxval " + m, raw + " | pnmtoplainpnm > f.pnm",
                              "pamdepth 255 f.pnm > twin.pnm"});
         }
@@ -188,12 +203,14 @@ TEST_F(ImglibPpm, EveryMaxvalAgainstItsEightBitTwin)
     cases.push_back({"gray 16 bits by ImageMagick",
                      std::string(twins::CONVERT) + " src.ppm -colorspace gray -depth 16 pgm:f.pnm",
                      "pamdepth 255 f.pnm > twin.pnm"});
-    cases.push_back({"raw with bytes after the raster", "pamdepth 1000 src.ppm > f.pnm && printf 'trailing\\n' >> f.pnm",
+    cases.push_back({"raw with bytes after the raster",
+                     "pamdepth 1000 src.ppm > f.pnm && printf 'trailing\\n' >> f.pnm",
                      "pamdepth 1000 src.ppm | pamdepth 255 > twin.pnm"});
     cases.push_back({"two images, the first counts", "pamdepth 100 src.ppm > f.pnm && cat other.ppm >> f.pnm",
                      "pamdepth 100 src.ppm | pamdepth 255 > twin.pnm"});
     cases.push_back({"long numbers in the header",
-                     "pamdepth 100 src.ppm | ppmtopgm | tail -c +14 > raster && printf 'P5\\n0000000031 00000023\\n000000100\\n' > f.pnm"
+                     "pamdepth 100 src.ppm | ppmtopgm | tail -c +14 > raster && printf 'P5\\n0000000031 "
+                     "00000023\\n000000100\\n' > f.pnm"
                      " && cat raster >> f.pnm",
                      "pamdepth 100 src.ppm | ppmtopgm | pamdepth 255 > twin.pnm"});
     for (const Case &c : cases) {

@@ -51,15 +51,18 @@ TEST_F(ImglibReason, EveryRefusalSaysWhy)
         const char *reason;
         const char *ownReason;  // what that loader says, when not the same
     } files[] = {
-        {"TIFF", "II*" + std::string(20, '\0'), dibLoad, "not a PNM, BMP, PNG, JPEG or GIF file", "not a BMP file"},
+        {"TIFF", "II*" + std::string(20, '\0'), dibLoad, "not a PNM, BMP, PNG, JPEG or GIF file",
+         "not a BMP file"},
         {"empty", "", ppmLoad, "not a PNM, BMP, PNG, JPEG or GIF file", "not a PNM file"},
-        {"GIF without a frame", "GIF89a" + std::string(7, '\0') + ";", gifLoad, "GIF without a picture", nullptr},
+        {"GIF without a frame", "GIF89a" + std::string(7, '\0') + ";", gifLoad, "GIF without a picture",
+         nullptr},
         {"run-length 8 bits of 4-bit pixels", bmpHeader(2, 2, 4, 1) + std::string(64 + 16, '\0'), dibLoad,
          "run-length BMP of the wrong bit depth", nullptr},
         {"run-length 4 bits of 8-bit pixels", bmpHeader(2, 2, 8, 2) + std::string(1024 + 16, '\0'), dibLoad,
          "run-length BMP of the wrong bit depth", nullptr},
         {"OS/2 Huffman coding", os2HuffmanBmp(), dibLoad, "OS/2 BMP compression", nullptr},
-        {"BMP of 7 bits", bmpHeader(2, 2, 7) + std::string(16, '\0'), dibLoad, "unknown BMP bit depth", nullptr},
+        {"BMP of 7 bits", bmpHeader(2, 2, 7) + std::string(16, '\0'), dibLoad, "unknown BMP bit depth",
+         nullptr},
         {"BMP compression RGB4", bmpHeader(2, 2, 24, 0x34424752u) + std::string(16, '\0'), dibLoad,
          "unknown BMP compression", nullptr},
         {"BMP of width 0", bmpHeader(0, 2, 24) + std::string(16, '\0'), dibLoad,
@@ -90,8 +93,7 @@ TEST_F(ImglibReason, EveryRefusalSaysWhy)
 }
 
 // A missing file and a folder cannot be opened as pictures: every loader
-// says so, and the per-format loaders set no code, as the PNM and BMP
-// readers never have.
+// says so, and the per-format loaders set no code.
 TEST_F(ImglibReason, WhatCannotBeOpened)
 {
     for (const std::string &file : {dir + "/missing.bmp", dir}) {

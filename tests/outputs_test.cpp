@@ -249,7 +249,7 @@ TEST(Outputs, TwoBuildsAtOnceLeaveOneWholeReport)
     writeFlatPgm(dir + "/face.pgm", 12, 8, LIGHT);
     writeFlatPgm(dir + "/pic.pgm", 144, 64, DARK);
     writeFile(dir + "/game.txt",
-              "0,0,0,pic.pgm,1,A\n" + scriptRecord(0, "face.pgm", "Hello", "pic.pgm") + "face.pgm,Bye\n");
+              "0,0,0,pic.pgm,0,A\n" + scriptRecord(0, "face.pgm", "Hello", "pic.pgm") + "face.pgm,Bye\n");
     ChildResult single = runChild(buildIn(dir));
     ASSERT_EQ(single.status, 0) << single.err;
     Files expected = readOutputs(dir);
@@ -698,7 +698,7 @@ TEST(Outputs, InputsAreNeverReplacedAndOnlyRegularFilesAreRead)
         ChildResult r = runChild(run);
         EXPECT_EQ(r.signal, 0) << "the build hung";
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(withoutPlaces(r.err), c.err);
         for (const auto &[name, bytes] : c.files) {
             if (bytes.empty())
                 EXPECT_FALSE(fileExists(dir + "/" + name)) << name;

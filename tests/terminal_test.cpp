@@ -125,7 +125,11 @@ TEST(Terminal, AUtf8TerminalShowsTheTextsInUtf8AndTheLogKeepsTheirBytes)
     run.args = {"game.txt"};
     ChildResult plain = runChild(run);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    ASSERT_EQ(readFile(redirected + "/game.log"), reportPart(plain.err));
+    // The byte that starts no character draws a blank cell, which a warning
+    // tells; it is converted like the texts on a UTF-8 terminal.
+    ASSERT_NE(plain.err.find("warning: record 1 (number 0), text3: the bytes 80 42"), std::string::npos)
+        << plain.err;
+    ASSERT_EQ(readFile(redirected + "/game.log"), withoutPlaces(reportPart(plain.err)));
     ASSERT_NE(plain.err.find("\t" + TEXTS[1].shiftJis + "\n"), std::string::npos) << plain.err;
 
     std::string converted = plain.err;
@@ -149,7 +153,8 @@ TEST(Terminal, AUtf8TerminalShowsTheTextsInUtf8AndTheLogKeepsTheirBytes)
         TerminalRun t = onTerminal(dir, c.locale);
         EXPECT_EQ(t.status, 0) << t.screen;
         EXPECT_EQ(t.screen, c.screen);
-        EXPECT_EQ(readFile(dir + "/game.log"), reportPart(plain.err)) << "the log keeps the script's bytes";
+        EXPECT_EQ(readFile(dir + "/game.log"), withoutPlaces(reportPart(plain.err)))
+            << "the log keeps the script's bytes";
         EXPECT_EQ(readFile(dir + "/game.ihx"), readFile(redirected + "/game.ihx"));
     }
 

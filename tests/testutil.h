@@ -34,6 +34,26 @@ inline bool endsWith(const std::string &s, const std::string &end)
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// Standard error without the lines that say where in the script and why
+// ("game.txt:3:5: error: ...", "game.txt: note: ..."): the system's own
+// messages and the report, as the log holds them.
+inline std::string withoutPlaces(const std::string &err)
+{
+    std::string kept;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        std::string line = err.substr(at, end - at);
+        bool place = line[0] != '\t' && (line.find(": error: ") != std::string::npos ||
+                                         line.find(": warning: ") != std::string::npos ||
+                                         line.find(": note: ") != std::string::npos);
+        if (!place)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 // A successful build's standard error: the report, byte for byte what the
 // log holds, then one closing line on the memory the image takes. These
 // split the two; the closing line is empty when there is none.

@@ -212,6 +212,39 @@ TEST(GameView, WritesEveryPictureAndThePageIntoTheDefaultFolder)
     imgFree(&img);
 }
 
+// The contact sheet frames every tile in a colour, so that a white edge
+// shows; everything else on it is drawn in the device's four grays.
+TEST(GameView, TheSheetFramesEachTileInAColour)
+{
+    std::string dir = buildExample();
+    ASSERT_EQ(gameview("--scale 1 " + shellQuote(dir + "/game.ihx")).status, 0);
+    IMG sheet = imgNull;
+    imgParam.exit_on_error = 0;
+    ASSERT_TRUE(imgLoad(&sheet, (dir + "/game_view/sheet.png").c_str()));
+    int framed = 0, other = 0;
+    for (int y = 0; y < sheet.height; y++) {
+        for (int x = 0; x < sheet.width; x++) {
+            pix c = pointc(sheet, x, y);
+            unsigned r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            bool gray = r == g && g == b && (r == 0 || r == 85 || r == 170 || r == 255);
+            if (!gray && r > 2 * g)
+                framed++;
+            else if (!gray)
+                other++;
+        }
+    }
+    imgFree(&sheet);
+    EXPECT_EQ(other, 0);
+    // At scale 1 a frame is one pixel around each of the 17 pictures, the
+    // smallest of them, an empty text, 8 by 8.
+    EXPECT_GE(framed, 17 * 4 * 9);
+
+    // The pictures themselves stay gray, for they build the same item again.
+    ASSERT_TRUE(imgLoad(&sheet, (dir + "/game_view/face_00.png").c_str()));
+    EXPECT_EQ(sheet.type, IMG_GRAY);
+    imgFree(&sheet);
+}
+
 TEST(GameView, ListsTheImageWithItsItemsResolved)
 {
     std::string dir = buildExample();

@@ -3,6 +3,7 @@
 // where and what the builder writes. Nothing read from the image indexes or
 // bounds a loop before it has been checked against the image's length.
 // The graphic section's chunks are checked by the last step, in chunks.cpp.
+#include <algorithm>
 #include <vector>
 
 #include "view/messages.h"
@@ -11,16 +12,56 @@
 namespace {
 
 // The position that the pointer stored at `at` gives; every pointer of an
-// image points at a byte inside it.
+// image points at a byte inside it. A fault of one of the header's pointers
+// is the header's.
 bool pointerPos(Walk &w, int at, const char *what, int &pos)
 {
+    bool header = at < INDEX_START;
     unsigned value = w.word(at);
     if (value < LOAD_ADDRESS)
-        return w.fail(formatMessage(MSG_POINTS_BEFORE, addressOf(at), what, value));
+        return w.fail(
+            formatMessage(header ? MSG_HEADER_BEFORE : MSG_POINTS_BEFORE, addressOf(at), what, value));
     pos = static_cast<int>(value - LOAD_ADDRESS);
     if (pos >= w.length)
-        return w.fail(formatMessage(MSG_POINTS_PAST, addressOf(at), what, value));
+        return w.fail(formatMessage(header ? MSG_HEADER_PAST : MSG_POINTS_PAST, addressOf(at), what, value));
     return true;
+}
+
+// Where the font starts by the index alone: behind the text records that
+// stand back to back from the index's end, each where its entry points.
+// count gets the number of those texts.
+int fontByIndex(const Walk &w, int &count)
+{
+    const ImageView &v = w.v;
+    int pos = indexEntryAt(v.items);
+    count = 0;
+    while (count < v.items && count < MAX_TEXTS && v.itemPos[static_cast<std::size_t>(count)] == pos &&
+           pos + 1 + w.byte(pos) <= w.length) {
+        pos += 1 + w.byte(pos);
+        count++;
+    }
+    return pos;
+}
+
+// Whether the header's FONT pointer is what is wrong: the texts that the
+// index chains from its end are followed, up to the next entry, by a font of
+// exactly the glyphs they use, but FONT points elsewhere. Then fail() says so.
+bool fontPointerAtFault(Walk &w)
+{
+    const ImageView &v = w.v;
+    int texts = 0;
+    int font = fontByIndex(w, texts);
+    if (texts == 0 || texts >= v.items || font == v.fontPos)
+        return false;
+    int glyphs = 0;
+    for (int pos = indexEntryAt(v.items); pos < font; pos += 1 + w.byte(pos)) {
+        for (int j = 0; j < w.byte(pos); j++)
+            glyphs = std::max(glyphs, w.byte(pos + 1 + j) + 1);
+    }
+    if (fontSize(glyphs) == 0 || fontSize(glyphs) != v.itemPos[static_cast<std::size_t>(texts)] - font)
+        return false;
+    return !w.fail(formatMessage(MSG_FONT_ELSEWHERE, addressOf(HEADER_FONT), addressOf(v.fontPos),
+                                 addressOf(font), texts - 1));
 }
 
 bool checkHeader(Walk &w)
@@ -56,14 +97,27 @@ bool checkHeader(Walk &w)
     v.items = items;
 
     if (v.fontPos < first)
-        return w.fail(formatMessage(MSG_POINTS_INTO, addressOf(HEADER_FONT), "FONT", "the index",
+        return w.fail(formatMessage(MSG_HEADER_INTO, addressOf(HEADER_FONT), "FONT", "the index",
                                     addressOf(v.fontPos)));
-    if (v.gameInitPos < v.fontPos)
-        return w.fail(formatMessage(MSG_POINTS_INTO, addressOf(HEADER_GAME_INIT), "GAME_INIT",
+    if (v.gameInitPos < v.fontPos) {
+        if (fontPointerAtFault(w))
+            return false;
+        return w.fail(formatMessage(MSG_HEADER_INTO, addressOf(HEADER_GAME_INIT), "GAME_INIT",
                                     "the texts and the font", addressOf(v.gameInitPos)));
-    if (v.gamePos != v.gameInitPos + GAME_INIT_SIZE)
+    }
+    if (v.gamePos != v.gameInitPos + GAME_INIT_SIZE) {
+        // Whichever of the two leaves whole game records up to the end of
+        // their list is right.
+        auto recordsFrom = [&](int pos) {
+            int size = w.length - GAME_END_SIZE - pos;
+            return size >= GAME_RECORD_SIZE && size % GAME_RECORD_SIZE == 0;
+        };
+        if (recordsFrom(v.gamePos) && !recordsFrom(v.gameInitPos + GAME_INIT_SIZE))
+            return w.fail(formatMessage(MSG_GAME_INIT_NOT_BEFORE, addressOf(HEADER_GAME_INIT),
+                                        addressOf(v.gameInitPos), addressOf(v.gamePos)));
         return w.fail(formatMessage(MSG_GAME_NOT_BEHIND, addressOf(HEADER_GAME), addressOf(v.gamePos),
                                     addressOf(v.gameInitPos)));
+    }
     return true;
 }
 
@@ -87,7 +141,7 @@ bool checkGameSection(Walk &w)
 
 // The text records from the index's end to the font, each where its index
 // entry points, and their glyphs numbered first come, first served.
-bool checkTexts(Walk &w)
+bool walkTexts(Walk &w)
 {
     ImageView &v = w.v;
     int items = v.items;
@@ -157,6 +211,15 @@ bool checkTexts(Walk &w)
     return true;
 }
 
+// The texts; a fault that a wrong FONT pointer explains is the header's.
+bool checkTexts(Walk &w)
+{
+    if (walkTexts(w))
+        return true;
+    fontPointerAtFault(w);
+    return false;
+}
+
 // One item reference of the game records: where it stands and what kind it must be.
 struct Reference {
     int at;
@@ -202,6 +265,17 @@ std::vector<Reference> references(const ImageView &v)
     return refs;
 }
 
+// Whether the index entry of item points to a well-formed graphic record
+// in front of GAME_INIT.
+bool isGraphicRecord(const Walk &w, int item)
+{
+    int pos = w.v.itemPos[static_cast<std::size_t>(item)];
+    GraphicRecord record{};
+    return pos < w.v.gameInitPos &&
+           decodeGraphicRecord(w.bin + pos, static_cast<std::size_t>(w.v.gameInitPos - pos), record).fault ==
+               RecordFault::NONE;
+}
+
 std::string itemName(const ImageView &v, int item, int items)
 {
     if (item == NO_ITEM)
@@ -224,14 +298,37 @@ bool checkReferences(Walk &w)
         firstAt = v.gamePos + RECORD_GRAPHIC_AT;
     int first = w.byte(firstAt);
     int t = v.texts;
-    if (first <= t || first >= items || first - t > MAX_FACES || items - first > MAX_GRAPHICS)
+    // Faces and graphics divide where the fewest references disagree, and
+    // among those where a graphic record follows the last face: the first
+    // graphic named decides unless it is the one byte that is wrong, so
+    // that a damaged item number is reported where it stands.
+    std::vector<Reference> refs = references(v);
+    int split = -1, fewest = 0;
+    for (int s = t + 1; s < items; s++) {
+        if (s - t > MAX_FACES || items - s > MAX_GRAPHICS)
+            continue;
+        int disagree = 0;
+        for (const Reference &ref : refs) {
+            int item = w.byte(ref.at);
+            if (ref.kind == ItemKind::FACE)
+                disagree += item < t || item >= s;
+            else if (ref.kind == ItemKind::GRAPHIC)
+                disagree += (item < s || item >= items) && !(ref.mayBeNone && item == NO_ITEM);
+        }
+        disagree = 2 * disagree + (isGraphicRecord(w, s) && !isGraphicRecord(w, s - 1) ? 0 : 1);
+        if (split < 0 || disagree < fewest || (disagree == fewest && s == first)) {
+            split = s;
+            fewest = disagree;
+        }
+    }
+    if (split < 0)
         return w.fail(formatMessage(MSG_FIRST_GRAPHIC, addressOf(firstAt), first, t + 1, items - 1));
-    v.faces = first - t;
-    v.graphics = items - first;
+    v.faces = split - t;
+    v.graphics = items - split;
 
     std::array<int, 3> count{v.texts, v.faces, v.graphics};
     std::array<int, 3> next{};
-    for (const Reference &ref : references(v)) {
+    for (const Reference &ref : refs) {
         int item = w.byte(ref.at);
         if (ref.mayBeNone && item == NO_ITEM)
             continue;
@@ -241,8 +338,9 @@ bool checkReferences(Walk &w)
                                         itemName(v, item, items).c_str()));
         int number = kindNumber(itemCounts(v), item);
         if (number > next[kind])
-            return w.fail(formatMessage(MSG_ITEM_ORDER, addressOf(ref.at), kindName(ref.kind), number,
-                                        kindName(ref.kind), next[kind]));
+            return w.fail(formatMessage(MSG_ITEM_ORDER, addressOf(ref.at), item, kindName(ref.kind), number,
+                                        kindName(ref.kind), next[kind],
+                                        itemNumber(itemCounts(v), ref.kind, next[kind])));
         if (number == next[kind])
             next[kind]++;
     }

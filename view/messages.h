@@ -42,11 +42,19 @@ constexpr const char MSG_BAD_SCALE[] = "BAD SCALE (%s): the scale is a whole num
 // The header and the index.
 constexpr const char MSG_CUT_SHORT[] = "CUT SHORT at %04X: the image ends inside its %s";
 constexpr const char MSG_HEADER_WORD[] = "BAD HEADER at %04X: the first word is %04X, not 0";
+// The header's pointers.
+constexpr const char MSG_HEADER_BEFORE[] = "BAD HEADER at %04X: %s points before the image (%04X)";
+constexpr const char MSG_HEADER_PAST[] = "BAD HEADER at %04X: %s points past the end (%04X)";
+constexpr const char MSG_HEADER_INTO[] = "BAD HEADER at %04X: %s points into %s (%04X)";
+constexpr const char MSG_GAME_NOT_BEHIND[] =
+    "BAD HEADER at %04X: GAME points to %04X, not right behind GAME_INIT (%04X)";
+constexpr const char MSG_GAME_INIT_NOT_BEFORE[] =
+    "BAD HEADER at %04X: GAME_INIT points to %04X, not right before GAME (%04X)";
+constexpr const char MSG_FONT_ELSEWHERE[] =
+    "BAD HEADER at %04X: FONT points to %04X, but the font starts at %04X, behind text %d";
+// Index entries.
 constexpr const char MSG_POINTS_BEFORE[] = "BAD POINTER at %04X: %s points before the image (%04X)";
 constexpr const char MSG_POINTS_PAST[] = "BAD POINTER at %04X: %s points past the end (%04X)";
-constexpr const char MSG_POINTS_INTO[] = "BAD POINTER at %04X: %s points into %s (%04X)";
-constexpr const char MSG_GAME_NOT_BEHIND[] =
-    "BAD POINTER at %04X: GAME points to %04X, not right behind GAME_INIT (%04X)";
 constexpr const char MSG_INDEX_ODD[] = "BAD INDEX at %04X: text 0 points to %04X, inside the index";
 constexpr const char MSG_INDEX_COUNT[] = "BAD INDEX at %04X: the index holds %d entries, not 3 to %d";
 constexpr const char MSG_INDEX_ORDER[] =
@@ -109,7 +117,8 @@ constexpr const char MSG_FINAL_NUMBER[] = "BAD RECORD at %04X: the final record'
 constexpr const char MSG_FIRST_GRAPHIC[] =
     "BAD ITEM at %04X: the first graphic is item %d, not one of items %d to %d";
 constexpr const char MSG_ITEM_KIND[] = "BAD ITEM at %04X: a %s stands here, but item %d is %s";
-constexpr const char MSG_ITEM_ORDER[] = "BAD ITEM at %04X: %s %d is named before %s %d";
+constexpr const char MSG_ITEM_ORDER[] =
+    "BAD ITEM at %04X: item %d is %s %d, named before %s %d (item %d)";
 constexpr const char MSG_ITEM_UNUSED[] = "BAD ITEM at %04X: no record names %s %d";
 
 #endif

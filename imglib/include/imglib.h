@@ -137,12 +137,12 @@ constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
 
 // Loads a PNM, BMP, PNG, JPEG or GIF file into *img (which must be valid:
 // imgNull or an image), with the reader whose signature the file's first
-// bytes carry. 0
-// with IMG_CANNOT_LOAD when no reader takes the file or the image cannot be
-// allocated (*img may then have no buffer).
+// bytes carry. 0 with IMG_CANNOT_LOAD when no reader takes the file or the
+// image cannot be allocated (*img may then have no buffer).
 //
-// The per-format loaders (ppmLoad, dibLoad, pngLoad, jpegLoad, gifLoad) read their own format
-// only and report as the readers always have: 0 without an error code when
+// The per-format loaders (ppmLoad, dibLoad, pngLoad, jpegLoad, gifLoad)
+// read their own format only, so that a caller may offer a file to each in
+// turn without a failure ending the process: 0 without an error code when
 // the file cannot be opened, is of another format, is damaged or has a
 // layout or size the reader does not take (imgGetReason says which), and 0
 // with IMG_NO_MEMORY when memory runs out.

@@ -441,7 +441,8 @@ imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *p
         uint64_t size = imgint::fileSize(s.fd);
         s.dataSize = size > s.base ? size - s.base : 0;
         for (size_t i = 0; i < s.colours.size(); i++) {
-            s.colours[i] = static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
+            s.colours[i] =
+                static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
         }
         return {};
     }
@@ -501,7 +502,7 @@ imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *p
         default: return refused("unknown BMP bit depth");
         }
     }
-    if (!imgint::dibStride(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.bits), &s.stride)) {
+    if (!imgint::bmpStride(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.bits), &s.stride)) {
         return refused(imgint::TOO_LARGE_REASON);
     }
     for (size_t i = 0; i < s.colours.size(); i++) {
@@ -598,7 +599,8 @@ imgint::Status readInfo(int fd, BITMAPINFOHEADER *info, RGBQUAD *palette)
     }
     // The palette follows the info header, which may be longer or shorter
     // than 40 bytes.
-    ::lseek(fd, static_cast<off_t>(at + std::max<uint64_t>(size, os2v2 ? 0 : IMG_BMP_INFO_HEADER_SIZE)), SEEK_SET);
+    ::lseek(fd, static_cast<off_t>(at + std::max<uint64_t>(size, os2v2 ? 0 : IMG_BMP_INFO_HEADER_SIZE)),
+            SEEK_SET);
     dibReadRgb(fd, palette, info->biBitCount);
     return {};
 }

@@ -12,7 +12,7 @@ namespace imgint {
 // Bytes per row of an uncompressed BMP: width x bitCount bits made up to a
 // multiple of 32 bits; 0 when the product is 0. False when the row would not
 // fit SIZE_LIMIT (width must not be negative).
-[[nodiscard]] inline bool dibStride(uint64_t width, uint64_t bitCount, uint64_t *stride)
+[[nodiscard]] inline bool bmpStride(uint64_t width, uint64_t bitCount, uint64_t *stride)
 {
     uint64_t bits = 0;
     if (!sizeMul(width, bitCount, &bits)) {

@@ -50,7 +50,7 @@ bool layoutBytes(const IMG &img, const BITMAPINFOHEADER &info, uint64_t *bytes, 
             return false;
         if (info.biWidth < img.width)
             return false;  // a row of the image would run into the next one
-        if (!imgint::dibStride(static_cast<uint64_t>(info.biWidth), bits, stride))
+        if (!imgint::bmpStride(static_cast<uint64_t>(info.biWidth), bits, stride))
             return false;
         return imgint::sizeMul(h, *stride, bytes);
     }
@@ -233,7 +233,7 @@ int dibSave(IMG img, const char *path)
 
     uint64_t stride = 0, sizeImage = 0, fileSize = 0;
     uint64_t offBits = IMG_BMP_FILE_HEADER_SIZE + IMG_BMP_INFO_HEADER_SIZE + 4 * entries;
-    if (!imgint::dibStride(static_cast<uint64_t>(img.width), bitCount, &stride) ||
+    if (!imgint::bmpStride(static_cast<uint64_t>(img.width), bitCount, &stride) ||
         !imgint::sizeMul(static_cast<uint64_t>(img.height), stride, &sizeImage) ||
         !imgint::sizeAdd(offBits, sizeImage, &fileSize))
         return 0;

@@ -16,7 +16,6 @@
 using imgint::wrapDiv;
 using imgint::wrapMul;
 
-
 void imgCopy(IMG *dst, IMG src)
 {
     if (dst->image == src.image) {

@@ -231,7 +231,9 @@ Status decodeFrameRow(GifSource &s)
     if (s.interlaced) {
         int rows = s.frameHeight;
         for (size_t pass = 0; pass < PASS_START.size(); pass++) {
-            int inPass = rows > PASS_START[pass] ? (rows - PASS_START[pass] + PASS_STEP[pass] - 1) / PASS_STEP[pass] : 0;
+            int inPass = rows > PASS_START[pass]
+                             ? (rows - PASS_START[pass] + PASS_STEP[pass] - 1) / PASS_STEP[pass]
+                             : 0;
             if (stored < inPass) {
                 at = PASS_START[pass] + stored * PASS_STEP[pass];
                 break;

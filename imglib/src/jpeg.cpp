@@ -65,7 +65,7 @@ struct JpegSource {
     bool created = false;
     bool started = false;
     bool finished = false;
-    bool tooLarge = false;  // a progressive file past the cap
+    bool tooLarge = false;             // a progressive file past the cap
     std::vector<unsigned char> block;  // the file's bytes being decoded
     int type = 0;
     int width = 0;

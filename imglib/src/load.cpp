@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "imglib.h"
 #include "readers.h"
@@ -36,7 +37,6 @@ namespace {
     return true;
 }
 
-
 // One picture format: the name users know it by, the test of its files'
 // first bytes and its reader's opener. imgLoad's order is the table's.
 struct Format {
@@ -56,7 +56,7 @@ constexpr std::array<Format, FORMAT_COUNT> FORMATS = {{
 
 constexpr const char *CANNOT_OPEN_REASON = "cannot open the file";
 
-// "not a BMP, PNM or PNG file", the names in the table's order.
+// "not a PNM, BMP, PNG, JPEG or GIF file": the names in the table's order.
 const char *unknownFormatReason()
 {
     static const std::string text = [] {
@@ -83,14 +83,16 @@ const char *otherFormatReason(const Format &format)
     return texts[static_cast<size_t>(&format - FORMATS.data())].c_str();
 }
 
-const Format &formatNamed(const char *name)
+// The row of the format named, for the per-format loaders; FORMAT_COUNT for
+// a name the table does not hold, which loadFormat refuses to compile.
+constexpr size_t formatIndex(std::string_view name)
 {
-    for (const Format &f : FORMATS) {
-        if (std::strcmp(f.name, name) == 0) {
-            return f;
+    for (size_t i = 0; i < FORMATS.size(); i++) {
+        if (name == FORMATS[i].name) {
+            return i;
         }
     }
-    return FORMATS[0];
+    return FORMAT_COUNT;
 }
 
 // Opens path and hands it to the reader of its format, or to the one format
@@ -141,14 +143,15 @@ int rowsFailed(const RowReader &reader)
     return loadFailed(reader.failure);
 }
 
-// The per-format loaders' one policy: a file declined or refused gives 0
-// with the reason and no error code, as a missing file always has; running
-// out of memory is reported (imgAlloc's own failure has been already).
-int loadFormat(IMG *img, const char *path, const char *name)
+// The per-format loaders' one policy, a missing file's: a file declined or
+// refused gives 0 with the reason and no error code, so that a caller can
+// offer it to another loader; running out of memory is reported
+// (imgAlloc's own failure has been already).
+int loadAs(IMG *img, const char *path, const Format &format)
 {
     imgint::setReason("");
     RowReader reader;
-    imgint::Status opened = openReader(&reader, path, &formatNamed(name));
+    imgint::Status opened = openReader(&reader, path, &format);
     if (succeeded(opened) && imgint::readAllRows(img, reader)) {
         return 1;
     }
@@ -163,17 +166,24 @@ int loadFormat(IMG *img, const char *path, const char *name)
     return 0;
 }
 
+template <size_t FORMAT>
+int loadFormat(IMG *img, const char *path)
+{
+    static_assert(FORMAT < FORMAT_COUNT, "a per-format loader of a format the table does not hold");
+    return loadAs(img, path, FORMATS[FORMAT]);
+}
+
 }  // namespace
 
-int ppmLoad(IMG *img, const char *path) { return loadFormat(img, path, "PNM"); }
+int ppmLoad(IMG *img, const char *path) { return loadFormat<formatIndex("PNM")>(img, path); }
 
-int dibLoad(IMG *img, const char *path) { return loadFormat(img, path, "BMP"); }
+int dibLoad(IMG *img, const char *path) { return loadFormat<formatIndex("BMP")>(img, path); }
 
-int pngLoad(IMG *img, const char *path) { return loadFormat(img, path, "PNG"); }
+int pngLoad(IMG *img, const char *path) { return loadFormat<formatIndex("PNG")>(img, path); }
 
-int jpegLoad(IMG *img, const char *path) { return loadFormat(img, path, "JPEG"); }
+int jpegLoad(IMG *img, const char *path) { return loadFormat<formatIndex("JPEG")>(img, path); }
 
-int gifLoad(IMG *img, const char *path) { return loadFormat(img, path, "GIF"); }
+int gifLoad(IMG *img, const char *path) { return loadFormat<formatIndex("GIF")>(img, path); }
 
 int imgLoadSize(const char *path, int *type, int *width, int *height)
 {

@@ -278,7 +278,8 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         return imgint::refused(imgint::TOO_LARGE_REASON);
     }
     s->fileRowBytes = (bits + 7) / 8;
-    if (h.interlace_method != SPNG_INTERLACE_NONE && !imgint::sizeMul(s->fileRowBytes, h.height, &decodedBytes)) {
+    if (h.interlace_method != SPNG_INTERLACE_NONE &&
+        !imgint::sizeMul(s->fileRowBytes, h.height, &decodedBytes)) {
         return imgint::refused(imgint::TOO_LARGE_REASON);
     }
     return {};

@@ -152,9 +152,9 @@ struct PnmState {
     int digit = 0;
     int width = 0;
     int maxval = 255;
-    uint64_t start = 0;        // raw: file offset of the raster
-    uint64_t rowSize = 0;      // raw: bytes of one row in the file
-    uint64_t sampleBytes = 1;  // raw: 2 when maxval is above 255
+    uint64_t start = 0;                       // raw: file offset of the raster
+    uint64_t rowSize = 0;                     // raw: bytes of one row in the file
+    uint64_t sampleBytes = 1;                 // raw: 2 when maxval is above 255
     std::array<unsigned char, 256> scaled{};  // raw: the one-byte samples scaled
     std::vector<unsigned char> wide;          // raw: a window's two-byte samples
     Scanner scanner{};
@@ -324,7 +324,8 @@ imgint::Status imgint::pnmOpen(RowReader *reader, FileDescriptor &file)
         }
         uint64_t n = 0, end = 0;
         if (!rawBytes(digit, width, 1, state->sampleBytes, &state->rowSize) ||
-            !rawBytes(digit, width, height, state->sampleBytes, &n) || !imgint::sizeAdd(rasterStart, n, &end)) {
+            !rawBytes(digit, width, height, state->sampleBytes, &n) ||
+            !imgint::sizeAdd(rasterStart, n, &end)) {
             return refused(TOO_LARGE_REASON);
         }
         if (imgint::fileSize(fd) < end) {

@@ -41,8 +41,8 @@ int imgint::readAllRows(IMG *img, RowReader &reader)
 imgint::RowReader imgint::imageRows(const IMG &img)
 {
     RowReader reader;
-    bool known = img.image != nullptr && (img.bpp == 1 || img.bpp == 8 || img.bpp == 16 || img.bpp == 24 ||
-                                          img.bpp == 32);
+    bool known = img.image != nullptr &&
+                 (img.bpp == 1 || img.bpp == 8 || img.bpp == 16 || img.bpp == 24 || img.bpp == 32);
     reader.type = !known || img.bpp == 8 ? IMG_GRAY : (img.bpp == 1 ? IMG_MONO : IMG_COLOR);
     reader.width = img.width;
     reader.height = img.height;

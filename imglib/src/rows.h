@@ -55,6 +55,14 @@ using FinishFunction = std::function<Status()>;
 // called once the caller has all the rows it wants. The functions hold the
 // reader's own state (the open file among it), so it is released with them.
 struct RowReader {
+    RowReader() = default;
+    // One reader for one walk through the rows: a copy would share the
+    // state (a decoder's position) behind the other's back.
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+    RowReader(RowReader &&) = default;
+    RowReader &operator=(RowReader &&) = default;
+
     int type = 0;
     int width = 0;
     int height = 0;

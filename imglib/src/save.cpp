@@ -77,8 +77,8 @@ void imgInfo(FILE *fp, IMG img)
     if (imgIsWrong(img))
         std::fprintf(fp, "Wrong image\n");
     bool known = img.type >= 0 && img.type <= IMG_COLOR;
-    // "MG_GRAY", without the I, is the listing's text for a gray image as the
-    // library has always printed it: intended, not a typing slip to correct.
+    // "MG_GRAY", without the I, is the listing's text for a gray image that
+    // readers of the listing match: intended, not a typing slip to correct.
     std::fprintf(fp, "      type = %s%s%s%s%s(%x)\n", img.type == 0 ? "null" : "",
                  img.type == IMG_COLOR ? "IMG_COLOR" : "", img.type == IMG_GRAY ? "MG_GRAY" : "",
                  img.type == IMG_MONO ? "IMG_MONO" : "", known ? "" : "unknown",

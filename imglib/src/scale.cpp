@@ -85,6 +85,34 @@ void convertInto(const Conversion &conv, const IMG &dst, int dx, int dy, const I
     }
 }
 
+// Every pixel of the window win into row y of dst from x0 on, as
+// convertInto stores each: the pixel functions are taken for the window's
+// one depth and the destination's type, so that a large image makes no
+// dispatch per pixel.
+void convertWindow(const Conversion &conv, const IMG &dst, int x0, int y, const IMG &win)
+{
+    imgint::withDepth(win.bpp, [&](auto depth) {
+        constexpr int S = decltype(depth)::value;
+        switch (conv.type) {
+        case IMG_GRAY:
+            for (int x = 0; x < win.width; x++) {
+                imgint::setGray<8>(dst, x0 + x, y, imgint::grayAt<S>(win, x, 0));
+            }
+            break;
+        case IMG_COLOR:
+            for (int x = 0; x < win.width; x++) {
+                imgint::setColour<24>(dst, x0 + x, y, imgint::colourAt<S>(win, x, 0));
+            }
+            break;
+        default:
+            for (int x = 0; x < win.width; x++) {
+                imgint::setMono<1>(dst, x0 + x, y, imgint::grayAt<S>(win, x, 0) > conv.threshold);
+            }
+            break;
+        }
+    });
+}
+
 // The colour the scalers read at pixel x of the window once converted; one is
 // a one-pixel image of the result's type to convert through.
 pix sourceColour(const Conversion &conv, const IMG &win, int x, const IMG &one)
@@ -118,9 +146,7 @@ struct Source {
     }
     *win = rowImage(s.conv.type, count, s.converted.data());
     std::memset(s.converted.data(), 0, s.converted.size());
-    for (int x = 0; x < count; x++) {
-        convertInto(s.conv, *win, x, 0, in, x);
-    }
+    convertWindow(s.conv, *win, 0, 0, in);
     return true;
 }
 
@@ -142,9 +168,7 @@ Source makeSource(RowReader &reader, const Conversion &conv)
             if (!imgint::readWindow(s.reader, y, x0, count, s.raw.data())) {
                 return false;
             }
-            for (int x = 0; x < count; x++) {
-                convertInto(s.conv, out, x0 + x, y, in, x);
-            }
+            convertWindow(s.conv, out, x0, y, in);
         }
     }
     return true;

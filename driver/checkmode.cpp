@@ -1,0 +1,64 @@
+// --check: every text and picture of a read script looked at as the layout
+// would look at it, every failure reported, nothing written.
+
+#include "driver/buildstate.h"
+#include "driver/log.h"
+#include "driver/messages.h"
+#include "driver/picturecause.h"
+#include "driver/pictures.h"
+#include "imglib.h"
+
+namespace {
+
+// The texts in table order, through one code table as the build's: the
+// first text that overflows the font is told, and every text too long.
+bool checkTexts(const Script &s)
+{
+    bool clean = true, fontFull = false;
+    CodeTable codeTable{};
+    std::vector<unsigned char> glyphs;
+    for (std::size_t i = 0; i < s.textTable.count; i++) {
+        const std::string &text = s.textTable.names[i];
+        glyphs.assign(text.size() + 1, 0);
+        int n = encodeText(glyphs.data(), codeTable, text.c_str());
+        if (n < 0 && !fontFull) {
+            explainTooManyCharacters(s, i, codeTable);
+            print(MSG_TOO_MANY_CHARACTERS, s.textWritten[i].c_str());
+            fontFull = true;
+            clean = false;
+        } else if (n > MAX_TEXT_GLYPHS) {
+            explainTooLong(s, i, n, MAX_TEXT_GLYPHS);
+            print(MSG_TOO_LONG, s.textWritten[i].c_str());
+            clean = false;
+        }
+    }
+    return clean;
+}
+
+// Loads the picture as the layout would, at the size it would; false after
+// the refusal. A face is judged as if it had the whole image to itself.
+bool checkPicture(const Build &b, Entry entry, std::size_t index)
+{
+    const Script &s = b.script;
+    const std::string &name = entry == Entry::Face ? s.faceTable.names[index] : s.graphicTable.names[index];
+    std::string path = makePath(b.scriptDir, name);
+    ImgOwner picture;
+    PictureLoad load = entry == Entry::Face ? loadFace(path, BIN_SIZE, picture) : loadGraphic(path, picture);
+    if (load == PictureLoad::Loaded)
+        return true;
+    refusePicture(s, entry, index, path, load, BIN_SIZE);
+    return false;
+}
+
+}  // namespace
+
+bool checkContent(Build &b)
+{
+    const Script &s = b.script;
+    bool clean = checkTexts(s);
+    for (std::size_t j = 0; j < s.faceTable.count; j++)
+        clean = checkPicture(b, Entry::Face, j) && clean;
+    for (std::size_t k = 0; k < s.graphicTable.count; k++)
+        clean = checkPicture(b, Entry::Graphic, k) && clean;
+    return clean;
+}

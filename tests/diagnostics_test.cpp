@@ -1,0 +1,309 @@
+// What a build says about its script: the place and cause of each failure
+// (file:line:column, as editors match them) in front of the message the log
+// keeps, the warnings on what builds but is probably not meant, -Werror,
+// and --check, which reports everything and writes nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder_fixtures.h"
+
+namespace {
+
+// A small script whose every line holds one part, as the usual layout has it.
+const std::string SCRIPT = "1,2,3,pic.pgm,5,Title\n"
+                           "1,face.pgm,Hi,face.pgm,face.pgm,face.pgm,A,,,,,,,,,,pic.pgm,5\n"
+                           "0,face.pgm,Bye,face.pgm,face.pgm,face.pgm,,,,,,,,,,,pic.pgm,5\n"
+                           "face.pgm,End\n";
+
+void pictures(const std::string &dir)
+{
+    writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
+    writeFlatPgm(dir + "/pic.pgm", 144, 8, BLACK);
+}
+
+// The script with its first occurrence of from replaced by to.
+std::string changed(const std::string &from, const std::string &to)
+{
+    std::string s = SCRIPT;
+    std::size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? s : s.replace(at, from.size(), to);
+}
+
+RunResult gamepack(const std::string &dir, const std::string &args)
+{
+    return runCommand("cd " + shellQuote(dir) + " && " + shellQuote(GAMEPACK_EXE) + " " + args);
+}
+
+struct Built {
+    std::string dir;
+    RunResult result;
+};
+
+Built buildIn(const std::string &script, const std::function<void(const std::string &)> &setup = nullptr,
+              const std::string &args = "game.txt")
+{
+    Built r;
+    r.dir = makeTempDir();
+    pictures(r.dir);
+    if (setup)
+        setup(r.dir);
+    writeFile(r.dir + "/game.txt", script);
+    r.result = gamepack(r.dir, args);
+    return r;
+}
+
+// The lines of standard error that start with prefix.
+std::vector<std::string> linesStarting(const std::string &err, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        if (end == std::string::npos)
+            end = err.size();
+        if (err.compare(at, prefix.size(), prefix) == 0)
+            lines.push_back(err.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+struct Slip {
+    const char *what;
+    std::string script;
+    std::function<void(const std::string &)> setup;
+    std::string place;               // "game.txt:2:41: error: "
+    std::vector<std::string> words;  // in that line, in this order
+    std::string message;             // the last line, and the log, for a failure
+};
+
+TEST(Diagnostics, EverySlipIsToldWhereItIs)
+{
+    std::string comments;
+    while (SCRIPT.size() + comments.size() + 70 <= 4200)
+        comments += ";" + std::string(68, '-') + "\n";
+    comments += ";" + std::string(4200 - SCRIPT.size() - comments.size() - 2, '-') + "\n";
+    ASSERT_EQ(SCRIPT.size() + comments.size(), 4200u);
+
+    const Slip slips[] = {
+        {"a comma missing between text0 and face1",
+         changed("Hi,face.pgm", "Hiface.pgm"),
+         nullptr,
+         "game.txt:2:41: error: ",
+         {"record 1 (number 1), face3: 'A'", "no such file"},
+         "CANNOT OPEN (A)\n"},
+        {"an extra comma in the head",
+         changed("3,pic.pgm", "3,,pic.pgm"),
+         nullptr,
+         "game.txt:2:1: error: ",
+         {"record 1 (number 0), face0: '1'", "no such file"},
+         "CANNOT OPEN (1)\n"},
+        {"a record of 17 values",
+         changed(",A,", ","),
+         nullptr,
+         "game.txt:3:12: error: ",
+         {"record 2 (number 0), face0: 'Bye'", "no such file"},
+         "CANNOT OPEN (Bye)\n"},
+        {"a record of 19 values",
+         changed(",A,", ",A,B,"),
+         nullptr,
+         "game.txt:3:1: error: ",
+         {"record 2 (number 5), face0: '0'", "no such file"},
+         "CANNOT OPEN (0)\n"},
+        {"a forgotten end line",
+         changed("face.pgm,End\n", ""),
+         nullptr,
+         "game.txt:4:1: error: ",
+         {"end, face: ''", "empty"},
+         "CANNOT OPEN ()\n"},
+        {"a picture name in the wrong case",
+         changed("1,face.pgm,Hi", "1,Face.pgm,Hi"),
+         nullptr,
+         "game.txt:2:3: error: ",
+         {"record 1 (number 1), face0: 'Face.pgm'", "no such file", "'face.pgm'", "case"},
+         "CANNOT OPEN (Face.pgm)\n"},
+        {"a TIFF",
+         changed(",,pic.pgm,5\n0", ",,pic.tif,5\n0"),
+         [](const std::string &dir) {
+             writeFile(dir + "/pic.tif", std::string("II*\0\x08\0\0\0", 8) + "rest");
+         },
+         "game.txt:2:53: error: ",
+         {"record 1 (number 1), graphic: 'pic.tif'", "TIFF", "does not read"},
+         "CANNOT OPEN (pic.tif)\n"},
+        {"a face 800 wide",
+         changed("0,face.pgm", "0,wide.pgm"),
+         [](const std::string &dir) { writeFlatPgm(dir + "/wide.pgm", 800, 8, WHITE); },
+         "game.txt:3:3: error: ",
+         {"record 2 (number 0), face0: 'wide.pgm'", "800", "at most 762"},
+         "BAD SIZE (wide.pgm)\n"},
+        {"a graphic too tall",
+         changed("0,face.pgm", "0,face.pgm"),
+         [](const std::string &dir) { writeFlatPgm(dir + "/pic.pgm", 72, 200, WHITE); },
+         "game.txt:1:7: error: ",
+         {"head, graphic: 'pic.pgm'", "72 by 200", "400 rows", "1 to 255"},
+         "BAD SIZE (pic.pgm)\n"},
+        {"a script of 4200 characters, most of them comments",
+         SCRIPT + comments,
+         nullptr,
+         "game.txt: error: ",
+         {"4200 characters", "at most 4095", "comments"},
+         "TOO LARGE (game.txt)\n"},
+    };
+    for (const Slip &s : slips) {
+        SCOPED_TRACE(s.what);
+        Built r = buildIn(s.script, s.setup);
+        EXPECT_EQ(r.result.status, 1);
+        EXPECT_TRUE(endsWith(r.result.err, s.message)) << r.result.err;
+        std::vector<std::string> errors = linesStarting(r.result.err, s.place);
+        ASSERT_EQ(errors.size(), 1u) << r.result.err;
+        std::size_t at = 0;
+        for (const std::string &word : s.words) {
+            at = errors[0].find(word, at);
+            EXPECT_NE(at, std::string::npos) << word << " in " << errors[0];
+        }
+        EXPECT_EQ(linesStarting(r.result.err, "game.txt:").size() + 1, linesStarting(r.result.err, "").size())
+            << "every line but the message says where: " << r.result.err;
+        // The log keeps the message alone; a script too large to read has none.
+        bool read = s.message.rfind("TOO LARGE", 0) != 0;
+        EXPECT_EQ(readFile(r.dir + "/game.log"), read ? s.message : "");
+        EXPECT_FALSE(fileExists(r.dir + "/game.ihx"));
+    }
+}
+
+// Values that fill the wrong slot get a note on the comma that moved them.
+TEST(Diagnostics, NotesSuggestTheLikelySlip)
+{
+    Built missing = buildIn(changed("Hi,face.pgm", "Hiface.pgm"));
+    EXPECT_NE(
+        missing.result.err.find("game.txt:2:41: note: 'A' has no picture extension and reads like a text; "
+                                "it would fit the next slot, record 1 (number 1), text1: is a comma "
+                                "missing before it?\n"),
+        std::string::npos)
+        << missing.result.err;
+    Built extra = buildIn(changed("Hi,face.pgm", "Hi,,face.pgm"));
+    EXPECT_NE(extra.result.err.find("game.txt:2:15: error: record 1 (number 1), face1: '' cannot be opened"),
+              std::string::npos)
+        << extra.result.err;
+    // A missing end line: the note says so.
+    Built end = buildIn(changed("face.pgm,End\n", ""));
+    EXPECT_NE(end.result.err.find("note: the script ends before this value; the end line"), std::string::npos)
+        << end.result.err;
+}
+
+struct Warning {
+    const char *what;
+    std::string script;
+    std::string place;  // "game.txt:2:14: warning: "
+    std::string words;
+    bool builds;
+};
+
+TEST(Diagnostics, WarningsPointAtWhatIsProbablyNotMeant)
+{
+    const std::string taka = "\xFB\xFC";     // an IBM extension character, no glyph
+    const std::string user = "\xF0\x40";     // the user-defined area
+    const std::string circled = "\x87\x40";  // NEC row 13, which the font draws
+    const Warning warnings[] = {
+        {"an IBM extension character", changed(",A,", ",A" + taka + ","), "game.txt:2:43: warning: ",
+         "record 1 (number 1), text1: '" + taka + "' (Shift-JIS FBFC) has no glyph", true},
+        {"the user-defined area", changed("Title", "T" + user),
+         "game.txt:1:18: warning: ", "head, text: '" + user + "' (Shift-JIS F040) has no glyph", true},
+        {"a byte that is no Shift-JIS character", changed("Bye", "B\x80y"),
+         "game.txt:3:13: warning: ", "the bytes 80 79 are no Shift-JIS character", true},
+        {"a full-width digit in a number slot", changed("1,2,3", "\x82\x50,2,3"),
+         "game.txt:1:1: warning: ", "head, param0: '\x82\x50' is not a number and reads as 0", true},
+        {"a picture name in a record's number", changed("1,face.pgm,Hi", "x.bmp,face.pgm,Hi"),
+         "game.txt:2:1: warning: ", "record 1, number: 'x.bmp' is not a number and reads as 0, which makes",
+         false},
+        {"a record and the end on one line", changed("pic.pgm,5\nface.pgm,End", "pic.pgm,5,face.pgm,End"),
+         "game.txt:3:63: warning: ", "this line holds values of record 2 and of the end", true},
+        {"a graphic named again with another parameter", changed("pic.pgm,5\n0", "pic.pgm,6\n0"),
+         "game.txt:2:61: warning: ", "'pic.pgm' is given the parameter 6 here and 5 at line 1, column 15",
+         true},
+        {"a text that ends in a picture extension", changed(",A,", ",a.bmp,"), "game.txt:2:42: warning: ",
+         "record 1 (number 1), text1: the text 'a.bmp' ends in a picture extension", true},
+    };
+    for (const Warning &w : warnings) {
+        SCOPED_TRACE(w.what);
+        Built r = buildIn(w.script);
+        std::vector<std::string> lines = linesStarting(r.result.err, w.place);
+        ASSERT_FALSE(lines.empty()) << r.result.err;
+        EXPECT_NE(lines[0].find(w.words), std::string::npos) << lines[0];
+        if (w.builds) {
+            EXPECT_EQ(r.result.status, 0) << r.result.err;
+            // Warnings stand before the report and stay out of the log.
+            EXPECT_EQ(r.result.err.rfind(w.place, 0), 0u) << r.result.err;
+            EXPECT_EQ(readFile(r.dir + "/game.log"), withoutPlaces(reportPart(r.result.err)));
+        }
+
+        Built strict = buildIn(w.script, nullptr, "-Werror game.txt");
+        EXPECT_EQ(strict.result.status, 1);
+        EXPECT_NE(strict.result.err.find(w.place.substr(0, w.place.size() - 9) + "error: "),
+                  std::string::npos)
+            << strict.result.err;
+        EXPECT_NE(strict.result.err.find("[-Werror]\n"), std::string::npos) << strict.result.err;
+        EXPECT_TRUE(endsWith(strict.result.err, "WARNINGS TREATED AS ERRORS (game.txt)\n"))
+            << strict.result.err;
+        EXPECT_EQ(readFile(strict.dir + "/game.log"), "WARNINGS TREATED AS ERRORS (game.txt)\n");
+        EXPECT_FALSE(fileExists(strict.dir + "/game.ihx"));
+    }
+
+    // NEC row 13 has glyphs: no warning, and -Werror builds.
+    Built drawn = buildIn(changed("Title", circled), nullptr, "-Werror game.txt");
+    EXPECT_EQ(drawn.result.status, 0) << drawn.result.err;
+    EXPECT_EQ(drawn.result.err.find("warning"), std::string::npos) << drawn.result.err;
+}
+
+// A Shift-JIS script without a slip says nothing new: standard error is the
+// report, exactly the log, and the closing line.
+TEST(Diagnostics, AScriptWithoutSlipsKeepsItsStandardError)
+{
+    std::string kana = "\x82\xA0\x83\x41\x88\x9F\xB1";
+    Built r = buildIn(changed("Bye", kana));
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_EQ(reportPart(r.result.err), readFile(r.dir + "/game.log"));
+    EXPECT_EQ(linesStarting(r.result.err, "game.txt:").size(), 0u) << r.result.err;
+    EXPECT_EQ(closingLine(r.result.err).rfind("gamepack: ", 0), 0u);
+    Built strict = buildIn(changed("Bye", kana), nullptr, "-Werror game.txt");
+    EXPECT_EQ(strict.result.err, r.result.err);
+}
+
+TEST(Diagnostics, CheckReportsEverySlipAndWritesNothing)
+{
+    std::string script = changed("Hi,face.pgm", "Hi,gone.pgm");            // an error at 2:15
+    script = script.replace(script.find("Bye"), 3, "B\xFB\xFC");           // a warning at 3:13
+    script = script.replace(script.find("0,face.pgm"), 10, "0,wide.pgm");  // an error at 3:3
+    auto wide = [](const std::string &dir) { writeFlatPgm(dir + "/wide.pgm", 800, 8, WHITE); };
+    Built r = buildIn(script, wide, "--check game.txt");
+    EXPECT_EQ(r.result.status, 1);
+    std::vector<std::string> errors = linesStarting(r.result.err, "game.txt:");
+    std::vector<std::string> expected = {
+        "game.txt:3:13: warning: record 2 (number 0), text0: '\xFB\xFC' (Shift-JIS FBFC) has no glyph",
+        "game.txt:2:15: error: record 1 (number 1), face1: 'gone.pgm' cannot be opened: no such file",
+        "game.txt:3:3: error: record 2 (number 0), face0: 'wide.pgm' is 800 pixels wide",
+    };
+    ASSERT_EQ(errors.size(), expected.size()) << r.result.err;
+    for (std::size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(errors[i].rfind(expected[i], 0), 0u) << errors[i];
+    EXPECT_EQ(withoutPlaces(r.result.err),
+              "CANNOT OPEN (gone.pgm)\nBAD SIZE (wide.pgm)\n2 errors, 1 warning\n")
+        << "the messages keep the order a build meets them";
+    EXPECT_EQ(r.result.out, "");
+    for (const char *name : {"game.ihx", "game_n.txt", "game.log"})
+        EXPECT_FALSE(fileExists(r.dir + "/" + name)) << name;
+
+    // A clean script: status 0 and the count of nothing.
+    Built clean = buildIn(SCRIPT, nullptr, "--check game.txt");
+    EXPECT_EQ(clean.result.status, 0);
+    EXPECT_EQ(clean.result.err, "0 errors, 0 warnings\n");
+    EXPECT_FALSE(fileExists(clean.dir + "/game.log"));
+    // -Werror makes the warning count as an error.
+    Built strict = buildIn(changed("Bye", "B\xFB\xFC"), nullptr, "--check -Werror game.txt");
+    EXPECT_EQ(strict.result.status, 1);
+    EXPECT_TRUE(endsWith(strict.result.err, "\n1 error, 0 warnings\n")) << strict.result.err;
+}
+
+}  // namespace
