@@ -2,9 +2,8 @@
 // limits the fuzzers run with (fuzz/limits): a single allocation above the
 // malloc limit, or a peak resident size above the RSS limit, ends the run
 // with a failure, as libFuzzer's -malloc_limit_mb and -rss_limit_mb end a
-// fuzzing run. The
-// entry points return 0 whatever they meet, so without these limits only a
-// crash would tell a kept finding from a clean run.
+// fuzzing run. The entry points return 0 whatever they meet, so without
+// these limits only a crash would tell a kept finding from a clean run.
 //
 // usage: fuzz_entry TARGET FILE, exit status 0 when the entry ran clean;
 // fuzz_entry --allocate MIB [TIMES] allocates and fills MIB MiB TIMES times
@@ -52,10 +51,12 @@ void checkAllocation(std::size_t size)
     if (size <= MALLOC_LIMIT)
         return;
     char text[96];
-    int n = std::snprintf(text, sizeof text, "fuzz_entry: an allocation of %zu bytes passes the %d MiB limit\n",
-                          size, FUZZ_MALLOC_LIMIT_MB);
+    int n =
+        std::snprintf(text, sizeof text, "fuzz_entry: an allocation of %zu bytes passes the %d MiB limit\n",
+                      size, FUZZ_MALLOC_LIMIT_MB);
     if (n > 0)
-        (void)!write(2, text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text);
+        (void)!write(2, text,
+                     static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text);
     _exit(EXIT_MALLOC_LIMIT);
 }
 

@@ -46,7 +46,8 @@ std::vector<fs::path> filesIn(const std::string &dir)
 RunResult runEntry(const std::string &args)
 {
     const char *options = std::getenv("ASAN_OPTIONS");
-    std::string asan = (options && *options ? std::string(options) + ":" : std::string()) + "quarantine_size_mb=16";
+    std::string asan =
+        (options && *options ? std::string(options) + ":" : std::string()) + "quarantine_size_mb=16";
     return runCommand("ASAN_OPTIONS=" + shellQuote(asan) + " " + shellQuote(FUZZ_ENTRY_EXE) + " " + args);
 }
 
@@ -79,7 +80,8 @@ TEST(FuzzRegress, EveryFolderOfInputsBelongsToATarget)
         for (const auto &entry : fs::directory_iterator(FUZZ + kind)) {
             std::string name = entry.path().filename().string();
             if (entry.is_directory()) {
-                EXPECT_NE(std::find(TARGETS.begin(), TARGETS.end(), name), TARGETS.end()) << kind << "/" << name;
+                EXPECT_NE(std::find(TARGETS.begin(), TARGETS.end(), name), TARGETS.end())
+                    << kind << "/" << name;
             }
         }
     }
@@ -90,21 +92,25 @@ TEST(FuzzRegress, EveryFolderOfInputsBelongsToATarget)
 // each fail the run, and the same memory in smaller pieces does not.
 TEST(FuzzRegress, TheLimitsHold)
 {
+    constexpr int MALLOC_MB = FUZZ_MALLOC_LIMIT_MB, RSS_MB = FUZZ_RSS_LIMIT_MB;
+    const std::string mallocLimit = "passes the " + std::to_string(MALLOC_MB) + " MiB limit";
+    const std::string rssLimit = "passes the " + std::to_string(RSS_MB) + " MiB limit";
     struct Case {
-        const char *args;  // MiB, times
+        int mib, times;
         int status;
-        const char *message;
+        std::string message;
     };
     const Case cases[] = {
-        {"65", 3, "passes the 64 MiB limit"},
-        {"1024", 3, "passes the 64 MiB limit"},
-        {"32 2", 0, ""},
-        {"60 5", 4, "passes the 256 MiB limit"},
+        {MALLOC_MB + 1, 1, 3, mallocLimit},
+        {16 * MALLOC_MB, 1, 3, mallocLimit},
+        {MALLOC_MB / 2, 2, 0, ""},
+        {MALLOC_MB - 4, RSS_MB / (MALLOC_MB - 4) + 1, 4, rssLimit},
     };
     for (const Case &c : cases) {
-        RunResult r = runEntry(std::string("--allocate ") + c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        std::string args = std::to_string(c.mib) + " " + std::to_string(c.times);
+        RunResult r = runEntry("--allocate " + args);
+        EXPECT_EQ(r.status, c.status) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << args << "\n" << r.err;
     }
 }
 

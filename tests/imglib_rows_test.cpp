@@ -164,8 +164,8 @@ Colours witness(const std::string &command, int *width, int *height)
     RunResult r = runCommand(command);
     *width = *height = 0;
     int maxValue = 0, at = 0;
-    if (r.status != 0 ||
-        std::sscanf(r.out.c_str(), "P6 %d %d %d%n", width, height, &maxValue, &at) != 3 || maxValue != 255)
+    if (r.status != 0 || std::sscanf(r.out.c_str(), "P6 %d %d %d%n", width, height, &maxValue, &at) != 3 ||
+        maxValue != 255)
         return Colours();
     size_t start = static_cast<size_t>(at) + 1;
     size_t n = static_cast<size_t>(*width) * static_cast<size_t>(*height);
@@ -173,7 +173,9 @@ Colours witness(const std::string &command, int *width, int *height)
         return Colours();
     Colours c;
     for (size_t i = 0; i < n; i++) {
-        auto sample = [&](size_t k) { return static_cast<int>(static_cast<unsigned char>(r.out[start + 3 * i + k])); };
+        auto sample = [&](size_t k) {
+            return static_cast<int>(static_cast<unsigned char>(r.out[start + 3 * i + k]));
+        };
         c.push_back(static_cast<pix>(rgb2pix(sample(0), sample(1), sample(2))));
     }
     return c;
@@ -192,13 +194,13 @@ Colours witness(const std::string &command, int *width, int *height)
     Colours got = colours(img);
     for (size_t i = 0; i < got.size(); i++) {
         pix w = fiveBits ? static_cast<pix>(rgb2pix(pix2r(static_cast<int>(want[i])) & 0xF8,
-                                                   pix2g(static_cast<int>(want[i])) & 0xF8,
-                                                   pix2b(static_cast<int>(want[i])) & 0xF8))
+                                                    pix2g(static_cast<int>(want[i])) & 0xF8,
+                                                    pix2b(static_cast<int>(want[i])) & 0xF8))
                          : want[i];
         if (got[i] != w)
-            return ::testing::AssertionFailure() << "pixel " << i % static_cast<size_t>(width) << ","
-                                                 << i / static_cast<size_t>(width) << " is " << std::hex << got[i]
-                                                 << ", the witness " << w;
+            return ::testing::AssertionFailure()
+                   << "pixel " << i % static_cast<size_t>(width) << "," << i / static_cast<size_t>(width)
+                   << " is " << std::hex << got[i] << ", the witness " << w;
     }
     return ::testing::AssertionSuccess();
 }
@@ -229,9 +231,11 @@ int loadThenConvert(IMG *img, const char *path, int type, int width, int height)
     if (!imgLoad(img, path))
         return 0;
     if (width > 0 && height <= 0)
-        height = img->width == 0 ? 0 : static_cast<int>(static_cast<int64_t>(img->height) * width / img->width);
+        height =
+            img->width == 0 ? 0 : static_cast<int>(static_cast<int64_t>(img->height) * width / img->width);
     else if (height > 0 && width <= 0)
-        width = img->height == 0 ? 0 : static_cast<int>(static_cast<int64_t>(img->width) * height / img->height);
+        width =
+            img->height == 0 ? 0 : static_cast<int>(static_cast<int64_t>(img->width) * height / img->height);
     if (type != 0)
         imgConv(img, *img, type, imgParam.threshold);
     if (width > 0 && height > 0)
@@ -261,7 +265,9 @@ class ImglibRows : public ImglibFileTest {
         case Witness::ImageMagick:
             command = std::string(CONVERT) + " bmp:" + shellQuote(wholePath) + " -depth 8 ppm:-";
             break;
-        case Witness::NetpbmBmp: command = "bmptopnm " + shellQuote(wholePath) + " 2>/dev/null | ppmtoppm"; break;
+        case Witness::NetpbmBmp:
+            command = "bmptopnm " + shellQuote(wholePath) + " 2>/dev/null | ppmtoppm";
+            break;
         case Witness::NetpbmPnm: command = "ppmtoppm < " + shellQuote(wholePath); break;
         }
         Colours want = witness(command, &width, &height);
@@ -327,65 +333,67 @@ class ImglibRows : public ImglibFileTest {
     // end both bound the samples; those past either read as 0.
     void compareYuv(std::mt19937 &rng, uint32_t code, uint16_t bits, int width, int height)
     {
-    uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-    uint64_t plane = w * h;
-    // Where pixel x,y's luma, U and V samples are, from the start of the pixels.
-    auto where = [&](uint64_t x, uint64_t y, int which) -> uint64_t {
-        switch (code) {
-        case IMG_FOURCC_YUY2: {
-            // Y0 U Y1 V for each pair of pixels; rows top first.
-            uint64_t pair = y * 4 * ((w + 1) / 2) + 4 * (x / 2);
-            return pair + (which == 0 ? 2 * (x % 2) : (which == 1 ? 1 : 3));
-        }
-        case IMG_FOURCC_Y41P: {
-            // U0 Y0 V0 Y1 U4 Y2 V4 Y3 Y4 Y5 Y6 Y7 for each 8 pixels; rows bottom first.
-            const uint64_t luma[8] = {1, 3, 5, 7, 8, 9, 10, 11};
-            uint64_t group = (h - 1 - y) * 12 * ((w + 7) / 8) + 12 * (x / 8);
-            uint64_t chroma = x % 8 < 4 ? 0 : 4;
-            return group + (which == 0 ? luma[x % 8] : chroma + (which == 1 ? 0 : 2));
-        }
-        default: {
-            // A luma plane, then one chroma sample per block of pixels, the
-            // blocks row by row; I420 has U first, YV12 and YVU9 V.
-            uint64_t b = code == IMG_FOURCC_YVU9 ? 4 : 2;
-            uint64_t second = plane + plane / (b * b);
-            uint64_t block = y / b * ((w + b - 1) / b) + x / b;
-            bool uFirst = code == IMG_FOURCC_I420;
-            if (which == 0)
-                return y * w + x;
-            return ((which == 1) == uFirst ? plane : second) + block;
-        }
-        }
-    };
-    uint64_t size = 0;
-    for (uint64_t y = 0; y < h; y++)
-        for (uint64_t x = 0; x < w; x++)
-            for (int which = 0; which < 3; which++)
-                size = std::max(size, where(x, y, which) + 1);
-    std::string samples = randomBytes(rng, static_cast<size_t>(size));
-    uint64_t sizeImage = rng() % 3 == 0 ? rng() % (size + 1) : size;
-    uint64_t present = rng() % 3 == 0 ? rng() % (size + 1) : size;
-    samples.resize(static_cast<size_t>(present));
-    std::string file = bmpHeaders(0, 54, 40, width, height, bits, code, static_cast<uint32_t>(sizeImage)) + samples;
-    std::string what = "code " + std::to_string(code) + ", " + std::to_string(width) + "x" +
-                       std::to_string(height) + ", " + std::to_string(present) + " of " +
-                       std::to_string(size) + " bytes, size field " + std::to_string(sizeImage);
-    auto sample = [&](uint64_t at) {
-        return at < present && at < sizeImage ? static_cast<int>(static_cast<unsigned char>(samples[at])) : 0;
-    };
-    std::string path = dir + "/f";
-    writeFile(path, file);
-    ImgOwner got;
-    ASSERT_EQ(imgLoad(&got.img, path.c_str()), 1) << what;
-    ASSERT_EQ(got.img.width, width) << what;
-    ASSERT_EQ(got.img.height, height) << what;
-    Colours want;
-    for (uint64_t y = 0; y < h; y++)
-        for (uint64_t x = 0; x < w; x++)
-            want.push_back(static_cast<pix>(yuv2pix(sample(where(x, y, 0)), sample(where(x, y, 1)) - 128,
-                                                    sample(where(x, y, 2)) - 128)));
-    EXPECT_EQ(colours(got.img), want) << what;
-    compareConversions(path, what);
+        uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+        uint64_t plane = w * h;
+        // Where pixel x,y's luma, U and V samples are, from the start of the pixels.
+        auto where = [&](uint64_t x, uint64_t y, int which) -> uint64_t {
+            switch (code) {
+            case IMG_FOURCC_YUY2: {
+                // Y0 U Y1 V for each pair of pixels; rows top first.
+                uint64_t pair = y * 4 * ((w + 1) / 2) + 4 * (x / 2);
+                return pair + (which == 0 ? 2 * (x % 2) : (which == 1 ? 1 : 3));
+            }
+            case IMG_FOURCC_Y41P: {
+                // U0 Y0 V0 Y1 U4 Y2 V4 Y3 Y4 Y5 Y6 Y7 for each 8 pixels; rows bottom first.
+                const uint64_t luma[8] = {1, 3, 5, 7, 8, 9, 10, 11};
+                uint64_t group = (h - 1 - y) * 12 * ((w + 7) / 8) + 12 * (x / 8);
+                uint64_t chroma = x % 8 < 4 ? 0 : 4;
+                return group + (which == 0 ? luma[x % 8] : chroma + (which == 1 ? 0 : 2));
+            }
+            default: {
+                // A luma plane, then one chroma sample per block of pixels, the
+                // blocks row by row; I420 has U first, YV12 and YVU9 V.
+                uint64_t b = code == IMG_FOURCC_YVU9 ? 4 : 2;
+                uint64_t second = plane + plane / (b * b);
+                uint64_t block = y / b * ((w + b - 1) / b) + x / b;
+                bool uFirst = code == IMG_FOURCC_I420;
+                if (which == 0)
+                    return y * w + x;
+                return ((which == 1) == uFirst ? plane : second) + block;
+            }
+            }
+        };
+        uint64_t size = 0;
+        for (uint64_t y = 0; y < h; y++)
+            for (uint64_t x = 0; x < w; x++)
+                for (int which = 0; which < 3; which++)
+                    size = std::max(size, where(x, y, which) + 1);
+        std::string samples = randomBytes(rng, static_cast<size_t>(size));
+        uint64_t sizeImage = rng() % 3 == 0 ? rng() % (size + 1) : size;
+        uint64_t present = rng() % 3 == 0 ? rng() % (size + 1) : size;
+        samples.resize(static_cast<size_t>(present));
+        std::string file =
+            bmpHeaders(0, 54, 40, width, height, bits, code, static_cast<uint32_t>(sizeImage)) + samples;
+        std::string what = "code " + std::to_string(code) + ", " + std::to_string(width) + "x" +
+                           std::to_string(height) + ", " + std::to_string(present) + " of " +
+                           std::to_string(size) + " bytes, size field " + std::to_string(sizeImage);
+        auto sample = [&](uint64_t at) {
+            return at < present && at < sizeImage ? static_cast<int>(static_cast<unsigned char>(samples[at]))
+                                                  : 0;
+        };
+        std::string path = dir + "/f";
+        writeFile(path, file);
+        ImgOwner got;
+        ASSERT_EQ(imgLoad(&got.img, path.c_str()), 1) << what;
+        ASSERT_EQ(got.img.width, width) << what;
+        ASSERT_EQ(got.img.height, height) << what;
+        Colours want;
+        for (uint64_t y = 0; y < h; y++)
+            for (uint64_t x = 0; x < w; x++)
+                want.push_back(static_cast<pix>(yuv2pix(sample(where(x, y, 0)), sample(where(x, y, 1)) - 128,
+                                                        sample(where(x, y, 2)) - 128)));
+        EXPECT_EQ(colours(got.img), want) << what;
+        compareConversions(path, what);
     }
 
     // Both comparisons for a file and its whole form.
@@ -458,7 +466,8 @@ TEST_F(ImglibRows, BitFieldsEqualLoadingThenScaling)
         }
         std::string path = dir + "/f";
         writeFile(path, file);
-        compareConversions(path, "bit fields " + std::to_string(bits) + " bits, code " + std::to_string(compression));
+        compareConversions(path, "bit fields " + std::to_string(bits) + " bits, code " +
+                                     std::to_string(compression));
     }
 }
 
@@ -513,7 +522,8 @@ TEST_F(ImglibRows, PnmEqualsNetpbm)
         for (int i = 0; i < 8; i++) {
             int width = pick(rng, 1, 29), height = pick(rng, 1, 19);
             compareAll(randomPnm(rng, digit, width, height), Witness::NetpbmPnm, false,
-                       "P" + std::to_string(digit) + " " + std::to_string(width) + "x" + std::to_string(height));
+                       "P" + std::to_string(digit) + " " + std::to_string(width) + "x" +
+                           std::to_string(height));
         }
     }
 }
