@@ -32,6 +32,12 @@ inline bool succeeded(const Status &s) { return s.code == IMG_NO_ERROR; }
 // not take.
 inline Status refused(const char *reason) { return {IMG_CANNOT_LOAD, reason}; }
 
+// A picture whose decoded rows (bytes, as the file stores them) would pass
+// IMG_DECODE_LIMIT: refused with IMG_TOO_LARGE before any of it is decoded,
+// the reason naming its size and the limit. Success for one within it. A
+// count that overflowed is passed as UINT64_MAX.
+[[nodiscard]] Status checkDecodeLimit(uint64_t width, uint64_t height, uint64_t decodedBytes);
+
 constexpr const char *NO_MEMORY_REASON = "out of memory";
 constexpr const char *TOO_LARGE_REASON = "picture too large";
 constexpr const char *CUT_SHORT_REASON = "cut short";
