@@ -296,11 +296,13 @@ TEST_F(ImglibBmpLayouts, RunLengthLimits)
 {
     std::vector<pix> palette(256, 0);
     palette[1] = 0xFF0000;
-    writeFile(path("f.bmp"), bmpFile(infoHeader(40, 20000, 20000, 8, 1), paletteBytes(palette, false),
-                                     std::string("\x01\x01\x00\x01", 4)));
+    const std::string data("\x01\x01\x00\x01", 4);
+    // 9000 x 9000: within the decoding limit, but its indexes and bits take
+    // 91 MB.
+    writeFile(path("f.bmp"), bmpFile(infoHeader(40, 9000, 9000, 8, 1), paletteBytes(palette, false), data));
     int type = 0, width = 0, height = 0;
     EXPECT_EQ(1, imgLoadSize(path("f.bmp").c_str(), &type, &width, &height));
-    EXPECT_EQ(20000, width);
+    EXPECT_EQ(9000, width);
     twins::LoadCost cost = twins::loadCost([this] {
         IMG child = imgNull;
         return imgLoadConv(&child, path("f.bmp").c_str(), IMG_GRAY, 144, 0);
@@ -309,13 +311,16 @@ TEST_F(ImglibBmpLayouts, RunLengthLimits)
     EXPECT_LT(cost.virtualKiB, 16 * 1024);
     EXPECT_LT(cost.residentKiB, 16 * 1024);
     ImgOwner a;
-    EXPECT_EQ(0, imgLoad(&a.img, path("f.bmp").c_str()));
-    EXPECT_STREQ("picture too large", imgGetReason());
     EXPECT_EQ(0, imgLoadConv(&a.img, path("f.bmp").c_str(), IMG_GRAY, 144, 0));
     EXPECT_EQ(IMG_NO_MEMORY, imgGetError());
+    EXPECT_STREQ("run-length BMP too large", imgGetReason());
 
-    writeFile(path("f.bmp"), bmpFile(infoHeader(40, 2, -2, 8, 1), paletteBytes(palette, false),
-                                     std::string("\x01\x01\x00\x01", 4)));
+    // 20000 x 20000: past the decoding limit, refused from its header.
+    writeFile(path("f.bmp"), bmpFile(infoHeader(40, 20000, 20000, 8, 1), paletteBytes(palette, false), data));
+    EXPECT_EQ(0, imgLoadSize(path("f.bmp").c_str(), &type, &width, &height));
+    EXPECT_EQ(IMG_TOO_LARGE, imgGetError());
+
+    writeFile(path("f.bmp"), bmpFile(infoHeader(40, 2, -2, 8, 1), paletteBytes(palette, false), data));
     ASSERT_EQ(1, dibLoad(&a.img, path("f.bmp").c_str()));
     EXPECT_EQ((Colours{0xFF0000, W, W, W}), colours(a.img));
 }

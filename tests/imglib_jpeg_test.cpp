@@ -171,7 +171,7 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
         {"width 0", with(good, sof + 7, std::string("\0\0", 2)), "damaged JPEG data"},
         {"CMYK", cmyk, "CMYK JPEG"},
         {"YCCK", ycck, "CMYK JPEG"},
-        {"progressive past the cap", hugeProgressive, "picture too large", IMG_NO_MEMORY},
+        {"progressive past the cap", hugeProgressive, "progressive JPEG too large", IMG_NO_MEMORY},
     };
     // A failed load leaves the image it was given as it was.
     ASSERT_EQ(1, jpegLoad(&image.img, path("good.jpg").c_str()));

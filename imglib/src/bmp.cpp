@@ -66,7 +66,7 @@ constexpr uint32_t BI_RLE4 = 2;
 // first, so it is decoded whole at the first row: its palette indexes and a
 // bit for each pixel the data sets, at most this many bytes (as an
 // interlaced PNG's decoded rows).
-constexpr uint64_t RUN_LENGTH_LIMIT = IMG_PNG_INTERLACED_LIMIT;
+constexpr uint64_t RUN_LENGTH_LIMIT = IMG_WORK_MEMORY_LIMIT;
 
 // One channel of a bit-field pixel: its mask, where it starts and how many
 // bits it spans (0 for no mask).
@@ -112,8 +112,8 @@ uint32_t alphaOf(const Channel &c, uint32_t pixel)
 }
 
 // An open BMP reader's state. Every row is found by its offset: the
-// uncompressed rows at stride bytes apart, the YUV samples where the
-// whole-image decoding would have found them in its work buffer.
+// uncompressed rows at stride bytes apart, the YUV samples where their
+// layout puts them in the pixel data.
 struct BmpState {
     imgint::FileDescriptor file;  // the file when the reader opened it itself
     int fd = -1;
@@ -298,7 +298,7 @@ imgint::Status decodeRunLength(BmpState &s)
 {
     uint64_t w = static_cast<uint64_t>(s.width), h = static_cast<uint64_t>(s.height);
     if (s.tooLarge) {
-        return {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
+        return {IMG_NO_MEMORY, "run-length BMP too large"};
     }
     uint64_t pixels = w * h;  // within RUN_LENGTH_LIMIT: checked at the open
     s.indexes.reset(new (std::nothrow) unsigned char[pixels]());
@@ -434,6 +434,13 @@ imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *p
         if (!sizeMul(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), &pixels) ||
             !imgint::sizeAdd(pixels, (pixels + 7) / 8, &bytes)) {
             return refused(imgint::TOO_LARGE_REASON);
+        }
+        // A compressed picture: its decoded indexes, a byte a pixel, within
+        // the library's decoding limit.
+        imgint::Status limit =
+            imgint::checkDecodeLimit(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), pixels);
+        if (!imgint::succeeded(limit)) {
+            return limit;
         }
         // Past the cap the header still gives the size; the first row fails.
         s.tooLarge = bytes > RUN_LENGTH_LIMIT;

@@ -181,8 +181,17 @@ Status openGif(GifSource &s)
     // so that a small file cannot claim a vast one either.
     uint64_t canvas = static_cast<uint64_t>(s.width) * static_cast<uint64_t>(s.height);
     uint64_t frame = static_cast<uint64_t>(d.Width) * static_cast<uint64_t>(d.Height);
-    if (s.width <= 0 || s.height <= 0 || canvas > IMG_DECODE_LIMIT || frame > IMG_DECODE_LIMIT) {
+    if (s.width <= 0 || s.height <= 0) {
         return refused(imgint::TOO_LARGE_REASON);
+    }
+    imgint::Status limit =
+        imgint::checkDecodeLimit(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), canvas);
+    if (imgint::succeeded(limit)) {
+        limit =
+            imgint::checkDecodeLimit(static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height), frame);
+    }
+    if (!imgint::succeeded(limit)) {
+        return limit;
     }
     const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : g.SColorMap;
     if (map == nullptr || map->Colors == nullptr) {
@@ -206,8 +215,8 @@ Status frameBuffer(GifSource &s)
     if (!s.frame) {
         // Past the cap the header still gives the size; the first row fails.
         uint64_t frame = static_cast<uint64_t>(s.frameWidth) * static_cast<uint64_t>(s.frameHeight);
-        if (s.interlaced && frame > IMG_PNG_INTERLACED_LIMIT) {
-            return s.failure = {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
+        if (s.interlaced && frame > IMG_WORK_MEMORY_LIMIT) {
+            return s.failure = {IMG_NO_MEMORY, "interlaced GIF too large"};
         }
         size_t rows = s.interlaced ? static_cast<size_t>(s.frameHeight) : 1;
         s.frame.reset(new (std::nothrow) unsigned char[rows * static_cast<size_t>(s.frameWidth)]());
