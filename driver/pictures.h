@@ -14,7 +14,7 @@
 enum class PictureLoad {
     Loaded,
     CannotLoad,  // the file is missing, in no known format or damaged
-    BadSize,     // a size the device cannot store
+    BadSize,     // a size the device cannot store, or one past what the library decodes
     NoRoom,      // a face whose smallest pattern needs more than the room left
 };
 

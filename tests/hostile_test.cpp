@@ -22,6 +22,7 @@
 #include "builder_fixtures.h"
 #include "imglib.h"
 #include "testutil.h"
+#include "twin_files.h"
 
 namespace {
 
@@ -96,7 +97,30 @@ std::string zeros(uint64_t n)
         put(0x30, 8, true);  // literal 0
         left--;
     }
+    // Eight copies take 104 bits, 13 whole bytes: once the stream is at a
+    // byte's start, they are one block repeated, which makes bombs of
+    // gigabytes quick to write.
+    std::string eight;
     for (; left >= 258; left -= 258) {
+        if (bits == 0 && left >= 8 * 258) {
+            if (eight.empty()) {
+                std::string before = out;
+                for (int i = 0; i < 8; i++) {
+                    put(0xC5, 8, true);
+                    put(0, 5, true);
+                }
+                eight = out.substr(before.size());
+                left -= 7 * 258;
+                continue;
+            }
+            uint64_t blocks = left / (8 * 258);
+            out.reserve(out.size() + blocks * eight.size());
+            for (uint64_t b = 0; b < blocks; b++)
+                out += eight;
+            left -= blocks * 8 * 258;
+            if (left < 258)
+                break;
+        }
         put(0xC5, 8, true);  // length 258
         put(0, 5, true);     // distance 1
     }
@@ -110,13 +134,21 @@ std::string zeros(uint64_t n)
     return out;
 }
 
-std::string grayPng(uint32_t width, uint32_t height, bool interlaced)
+// A PNG of the given bit depth and colour type, every sample 0, that claims
+// width x height.
+std::string zeroPng(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced);
+
+std::string grayPng(uint32_t width, uint32_t height, bool interlaced) { return zeroPng(width, height, 8, 0, interlaced); }
+
+std::string zeroPng(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced)
 {
+    const uint64_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    auto rowBytes = [&](uint64_t w) { return (w * channels * static_cast<uint64_t>(depth) + 7) / 8; };
     // Each row is its filter byte and its samples; an interlaced file holds
     // the seven passes' rows, of the pixels each pass takes.
     uint64_t rawBytes = 0;
     if (!interlaced) {
-        rawBytes = uint64_t{height} * (uint64_t{width} + 1);
+        rawBytes = uint64_t{height} * (rowBytes(width) + 1);
     } else {
         const uint32_t pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
@@ -124,16 +156,54 @@ std::string grayPng(uint32_t width, uint32_t height, bool interlaced)
             uint64_t w = width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0;
             uint64_t h = height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0;
             if (w > 0)
-                rawBytes += h * (w + 1);
+                rawBytes += h * (rowBytes(w) + 1);
         }
     }
     std::string ihdr;
     putBig32(&ihdr, width);
     putBig32(&ihdr, height);
-    ihdr += std::string("\x08\x00\x00\x00", 4);
+    ihdr += static_cast<char>(depth);
+    ihdr += static_cast<char>(colourType);
+    ihdr += std::string("\x00\x00", 2);
     ihdr += static_cast<char>(interlaced ? 1 : 0);
     return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", zeros(rawBytes)) +
            pngChunk("IEND", "");
+}
+
+// A 144 x 64 gray PNG whose zlib stream's last four bytes, its Adler-32,
+// stand in an image data chunk of their own, changed by mask; or, cut,
+// the same picture cut off inside its IEND chunk.
+std::string checksumApartPng(unsigned char mask)
+{
+    std::string stream = zeros(uint64_t{64} * 145);
+    std::string sum = stream.substr(stream.size() - 4);
+    sum[3] = static_cast<char>(sum[3] ^ mask);
+    std::string ihdr;
+    putBig32(&ihdr, 144);
+    putBig32(&ihdr, 64);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) +
+           pngChunk("IDAT", stream.substr(0, stream.size() - 4)) + pngChunk("IDAT", sum) + pngChunk("IEND", "");
+}
+
+// The same picture whole, cut off drop bytes before its end.
+std::string cutPng(std::size_t drop)
+{
+    std::string png = grayPng(144, 64, false);
+    return png.substr(0, png.size() - drop);
+}
+
+// A 144 x 64 gray PNG with count empty image data chunks ahead of its data:
+// every chunk costs the decoder a few reads of a few bytes.
+std::string manyChunkPng(int count)
+{
+    std::string png = grayPng(144, 64, false);
+    std::string empty = pngChunk("IDAT", "");
+    std::string many;
+    many.reserve(empty.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++)
+        many += empty;
+    return png.insert(33, many);
 }
 
 struct Outcome {
@@ -271,9 +341,62 @@ TEST(Hostile, HeadersClaimingMoreThanTheFileHolds)
          "BAD SIZE (pic)\n"},
         {"interlaced gray PNG of 16000 x 16000, face", [](auto p) { bytes(p, grayPng(16000, 16000, true)); },
          true, "BAD SIZE (pic)\n"},
-        {"interlaced gray PNG of 762 x 2000000, face", [](auto p) { bytes(p, grayPng(762, 2000000, true)); },
+        // Within the decoding limit, but its smallest pattern passes the image.
+        {"interlaced gray PNG of 762 x 300000, face", [](auto p) { bytes(p, grayPng(762, 300000, true)); },
          true, "IMAGE TOO LARGE (pic)\n"},
         {"interlaced gray PNG of 762 x 40, face", [](auto p) { bytes(p, grayPng(762, 40, true)); }, true, ""},
+    };
+    runCases(cases);
+}
+
+// Decompression bombs: small valid files that decode to gigabytes. Past the
+// library's decoding limit they are refused from their headers, before a
+// byte is inflated, as a size the build cannot take; and a file of many
+// tiny chunks builds within the memory limit.
+TEST(Hostile, BombsAndManyChunks)
+{
+    const std::vector<Case> cases = {
+        // 2.12 GB of zeros in about 13 MB; scaled, a valid graphic of 144 x 190.
+        {"gray PNG bomb of 40000 x 53000, graphic", [](auto p) { bytes(p, grayPng(40000, 53000, false)); },
+         false, "BAD SIZE (pic)\n"},
+        {"gray PNG bomb of 40000 x 53000, face", [](auto p) { bytes(p, grayPng(40000, 53000, false)); }, true,
+         "BAD SIZE (pic)\n"},
+        // 16-bit RGBA: 5.4 GB of samples.
+        {"16-bit RGBA PNG bomb of 18000 x 37500, graphic",
+         [](auto p) { bytes(p, zeroPng(18000, 37500, 16, 6, false)); }, false, "BAD SIZE (pic)\n"},
+        {"interlaced gray PNG bomb of 40000 x 53000, graphic",
+         [](auto p) { bytes(p, grayPng(40000, 53000, true)); }, false, "BAD SIZE (pic)\n"},
+        // At the limit exactly: 2^28 bytes of rows decode; one row more does not.
+        {"gray PNG of 16384 x 16384, graphic", [](auto p) { bytes(p, grayPng(16384, 16384, false)); }, false,
+         ""},
+        {"gray PNG of 16384 x 16385, graphic", [](auto p) { bytes(p, grayPng(16384, 16385, false)); }, false,
+         "BAD SIZE (pic)\n"},
+        {"PNG of 300000 empty image data chunks, graphic", [](auto p) { bytes(p, manyChunkPng(300000)); },
+         false, ""},
+        {"PNG of 300000 empty image data chunks, face", [](auto p) { bytes(p, manyChunkPng(300000)); }, true,
+         ""},
+    };
+    runCases(cases);
+}
+
+// Damaged however the file is cut into chunks: a wrong zlib checksum in an
+// image data chunk of its own, which the decoder has no need to inflate, and
+// a file cut off inside its IEND chunk, are refused as a wrong CRC is.
+TEST(Hostile, DamagedPngsAreRefusedHoweverTheyAreCut)
+{
+    const std::vector<Case> cases = {
+        {"a right zlib checksum apart", [](auto p) { bytes(p, checksumApartPng(0)); }, false, ""},
+        {"a right zlib checksum apart, face", [](auto p) { bytes(p, checksumApartPng(0)); }, true, ""},
+        {"a wrong zlib checksum apart", [](auto p) { bytes(p, checksumApartPng(0x01)); }, false,
+         "CANNOT OPEN (pic)\n"},
+        {"a wrong zlib checksum apart, face", [](auto p) { bytes(p, checksumApartPng(0x01)); }, true,
+         "CANNOT OPEN (pic)\n"},
+        {"whole", [](auto p) { bytes(p, cutPng(0)); }, false, ""},
+        {"cut inside IEND's CRC", [](auto p) { bytes(p, cutPng(1)); }, false, "CANNOT OPEN (pic)\n"},
+        {"cut inside IEND's CRC, face", [](auto p) { bytes(p, cutPng(1)); }, true, "CANNOT OPEN (pic)\n"},
+        {"cut after IEND's type", [](auto p) { bytes(p, cutPng(4)); }, false, "CANNOT OPEN (pic)\n"},
+        {"cut after IEND's type, face", [](auto p) { bytes(p, cutPng(4)); }, true, "CANNOT OPEN (pic)\n"},
+        {"cut inside IEND's type", [](auto p) { bytes(p, cutPng(6)); }, false, "CANNOT OPEN (pic)\n"},
     };
     runCases(cases);
 }
@@ -379,6 +502,118 @@ TEST(Hostile, LibraryUnderTheLimit)
         int status = 0;
         ASSERT_EQ(pid, waitpid(pid, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The file of many chunks is read a block at a time, and opened once for
+// its size and its rows together: strace counts the builder's system calls
+// on it (each chunk would cost a few reads of a few bytes read directly).
+TEST(Hostile, AFileOfManyChunksTakesFewReadsAndOneOpen)
+{
+    if (!haveCommand("strace") || runCommand("strace -f -o /dev/null -e trace=none true").status != 0)
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    for (bool asFace : {false, true}) {
+        SCOPED_TRACE(asFace ? "face" : "graphic");
+        std::string dir = makeTempDir();
+        writeFile(dir + "/pic.png", manyChunkPng(300000));
+        writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
+        writeFlatPgm(dir + "/graphic.pgm", 144, 8, WHITE);
+        writeFile(dir + "/game.txt", asFace ? script("pic.png", "graphic.pgm") : script("face.pgm", "pic.png"));
+        std::string trace = dir + "/trace";
+        RunResult r = runCommand("cd " + shellQuote(dir) + " && strace -f -o trace -e trace=openat,open,read,pread64 " +
+                                 shellQuote(GAMEPACK_EXE) + " game.txt");
+        EXPECT_EQ(0, r.status) << r.err;
+        // The picture's descriptor, from its one open, and the reads of it.
+        std::string log = readFile(trace);
+        int opens = 0, reads = 0;
+        std::string fd;
+        for (std::size_t at = 0, end; at < log.size(); at = end + 1) {
+            end = log.find('\n', at);
+            end = end == std::string::npos ? log.size() : end;
+            std::string line = log.substr(at, end - at);
+            std::size_t eq = line.rfind("= ");
+            if (line.find("\"pic.png\"") != std::string::npos && eq != std::string::npos) {
+                opens++;
+                fd = line.substr(eq + 2);
+            } else if (!fd.empty() && (line.find(" read(" + fd + ",") != std::string::npos ||
+                                       line.find(" pread64(" + fd + ",") != std::string::npos)) {
+                reads++;
+            }
+        }
+        EXPECT_EQ(1, opens);
+        EXPECT_GT(reads, 0);
+        EXPECT_LT(reads, 1000) << "reads of a 3.6 MB file";
+        RecordProperty(asFace ? "reads_as_face" : "reads_as_graphic", reads);
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// A PNG whose text chunks, 64 of 1 MiB each, stand before a small picture.
+std::string textChunkPng()
+{
+    std::string png = grayPng(144, 64, false);
+    std::string text = pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string((1 << 20) - 8, 'x'));
+    std::string all;
+    for (int i = 0; i < 64; i++)
+        all += text;
+    return png.insert(33, all);
+}
+
+// What the library's reader allocates for one picture stays under 64 MiB in
+// all, in a child loading it as the builder loads a graphic: the growth of
+// its address space while it loads, and, outside the sanitizers, an address
+// space limited to 64 MiB more than it starts with. An interlaced picture
+// just under the limit decoded whole loads; one a little larger is refused
+// before its buffers are made; text chunks are not kept.
+TEST(Hostile, WorkMemoryStaysUnder64MiB)
+{
+    constexpr long LIMIT_KIB = 64 * 1024;
+    const struct {
+        const char *name;
+        std::string file;
+        int result;
+        int error;
+    } cases[] = {
+        {"interlaced gray PNG of 8000 x 8000", grayPng(8000, 8000, true), 1, IMG_NO_ERROR},
+        {"interlaced gray PNG of 8192 x 8191", grayPng(8192, 8191, true), 0, IMG_NO_MEMORY},
+        {"64 text chunks of 1 MiB", textChunkPng(), 1, IMG_NO_ERROR},
+        {"300000 empty image data chunks", manyChunkPng(300000), 1, IMG_NO_ERROR},
+    };
+    std::string dir = makeTempDir();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/p.png";
+        writeFile(path, c.file);
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        pid_t pid = fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            long start = twins::statusKiB("VmSize");
+            if (!SANITIZED) {
+                auto limit = static_cast<rlim_t>(start + LIMIT_KIB) * 1024;
+                rlimit r = {limit, limit};
+                if (setrlimit(RLIMIT_AS, &r) != 0)
+                    _exit(126);
+            }
+            imgParam.exit_on_error = 0;
+            IMG img = imgNull;
+            long report[3] = {imgLoadConv(&img, path.c_str(), IMG_GRAY, 144, 0), imgGetError(),
+                              twins::statusKiB("VmPeak") - start};
+            _exit(::write(fds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+        }
+        ::close(fds[1]);
+        long report[3] = {-1, -1, -1};
+        bool got = ::read(fds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(c.result, report[0]);
+        EXPECT_EQ(c.error, report[1]);
+        EXPECT_LT(report[2], LIMIT_KIB) << "KiB the load added";
+        RecordProperty(c.name, static_cast<int>(report[2]));
     }
     std::filesystem::remove_all(dir);
 }

@@ -178,7 +178,9 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
         const char *name;
         std::string bytes;
         const char *reason;  // imgGetReason's text after every loader
-        int code = IMG_CANNOT_LOAD;  // what imgLoadConv reports; gifLoad only IMG_NO_MEMORY
+        // What imgLoadConv reports; gifLoad only IMG_NO_MEMORY, imgLoad also
+        // IMG_TOO_LARGE.
+        int code = IMG_CANNOT_LOAD;
     } files[] = {
         {"cut in the frame", good.substr(0, data + (good.size() - data) / 2), "cut short"},
         {"cut before the frame's last block", good.substr(0, good.size() - 3), "cut short"},
@@ -190,7 +192,8 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
         {"LZW code size 13", badCodeSize, "damaged GIF data"},
         {"LZW codes past the table", lzwGarbage, "damaged GIF data"},
         {"interlaced past the cap", hugeInterlaced, "picture too large", IMG_NO_MEMORY},
-        {"screen past the size limit", hugeScreen, "picture too large"},
+        {"screen past the size limit", hugeScreen,
+         "65535 x 65535 pixels decode to 4294836225 bytes, past the limit of 268435456 bytes", IMG_TOO_LARGE},
     };
     ImgOwner image;
     ASSERT_EQ(1, gifLoad(&image.img, path("good.gif").c_str()));
@@ -206,7 +209,7 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
         EXPECT_EQ(before.image, image.img.image);
         imgSetError(IMG_NO_ERROR);
         EXPECT_EQ(0, imgLoad(&image.img, path("bad.gif").c_str()));
-        EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
+        EXPECT_EQ(f.code == IMG_TOO_LARGE ? IMG_TOO_LARGE : IMG_CANNOT_LOAD, imgGetError());
         EXPECT_STREQ(f.reason, imgGetReason());
         for (int width : {0, 144, 1000}) {
             for (int smooth : {0, 1}) {

@@ -149,9 +149,9 @@ TEST_F(ImglibImage, AllocationFailures)
 
 TEST_F(ImglibImage, ErrorTexts)
 {
-    const char *texts[] = {"No error",          "No memory",         "Wrong image",
-                           "Cannot load image", "Cannot save image", "Unsupported"};
-    for (int code = 0; code < 6; code++) {
+    const char *texts[] = {"No error",          "No memory",   "Wrong image",      "Cannot load image",
+                           "Cannot save image", "Unsupported", "Picture too large"};
+    for (int code = 0; code < 7; code++) {
         imgSetError(code);
         EXPECT_EQ(code, imgGetError());
         EXPECT_STREQ(texts[code], imgGetErrorText());

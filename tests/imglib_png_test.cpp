@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -618,6 +619,27 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
     std::string adler = flip(good, last.at + 8 + last.length - 1, 0x01);
     fixCrc(&adler, last);
 
+    // The zlib stream's Adler-32 in a last image data chunk of its own,
+    // wrong or right: the decoder has every row before it reads that chunk.
+    std::string stream;
+    for (const Chunk &c : idat) {
+        stream += good.substr(c.at + 8, c.length);
+    }
+    auto checksumApart = [&](unsigned char mask) {
+        std::string body = stream.substr(0, stream.size() - 4), sum = stream.substr(stream.size() - 4);
+        sum[3] = static_cast<char>(sum[3] ^ mask);
+        return good.substr(0, first.at) + makeChunk("IDAT", body) + makeChunk("IDAT", sum) +
+               good.substr(last.at + 12 + last.length);
+    };
+    {
+        SCOPED_TRACE("a right zlib checksum in a chunk of its own");
+        ImgOwner whole, apart;
+        ASSERT_EQ(1, pngLoad(&whole.img, path("good.png").c_str()));
+        writeFile(path("apart.png"), checksumApart(0));
+        ASSERT_EQ(1, pngLoad(&apart.img, path("apart.png").c_str())) << imgGetReason();
+        EXPECT_EQ(0, std::memcmp(whole.img.image, apart.img.image, static_cast<size_t>(whole.img.size)));
+    }
+
     // Interlaced, so decoded whole: 9000 x 9000 gray is past the cap on that.
     std::string interlacedIhdr = ihdrData(9000, 9000, 8, 0);
     interlacedIhdr[12] = 1;
@@ -628,7 +650,8 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         // Why every loader says it failed (imgGetReason).
         const char *reason;
         // What imgLoadConv reports: a reader that runs out of memory says
-        // so; imgLoad reports every failure as IMG_CANNOT_LOAD.
+        // so, and a picture past the decoding limit; imgLoad reports every
+        // other failure as IMG_CANNOT_LOAD.
         int convError = IMG_CANNOT_LOAD;
         // What pngLoad may take: the result it allocates, when the header
         // is within every limit, and some work memory.
@@ -644,8 +667,12 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         {"reserved block type", blockType, "bad zlib stream"},
         {"zlib checksum", adler, "bad zlib stream"},
         {"2^31 x 2^31", small(ihdrData(0x80000000u, 0x80000000u, 8, 0), ""), "invalid image width"},
+        // A row past 4 GiB: the decoder refuses the header itself.
         {"2^31-1 x 2^31-1", small(ihdrData(0x7FFFFFFFu, 0x7FFFFFFFu, 16, 6), ""), "picture too large"},
-        {"over the size limit", small(ihdrData(100000, 100000, 8, 2), ""), "picture too large"},
+        {"over the size limit", small(ihdrData(100000, 100000, 8, 2), ""),
+         "100000 x 100000 pixels decode to 30000000000 bytes, past the limit of 268435456 bytes", IMG_TOO_LARGE},
+        {"one row past the decoding limit", small(ihdrData(16384, 16385, 8, 0), ""),
+         "16384 x 16385 pixels decode to 268451840 bytes, past the limit of 268435456 bytes", IMG_TOO_LARGE},
         {"zero width", withIhdr(0, 300, 8, 2), "invalid image width"},
         {"zero height", withIhdr(300, 0, 8, 2), "invalid image height"},
         {"RGB of 4 bits", withIhdr(300, 300, 4, 2), "invalid bit depth"},
@@ -661,7 +688,12 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
          }(),
          "invalid interlace method"},
         {"palette without PLTE", withIhdr(300, 300, 8, 3), "missing PLTE for indexed image"},
-        {"bomb over the size limit", small(ihdrData(60000, 60000, 8, 0), zeroStream(uint64_t{1} << 28)), "picture too large"},
+        {"bomb over the size limit", small(ihdrData(60000, 60000, 8, 0), zeroStream(uint64_t{1} << 28)),
+         "60000 x 60000 pixels decode to 3600000000 bytes, past the limit of 268435456 bytes", IMG_TOO_LARGE},
+        {"zlib checksum alone in the last IDAT", checksumApart(0x01), "bad zlib checksum"},
+        {"cut inside IEND's CRC", good.substr(0, good.size() - 1), "cut short"},
+        {"cut after IEND's type", good.substr(0, good.size() - 4), "cut short"},
+        {"IEND checksum", flip(good, good.size() - 1, 0x01), "bad CRC in a PNG chunk"},
         {"no signature", good.substr(8), "not a PNG file"},
         {"empty", "", "not a PNG file"},
         {"interlaced past the cap", small(interlacedIhdr, zeroStream(uint64_t{1} << 20)),
@@ -686,7 +718,7 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         const char *anyReason =
             std::string(f.reason) == "not a PNG file" ? "not a PNM, BMP, PNG, JPEG or GIF file" : f.reason;
         EXPECT_EQ(0, imgLoad(&img, path("bad.png").c_str()));
-        EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
+        EXPECT_EQ(f.convError == IMG_TOO_LARGE ? IMG_TOO_LARGE : IMG_CANNOT_LOAD, imgGetError());
         EXPECT_STREQ(anyReason, imgGetReason());
         // Converted, kept as it is, and scaled both ways: every way through
         // imgLoadConv reports the failure.

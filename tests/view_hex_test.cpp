@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,54 @@ TEST(GameViewHex, EachDamageIsNamedWithItsLine)
             EXPECT_EQ(r.message, c.message) << c.what;
         }
     }
+}
+
+// Mutated copies of the example's file, one character changed, dropped or
+// added: only a change that leaves the records as they were is taken (a
+// hexadecimal letter in the other case, a carriage return before a line end,
+// the last line end dropped), and every other is refused at the HEX level.
+TEST(GameViewHex, AMutatedFileIsTakenOnlyWhenItsRecordsStayTheSame)
+{
+    const std::string good = joined(exampleLines());
+    const std::string dir = makeTempDir();
+    const Read intact = readText(dir, good);
+    ASSERT_TRUE(intact.ok);
+    std::mt19937 random(19);
+    const std::string alphabet = "0123456789ABCDEFabcdef:\r\n x";
+    auto isHexLetter = [](char c) { return (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    int taken = 0, refused = 0;
+    for (int n = 0; n < 3000; n++) {
+        std::string text = good;
+        std::size_t at = random() % text.size();
+        char c = alphabet[random() % alphabet.size()];
+        bool benign = false;
+        switch (random() % 3) {
+        case 0:  // changed
+            benign = text[at] == c || (isHexLetter(text[at]) && lower(text[at]) == lower(c));
+            text[at] = c;
+            break;
+        case 1:  // dropped
+            benign = at + 1 == text.size();
+            text.erase(at, 1);
+            break;
+        default:  // added
+            benign = c == '\r' && text[at] == '\n';
+            text.insert(at, 1, c);
+            break;
+        }
+        Read r = readText(dir, text);
+        EXPECT_EQ(r.ok, benign) << "mutation " << n << " at " << at << ": " << r.message;
+        if (r.ok) {
+            taken++;
+            EXPECT_EQ(r.bin, intact.bin) << "mutation " << n;
+        } else {
+            refused++;
+            EXPECT_EQ(r.message.rfind("BAD HEX FILE (", 0), 0u) << r.message;
+        }
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 2500);
 }
 
 // Every single data record of the example is needed: without it the image

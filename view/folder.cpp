@@ -2,6 +2,7 @@
 // view's leftovers removed.
 #include "view/folder.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,25 @@ namespace {
 // A temporary name is the file's own behind a full stop, with this many
 // random characters after another.
 constexpr std::size_t TEMP_RANDOM = 6;
+
+// Holds back, for a scope, the signals that end a run from outside, so that
+// one that comes while the files are renamed takes effect once all are in
+// place. A temporary file that a run killed earlier left, the next run
+// removes.
+struct EndingSignalsHeld {
+    sigset_t old;
+    EndingSignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
+    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
+};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -80,6 +100,7 @@ bool placeView(ViewFolder &folder, std::string &failed)
             return false;
         }
     }
+    EndingSignalsHeld held;
     for (StagedFile &file : folder.staged) {
         std::string path = folder.dir + "/" + file.name;
         if (std::rename(file.temp.c_str(), path.c_str()) != 0) {

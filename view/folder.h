@@ -2,8 +2,10 @@
 // names it writes go: each file of a view is written under a temporary name
 // beside its own and renamed into place only when all of them are complete,
 // and only then are the files of an earlier view that this one does not
-// write removed. A run that fails or is killed leaves the earlier view
-// whole; no other file of the folder is ever touched.
+// write removed. A run that fails leaves the earlier view whole, and one
+// ended by a signal that can be held back (all but SIGKILL) leaves either
+// the earlier view or the new one; no other file of the folder is ever
+// touched.
 #ifndef GAMEPACK_VIEW_FOLDER_H
 #define GAMEPACK_VIEW_FOLDER_H
 

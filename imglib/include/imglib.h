@@ -23,6 +23,7 @@ constexpr int IMG_WRONG_IMAGE = 2;
 constexpr int IMG_CANNOT_LOAD = 3;
 constexpr int IMG_CANNOT_SAVE = 4;
 constexpr int IMG_UNSUPPORTED = 5;
+constexpr int IMG_TOO_LARGE = 6;  // a picture past IMG_DECODE_LIMIT, refused from its header
 
 struct IMG {
     int type;
@@ -67,12 +68,12 @@ void imgSetError(int code);
 int imgGetError();
 const char *imgGetErrorText();  // "" for an unknown code; static text
 // Why the last load failed, in a few lower-case English words, for a
-// message beside the error code's text: "cannot open the file", "not a BMP,
-// PNM or PNG file", "cut short", "picture too large", "bad CRC in a PNG
-// chunk", "run-length BMP", "OS/2 BMP header" and the like. Static text,
-// never to be freed. "" when the last load did not fail or gave no reason
-// (each loader clears it as it starts), and after imgSetError, which sets
-// a code without a reason.
+// message beside the error code's text: "cannot open the file", "not a PNM,
+// BMP, PNG, JPEG or GIF file", "cut short", "picture too large", "bad CRC
+// in a PNG chunk", "run-length BMP", "OS/2 BMP header" and the like. Static
+// text, never to be freed. "" when the last load did not fail or gave no
+// reason (each loader clears it as it starts), and after imgSetError, which
+// sets a code without a reason.
 const char *imgGetReason();
 
 // Gives *img the geometry and a buffer of size + 1 bytes, reusing the buffer
@@ -126,10 +127,11 @@ void imgClear(IMG img, pix c);
 // samples packed at the file's bit depth), may take at most this many bytes.
 // A compressed file gives no bound on what it decodes to (zlib reaches about
 // 1000:1), so only this cap bounds the time a small file can cost; a larger
-// picture is refused from its header, before any of it is decoded. 2^28
-// bytes is a 16384 x 16384 gray picture, or 89,478,485 RGB pixels, where
-// Pillow starts warning of a decompression bomb; a graphic of the device
-// (144 x 255 pixels) is a tiny fraction of it.
+// picture is refused from its header, before any of it is decoded, with
+// IMG_TOO_LARGE and a reason naming its size and the cap. 2^28 bytes is a
+// 16384 x 16384 gray picture, or 89,478,485 RGB pixels, where Pillow starts
+// warning of a decompression bomb; a graphic of the device (144 x 255
+// pixels) is a tiny fraction of it.
 constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
 
 // Picture files are read only when they are regular files: a FIFO, a device,
@@ -138,7 +140,9 @@ constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
 // Loads a PNM, BMP, PNG, JPEG or GIF file into *img (which must be valid:
 // imgNull or an image), with the reader whose signature the file's first
 // bytes carry. 0 with IMG_CANNOT_LOAD when no reader takes the file or the
-// image cannot be allocated (*img may then have no buffer).
+// image cannot be allocated (*img may then have no buffer), and 0 with
+// IMG_TOO_LARGE for a picture past IMG_DECODE_LIMIT (as in imgLoadSize and
+// imgLoadConv).
 //
 // The per-format loaders (ppmLoad, dibLoad, pngLoad, jpegLoad, gifLoad)
 // read their own format only, so that a caller may offer a file to each in
@@ -150,8 +154,8 @@ constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
 // The type (IMG_MONO, IMG_GRAY or IMG_COLOR) and size that imgLoad would give
 // the file, from its header alone: no pixel is read and nothing is kept
 // allocated, whatever the header claims. 1 with *type, *width and *height
-// set; 0 with IMG_CANNOT_LOAD when no reader takes the file (the three left
-// alone).
+// set; 0 with IMG_CANNOT_LOAD when no reader takes the file, or with
+// IMG_TOO_LARGE when it is past IMG_DECODE_LIMIT (the three left alone).
 [[nodiscard]] int imgLoadSize(const char *path, int *type, int *width, int *height);
 // imgLoad, then imgConv to type (0 keeps the loaded type) and imgZoom to
 // width x height; a size <= 0 is derived from the other by the aspect ratio
@@ -165,6 +169,28 @@ constexpr uint64_t IMG_DECODE_LIMIT = uint64_t{1} << 28;
 // allocated (IMG_NO_MEMORY; *img may then have no buffer and, after damaged
 // rows, holds what was read: release it with imgFree as always).
 [[nodiscard]] int imgLoadConv(IMG *img, const char *path, int type, int width, int height);
+// A picture file held open from its header to its rows, for a caller that
+// judges the size before it loads: imgOpen reads the header once, as
+// imgLoadSize does, and imgLoadConvFrom loads from there, as imgLoadConv
+// does, without opening the file again.
+struct IMG_FILE;
+// Opens path and reads its header: the file, with *type, *width and *height
+// set, or null with imgLoadSize's error (the three left alone). Close it
+// with imgClose (ImgFileOwner does).
+[[nodiscard]] IMG_FILE *imgOpen(const char *path, int *type, int *width, int *height);
+// imgLoadConv of the opened file; a file is loaded at most once (a second
+// load fails with IMG_CANNOT_LOAD). The file stays the caller's.
+[[nodiscard]] int imgLoadConvFrom(IMG *img, IMG_FILE *file, int type, int width, int height);
+// Closes the file and releases what its reader held; null is no file.
+void imgClose(IMG_FILE *file);
+// Owns one opened file for a scope and closes it on every way out.
+struct ImgFileOwner {
+    IMG_FILE *file = nullptr;
+    ImgFileOwner() = default;
+    ~ImgFileOwner() { imgClose(file); }
+    ImgFileOwner(const ImgFileOwner &) = delete;
+    ImgFileOwner &operator=(const ImgFileOwner &) = delete;
+};
 // Makes *dst src converted to type 1, 2 or 3 (any other type: nothing);
 // threshold decides white for IMG_MONO. dst may be &src's own record.
 void imgConv(IMG *dst, IMG src, int type, int threshold);
@@ -266,16 +292,19 @@ int readDWORD(int fd, void *buffer, int count);
 // IMG_COLOR for palette and RGB. 16-bit samples round to 8 bits as
 // (v + 128) / 257; transparency (alpha or tRNS) is composited onto white,
 // c' = (c * a + 255 * (255 - a) + 127) / 255; colour-management chunks are
-// ignored. 0 without an error code, *img untouched, when the file cannot be
-// opened, is no PNG (declined after its first 8 bytes), is damaged (a
-// checksum of a critical chunk, the zlib stream, a short file) or is larger
-// than the library's size limit; 0 with IMG_NO_MEMORY when memory runs out.
-// An interlaced file is complete only after its last pass, so it is decoded
-// whole at its first row: one whose decoded rows (as stored, before
-// conversion) take more than IMG_PNG_INTERLACED_LIMIT bytes fails with
-// IMG_NO_MEMORY (here and in imgLoadConv; imgLoad reports IMG_CANNOT_LOAD),
-// whatever size it is scaled to. Its header still gives its size
-// (imgLoadSize).
+// ignored, and text, ICC profile, Exif and other ancillary chunks the
+// library has no use for are passed over unread. 0 without an error code,
+// *img untouched, when the file cannot be opened, is no PNG (declined after
+// its first 8 bytes), is damaged (a checksum of a critical chunk, a zlib
+// stream that is broken or does not end in the Adler-32 of the picture's
+// rows, a file cut short anywhere up to the end of its IEND chunk) or is
+// larger than IMG_DECODE_LIMIT; 0 with IMG_NO_MEMORY when memory runs out.
+// A reader's work memory (its row buffers and the decoder's) must stay
+// within IMG_WORK_MEMORY_LIMIT. An interlaced file is complete only after
+// its last pass, so it is decoded whole at its first row, within that
+// limit: one that needs more fails with IMG_NO_MEMORY (here and in
+// imgLoadConv; imgLoad reports IMG_CANNOT_LOAD), whatever size it is scaled
+// to. Its header still gives its size (imgLoadSize).
 [[nodiscard]] int pngLoad(IMG *img, const char *path);
 
 // ---- JPEG files ----
@@ -289,7 +318,7 @@ int readDWORD(int fd, void *buffer, int count);
 // IMG_DECODE_LIMIT bytes; imgGetReason says which. A progressive file is
 // complete only after its last scan, so libjpeg keeps all its coefficients
 // from the first row on: one whose coefficients take more than
-// IMG_PNG_INTERLACED_LIMIT bytes fails with IMG_NO_MEMORY, whatever size it
+// IMG_WORK_MEMORY_LIMIT bytes fails with IMG_NO_MEMORY, whatever size it
 // is scaled to, and one of more than 1000 scans is refused.
 [[nodiscard]] int jpegLoad(IMG *img, const char *path);
 
@@ -303,12 +332,15 @@ int readDWORD(int fd, void *buffer, int count);
 // damaged or cut short within the first frame, or its screen or frame holds
 // more than IMG_DECODE_LIMIT pixels; imgGetReason says which. An interlaced
 // frame is decoded whole at its first row: one of more than
-// IMG_PNG_INTERLACED_LIMIT pixels fails with IMG_NO_MEMORY.
+// IMG_WORK_MEMORY_LIMIT pixels fails with IMG_NO_MEMORY.
 [[nodiscard]] int gifLoad(IMG *img, const char *path);
 
-// The largest decoded image of an interlaced PNG file, in bytes: 64 MiB, so
-// that a small file claiming a large interlaced picture costs at most this.
-constexpr uint64_t IMG_PNG_INTERLACED_LIMIT = uint64_t{64} << 20;
+// The most a reader allocates for its own work while it reads one picture,
+// in all its buffers together (and the decoder's), beside the image it reads
+// into: 64 MiB, so that a small file that claims a large picture costs at
+// most this, as the fuzz targets' allocation limit requires. For an
+// interlaced PNG this includes its whole decoded image.
+constexpr uint64_t IMG_WORK_MEMORY_LIMIT = uint64_t{64} << 20;
 
 // ---- colour models ----
 // Integer conversions with coefficients in thousandths, truncating toward

@@ -93,8 +93,8 @@ uint32_t alphaOf(const Channel &c, uint32_t pixel)
 }
 
 // An open BMP reader's state. Every row is found by its offset: the
-// uncompressed rows at stride bytes apart, the YUV samples where the
-// whole-image decoding would have found them in its work buffer.
+// uncompressed rows at stride bytes apart, the YUV samples where their
+// layout puts them in the pixel data.
 struct BmpState {
     imgint::FileDescriptor file;  // the file when the reader opened it itself
     int fd = -1;

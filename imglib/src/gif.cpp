@@ -181,10 +181,17 @@ Status openGif(GifSource &s)
     // so that a small file cannot claim a vast one either.
     uint64_t canvas = static_cast<uint64_t>(s.width) * static_cast<uint64_t>(s.height);
     uint64_t frame = static_cast<uint64_t>(d.Width) * static_cast<uint64_t>(d.Height);
-    if (s.width <= 0 || s.height <= 0 || canvas > IMG_DECODE_LIMIT || frame > IMG_DECODE_LIMIT) {
+    if (s.width <= 0 || s.height <= 0) {
         return refused(imgint::TOO_LARGE_REASON);
     }
-    if (s.interlaced && frame > IMG_PNG_INTERLACED_LIMIT) {
+    imgint::Status limit = imgint::checkDecodeLimit(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), canvas);
+    if (imgint::succeeded(limit)) {
+        limit = imgint::checkDecodeLimit(static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height), frame);
+    }
+    if (!imgint::succeeded(limit)) {
+        return limit;
+    }
+    if (s.interlaced && frame > IMG_WORK_MEMORY_LIMIT) {
         return {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
     }
     const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : g.SColorMap;

@@ -17,9 +17,10 @@ IMG imgTmp = {0, 0, 0, 0, 0, 0, nullptr, 0};
 
 namespace {
 
-constexpr int ERROR_COUNT = 6;
+constexpr int ERROR_COUNT = 7;
 constexpr std::array<const char *, ERROR_COUNT> msg = {
-    "No error", "No memory", "Wrong image", "Cannot load image", "Cannot save image", "Unsupported",
+    "No error",          "No memory",   "Wrong image",       "Cannot load image",
+    "Cannot save image", "Unsupported", "Picture too large",
 };
 
 // Why the last load failed, in a few words; static text.

@@ -222,7 +222,7 @@ Status openJpeg(JpegSource &s)
     s.progress.progress_monitor = onProgress;
     s.cinfo.progress = &s.progress;
     // libjpeg's own bound on its work memory, behind the cap below.
-    s.cinfo.mem->max_memory_to_use = static_cast<long>(IMG_PNG_INTERLACED_LIMIT + (uint64_t{16} << 20));
+    s.cinfo.mem->max_memory_to_use = static_cast<long>(IMG_WORK_MEMORY_LIMIT + (uint64_t{16} << 20));
 
     int header = 0;
     o = guarded(s, [&s, &header] { header = jpeg_read_header(&s.cinfo, TRUE); });
@@ -256,10 +256,14 @@ Status openJpeg(JpegSource &s)
     // decoded samples are the file's components, one byte each.
     uint64_t w = c.image_width, h = c.image_height;
     uint64_t samples = w * h * static_cast<uint64_t>(c.num_components);
-    if (w == 0 || h == 0 || samples > IMG_DECODE_LIMIT) {
+    if (w == 0 || h == 0) {
         return refused(imgint::TOO_LARGE_REASON);
     }
-    if (jpeg_has_multiple_scans(&c) && coefficientBytes(c) > IMG_PNG_INTERLACED_LIMIT) {
+    imgint::Status limit = imgint::checkDecodeLimit(w, h, samples);
+    if (!imgint::succeeded(limit)) {
+        return limit;
+    }
+    if (jpeg_has_multiple_scans(&c) && coefficientBytes(c) > IMG_WORK_MEMORY_LIMIT) {
         return {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
     }
     s.width = static_cast<int>(w);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -185,18 +186,45 @@ int jpegLoad(IMG *img, const char *path) { return loadFormat<formatIndex("JPEG")
 
 int gifLoad(IMG *img, const char *path) { return loadFormat<formatIndex("GIF")>(img, path); }
 
-int imgLoadSize(const char *path, int *type, int *width, int *height)
+// IMG_FILE: a reader opened by imgOpen, for one imgLoadConvFrom.
+struct IMG_FILE {
+    RowReader reader;
+    bool loaded = false;
+};
+
+namespace {
+
+// What a loader reports when the file would not open: a picture past the
+// decoding limit as such, anything else as a file no reader takes.
+int openFailed(const imgint::Status &opened)
+{
+    return loadFailed({opened.code == IMG_TOO_LARGE ? IMG_TOO_LARGE : IMG_CANNOT_LOAD, opened.reason});
+}
+
+}  // namespace
+
+IMG_FILE *imgOpen(const char *path, int *type, int *width, int *height)
 {
     imgint::setReason("");
-    RowReader reader;
-    imgint::Status opened = openReader(&reader, path);
+    auto file = std::make_unique<IMG_FILE>();
+    imgint::Status opened = openReader(&file->reader, path);
     if (!succeeded(opened)) {
-        return loadFailed({IMG_CANNOT_LOAD, opened.reason});
+        openFailed(opened);
+        return nullptr;
     }
-    *type = reader.type;
-    *width = reader.width;
-    *height = reader.height;
-    return 1;
+    *type = file->reader.type;
+    *width = file->reader.width;
+    *height = file->reader.height;
+    return file.release();
+}
+
+void imgClose(IMG_FILE *file) { delete file; }
+
+int imgLoadSize(const char *path, int *type, int *width, int *height)
+{
+    ImgFileOwner file;
+    file.file = imgOpen(path, type, width, height);
+    return file.file != nullptr ? 1 : 0;
 }
 
 int imgLoad(IMG *img, const char *path)
@@ -205,7 +233,7 @@ int imgLoad(IMG *img, const char *path)
     RowReader reader;
     imgint::Status opened = openReader(&reader, path);
     if (!succeeded(opened)) {
-        return loadFailed({IMG_CANNOT_LOAD, opened.reason});
+        return openFailed(opened);
     }
     if (!imgint::readAllRows(img, reader)) {
         return loadFailed(
@@ -216,12 +244,23 @@ int imgLoad(IMG *img, const char *path)
 
 int imgLoadConv(IMG *img, const char *path, int type, int width, int height)
 {
+    int t = 0, w = 0, h = 0;
+    ImgFileOwner file;
+    file.file = imgOpen(path, &t, &w, &h);
+    return file.file != nullptr ? imgLoadConvFrom(img, file.file, type, width, height) : 0;
+}
+
+int imgLoadConvFrom(IMG *img, IMG_FILE *file, int type, int width, int height)
+{
     imgint::setReason("");
-    RowReader reader;
-    imgint::Status opened = openReader(&reader, path);
-    if (!succeeded(opened)) {
-        return loadFailed({IMG_CANNOT_LOAD, opened.reason});
+    if (file == nullptr) {
+        return loadFailed(imgint::refused("no file"));
     }
+    if (file->loaded) {
+        return loadFailed(imgint::refused("the file was loaded already"));
+    }
+    file->loaded = true;
+    RowReader &reader = file->reader;
     bool derived = true;
     if (width > 0 && height <= 0) {
         derived = otherDimension(reader.height, width, reader.width, &height);

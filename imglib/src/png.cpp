@@ -7,13 +7,24 @@
 // A file is opened in two steps, as the library's row readers are: the
 // header first (type and size, every limit checked before anything is
 // allocated), then the rows one by one, in order (an interlaced file is
-// decoded whole at its first row, so its decoded size is capped; see
-// IMG_PNG_INTERLACED_LIMIT). Files come from anywhere, so the
-// decoder's own limits on image and chunk sizes are set as well, and a bad
-// checksum in a critical chunk, a broken zlib stream or a short file fail
-// the load.
+// decoded whole at its first row, within the work memory limit). Files come
+// from anywhere, so the decoder's own limits on image and chunk sizes are
+// set as well, and a bad checksum in a critical chunk, a broken zlib stream
+// or a short file fail the load.
+//
+// The decoder reads the file through a chunk stream of this reader's own: a
+// block at a time, so that many small chunks do not cost system calls each;
+// without the ancillary chunks the picture does not need (text, profiles),
+// which the decoder would otherwise keep in memory; and watching what the
+// decoder does not check. The decoder stops inflating once it has the
+// picture's rows, so a zlib checksum that stands past them (in an image
+// data chunk of its own) would go unread: the rows' Adler-32 is computed
+// here, from the decoded rows filtered again as the file stored them, and
+// compared with the stream's last four bytes. And it takes the end chunk's
+// header for the end of the file, so that chunk's checksum is checked here.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,10 +47,218 @@ using imgint::putColour;
 
 const std::array<unsigned char, 8> SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// One chunk of at most 8 MiB and at most 64 MiB of kept ancillary chunks:
-// far above what a picture needs, far below what a hostile file may claim.
+// One chunk of at most 8 MiB: far above what a picture needs, far below
+// what a hostile file may claim. The decoder's cache of ancillary chunks
+// stays empty, since the chunk stream passes none on that it would keep;
+// its limit only backs that up.
 constexpr size_t CHUNK_LIMIT = size_t{8} << 20;
-constexpr size_t CHUNK_CACHE_LIMIT = size_t{64} << 20;
+constexpr size_t CHUNK_CACHE_LIMIT = CHUNK_LIMIT;
+
+// What reading a picture costs besides the buffers that grow with its rows:
+// the decoder's context, its stream buffer and zlib's state and window, the
+// chunk stream's block and the loaders' row windows. Well above what they
+// take, so that the rows' share of IMG_WORK_MEMORY_LIMIT can be judged
+// from the header's figures alone.
+constexpr uint64_t FIXED_WORK_MEMORY = uint64_t{1} << 20;
+
+// The chunk types by their four bytes.
+constexpr uint32_t chunkType(const char (&name)[5])
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(name[1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(name[2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(name[3]));
+}
+constexpr uint32_t IDAT = chunkType("IDAT");
+constexpr uint32_t IEND = chunkType("IEND");
+constexpr uint32_t TRNS = chunkType("tRNS");
+// Bit 5 of a chunk type's first byte: an ancillary chunk, one a decoder may
+// pass over.
+constexpr uint32_t ANCILLARY_BIT = uint32_t{0x20} << 24;
+// The CRC of an IEND chunk, which holds no data.
+constexpr uint32_t IEND_CRC = 0xAE426082u;
+constexpr const char *BAD_CRC_REASON = "bad CRC in a PNG chunk";
+// Every chunk's length field, type and CRC.
+constexpr uint64_t CHUNK_FRAME = 12;
+
+// Adam7's passes: the first column and row of each, and the steps between.
+constexpr std::array<uint32_t, 7> PASS_X = {0, 4, 0, 2, 0, 1, 0};
+constexpr std::array<uint32_t, 7> PASS_Y = {0, 0, 4, 0, 2, 0, 1};
+constexpr std::array<uint32_t, 7> PASS_DX = {8, 8, 4, 4, 2, 2, 1};
+constexpr std::array<uint32_t, 7> PASS_DY = {8, 8, 8, 4, 4, 2, 2};
+
+uint32_t bigEndian32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+// The file as the decoder reads it: chunk after chunk, each passed on whole,
+// except the ancillary chunks the reader has no use for, which are skipped
+// unread wherever the decoder would keep them.
+struct ChunkStream {
+    imgint::BlockReader file;
+    uint64_t size = 0;       // of the file
+    uint64_t pos = 0;        // the next byte to pass on
+    uint64_t chunkLeft = 0;  // of the current chunk, frame included; 0 between chunks
+    uint32_t type = 0;       // of the current chunk
+    uint32_t length = 0;     // of its data
+    uint64_t dataStart = 0;  // the file offset of its data
+    bool seenImageData = false;
+    bool rowsDone = false;  // every row decoded: the image data is behind
+    // The last bytes of image data passed on, the stream's Adler-32 at its end.
+    std::array<unsigned char, 4> tail{};
+    uint64_t tailBytes = 0;
+};
+
+// Enters the chunk at s.pos, or skips it and the next ones that need not be
+// read. False when the file ends before a chunk's header.
+[[nodiscard]] bool startChunk(ChunkStream &s)
+{
+    for (;;) {
+        if (s.pos > s.size || s.size - s.pos < 8) {
+            return false;
+        }
+        std::array<unsigned char, 8> header{};
+        imgint::readBlock(s.file, s.pos, header.data(), header.size());
+        s.length = bigEndian32(header.data());
+        s.type = bigEndian32(header.data() + 4);
+        uint64_t whole = CHUNK_FRAME + s.length;
+        // Only tRNS of the ancillary chunks tells the pixels anything. Those
+        // between image data chunks go on to the decoder, which refuses
+        // them there.
+        bool unused = (s.type & ANCILLARY_BIT) != 0 && s.type != TRNS;
+        if (unused && (!s.seenImageData || s.rowsDone)) {
+            s.pos += whole;
+            continue;
+        }
+        s.chunkLeft = whole;
+        s.dataStart = s.pos + 8;
+        s.seenImageData = s.seenImageData || s.type == IDAT;
+        return true;
+    }
+}
+
+// Keeps the last four bytes of image data among the n bytes at offset at.
+void noteImageData(ChunkStream &s, uint64_t at, const unsigned char *bytes, uint64_t n)
+{
+    uint64_t from = std::max(at, s.dataStart), to = std::min(at + n, s.dataStart + s.length);
+    for (uint64_t i = to > 4 && to - 4 > from ? to - 4 : from; i < to; i++) {
+        std::rotate(s.tail.begin(), s.tail.begin() + 1, s.tail.end());
+        s.tail[3] = bytes[i - at];
+        s.tailBytes++;
+    }
+}
+
+// The decoder's read function over the chunk stream: exactly length bytes,
+// or SPNG_IO_EOF when the file ends first.
+int readChunks(spng_ctx *, void *user, void *dest, size_t length)
+{
+    ChunkStream &s = *static_cast<ChunkStream *>(user);
+    auto *out = static_cast<unsigned char *>(dest);
+    while (length > 0) {
+        uint64_t n = length;
+        if (s.pos < SIGNATURE.size()) {
+            n = std::min<uint64_t>(n, SIGNATURE.size() - s.pos);
+        } else {
+            if (s.chunkLeft == 0 && !startChunk(s)) {
+                return SPNG_IO_EOF;
+            }
+            n = std::min(n, s.chunkLeft);
+        }
+        if (s.pos > s.size || s.size - s.pos < n) {
+            return SPNG_IO_EOF;
+        }
+        imgint::readBlock(s.file, s.pos, out, n);
+        if (s.pos >= SIGNATURE.size()) {
+            if (s.type == IDAT) {
+                noteImageData(s, s.pos, out, n);
+            }
+            s.chunkLeft -= n;
+        }
+        s.pos += n;
+        out += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Whether the end chunk the decoder stopped at is whole: no data, and its
+// CRC, which the decoder may not have read, there and right.
+[[nodiscard]] imgint::Status checkEndChunk(ChunkStream &s)
+{
+    if (s.type != IEND || s.length != 0 || s.chunkLeft > 4) {
+        return imgint::refused("no whole IEND chunk at the end");
+    }
+    uint64_t crcAt = s.dataStart;
+    if (s.size < crcAt || s.size - crcAt < 4) {
+        return imgint::refused(imgint::CUT_SHORT_REASON);
+    }
+    std::array<unsigned char, 4> crc{};
+    imgint::readBlock(s.file, crcAt, crc.data(), crc.size());
+    return bigEndian32(crc.data()) == IEND_CRC ? imgint::Status{} : imgint::refused(BAD_CRC_REASON);
+}
+
+// Adler-32, the zlib stream's checksum of what it inflates to.
+struct Adler32 {
+    static constexpr uint32_t MOD = 65521;
+    // Bytes that can be summed before the sums must be reduced (zlib's NMAX).
+    static constexpr size_t RUN = 5552;
+    uint32_t a = 1;
+    uint32_t b = 0;
+    void add(const unsigned char *p, size_t n)
+    {
+        while (n > 0) {
+            size_t run = std::min(n, RUN);
+            for (size_t i = 0; i < run; i++) {
+                a += p[i];
+                b += a;
+            }
+            a %= MOD;
+            b %= MOD;
+            p += run;
+            n -= run;
+        }
+    }
+    uint32_t value() const { return b << 16 | a; }
+};
+
+uint8_t paeth(int a, int b, int c)
+{
+    int p = a + b - c;
+    int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
+}
+
+// Adds one scanline as the file stored it to sum: its filter type, then its
+// bytes filtered again from the decoded scanline and the one above it
+// (zeros for a pass's first), with pixelBytes the filter's step.
+void addStoredScanline(Adler32 &sum, uint8_t filter, const unsigned char *row, const unsigned char *above,
+                       size_t n, size_t pixelBytes)
+{
+    sum.add(&filter, 1);
+    std::array<unsigned char, 4096> stored;
+    for (size_t done = 0; done < n;) {
+        size_t count = std::min(n - done, stored.size());
+        for (size_t k = 0; k < count; k++) {
+            size_t i = done + k;
+            int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+            int up = above[i];
+            int upLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
+            int predicted = 0;
+            switch (filter) {
+            case 1: predicted = left; break;
+            case 2: predicted = up; break;
+            case 3: predicted = (left + up) / 2; break;
+            case 4: predicted = paeth(left, up, upLeft); break;
+            default: break;
+            }
+            stored[k] = static_cast<unsigned char>(row[i] - predicted);
+        }
+        sum.add(stored.data(), count);
+        done += count;
+    }
+}
 
 // Width and height must be ints of the image record.
 constexpr uint32_t DIMENSION_LIMIT = INT32_MAX;
@@ -58,6 +277,7 @@ struct SpngContext {
 // data say, and where decoding stands.
 struct PngSource {
     imgint::FileDescriptor file;
+    ChunkStream stream;
     SpngContext spng{0};
     spng_ihdr ihdr{};
     int type = 0;  // the image type the rows are converted to
@@ -71,9 +291,16 @@ struct PngSource {
     // the palette's end are black.
     std::array<pix, 256> palette{};
     uint64_t fileRowBytes = 0;  // one decoded row, as stored in the file
+    uint64_t pixelStep = 1;     // the filters' step: bytes of a pixel, at least 1
     bool started = false;
     uint32_t nextRow = 0;
-    // One decoded row, or the whole image when the file is interlaced.
+    // The decoded scanline and the one above it, as the file stores them
+    // (16-bit samples most significant byte first), for the rows'
+    // Adler-32.
+    std::unique_ptr<unsigned char[]> scanline;
+    std::unique_ptr<unsigned char[]> above;
+    Adler32 sum;
+    // The whole decoded image when the file is interlaced.
     std::unique_ptr<unsigned char[]> rows;
     // The last row handed out, in the image's row format, for the windows
     // of it that are asked one by one.
@@ -81,13 +308,6 @@ struct PngSource {
     int imageRowY = -1;
     bool finished = false;
 };
-
-int readFromFile(spng_ctx *, void *user, void *dest, size_t length)
-{
-    int fd = *static_cast<int *>(user);
-    uint64_t got = imgint::readFully(fd, static_cast<unsigned char *>(dest), length);
-    return got == length ? 0 : SPNG_IO_EOF;
-}
 
 // The library's code and reason for a decoder error.
 imgint::Status decoderFailure(int spngError)
@@ -98,7 +318,7 @@ imgint::Status decoderFailure(int spngError)
     case SPNG_IO_ERROR:
     case SPNG_EOF:
     case SPNG_EIDAT_TOO_SHORT: return imgint::refused(imgint::CUT_SHORT_REASON);
-    case SPNG_ECHUNK_CRC: return imgint::refused("bad CRC in a PNG chunk");
+    case SPNG_ECHUNK_CRC: return imgint::refused(BAD_CRC_REASON);
     case SPNG_EZLIB:
     case SPNG_EIDAT_STREAM: return imgint::refused("bad zlib stream");
     case SPNG_EOVERFLOW:
@@ -132,15 +352,13 @@ unsigned channelCount(uint8_t colorType)
     }
 }
 
-// Sample i of a decoded row at the file's bit depth (16-bit samples are in
-// the host's byte order).
+// Sample i of a decoded row at the file's bit depth (16-bit samples most
+// significant byte first, as stored).
 template <unsigned DEPTH>
 IMGINT_INLINE unsigned sampleAt(const unsigned char *row, size_t i)
 {
     if constexpr (DEPTH == 16) {
-        uint16_t v;
-        std::memcpy(&v, row + 2 * i, 2);
-        return v;
+        return static_cast<unsigned>(row[2 * i]) << 8 | row[2 * i + 1];
     } else if constexpr (DEPTH == 8) {
         return row[i];
     } else {
@@ -217,7 +435,9 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         e = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     }
     if (e == 0) {
-        e = spng_set_png_stream(ctx, readFromFile, &s->file.fd);
+        s->stream.file.fd = s->file.fd;
+        s->stream.size = imgint::fileSize(s->file.fd);
+        e = spng_set_png_stream(ctx, readChunks, &s->stream);
     }
     if (e == 0) {
         e = spng_get_ihdr(ctx, &s->ihdr);
@@ -268,49 +488,144 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     default: s->type = IMG_COLOR; break;
     }
 
-    // The image, one decoded row and, for an interlaced file, all decoded
-    // rows must fit the library's limit.
-    uint64_t bits = 0, imageBytes = 0, decodedBytes = 0;
+    // The decoded rows must fit the decoding limit, and the image they make
+    // an image record.
+    // Exact in 64 bits: a width below 2^32 times 64 bits cannot overflow.
+    uint64_t imageBytes = 0;
     uint64_t sampleBits = uint64_t{h.bit_depth} * channelCount(h.color_type);
-    uint64_t imageRow = (uint64_t{h.width} * static_cast<uint64_t>(imgint::bppOfType(s->type)) + 7) / 8;
-    if (!imgint::sizeMul(h.width, sampleBits, &bits) || !imgint::sizeMul(imageRow, h.height, &imageBytes) ||
-        !imgint::sizeAdd(imageBytes, 2, &imageBytes)) {
-        return imgint::refused(imgint::TOO_LARGE_REASON);
+    s->fileRowBytes = (uint64_t{h.width} * sampleBits + 7) / 8;
+    s->pixelStep = std::max<uint64_t>(1, sampleBits / 8);
+    uint64_t decodedBytes =
+        s->fileRowBytes > UINT64_MAX / h.height ? UINT64_MAX : s->fileRowBytes * h.height;
+    imgint::Status limit = imgint::checkDecodeLimit(h.width, h.height, decodedBytes);
+    if (!imgint::succeeded(limit)) {
+        return limit;
     }
-    s->fileRowBytes = (bits + 7) / 8;
-    if (h.interlace_method != SPNG_INTERLACE_NONE &&
-        !imgint::sizeMul(s->fileRowBytes, h.height, &decodedBytes)) {
+    uint64_t imageRow = (uint64_t{h.width} * static_cast<uint64_t>(imgint::bppOfType(s->type)) + 7) / 8;
+    if (!imgint::sizeMul(imageRow, h.height, &imageBytes) || !imgint::sizeAdd(imageBytes, 2, &imageBytes)) {
         return imgint::refused(imgint::TOO_LARGE_REASON);
     }
     return {};
 }
 
-// Sets up decoding: a row buffer for progressive decoding, or the whole
-// image decoded at once when the file is interlaced.
+// The work memory decoding takes, in bytes: the decoder's two scanlines and,
+// for an interlaced file, its row of a pass; this reader's two scanlines,
+// its converted row and, for an interlaced file, the whole decoded image;
+// and the fixed part. UINT64_MAX when it cannot even be counted.
+uint64_t workMemory(const PngSource &s, bool interlaced)
+{
+    uint64_t scanline = 0, rows = 0, total = 0;
+    uint64_t converted = imgint::pixelBytes(s.type, s.width) + 1;
+    bool counted = imgint::sizeAdd(s.fileRowBytes, 1, &scanline) && imgint::sizeMul(scanline, 4, &total) &&
+                   imgint::sizeAdd(total, converted, &total) && imgint::sizeAdd(total, FIXED_WORK_MEMORY, &total);
+    if (counted && interlaced) {
+        counted = imgint::sizeMul(s.fileRowBytes, s.ihdr.height, &rows) && imgint::sizeAdd(total, rows, &total) &&
+                  imgint::sizeAdd(total, s.fileRowBytes, &total);
+    }
+    return counted ? total : UINT64_MAX;
+}
+
+// Decodes the next scanline into s.scanline and adds it, as stored, to the
+// rows' Adler-32. n is its length; first says it starts a pass.
+[[nodiscard]] imgint::Status decodeScanline(PngSource *s, size_t n, bool first)
+{
+    spng_row_info info{};
+    int e = spng_get_row_info(s->spng.ctx, &info);
+    if (e != 0) {
+        return decoderFailure(e);
+    }
+    e = spng_decode_scanline(s->spng.ctx, s->scanline.get(), n);
+    if (e != 0 && e != SPNG_EOI) {
+        return decoderFailure(e);
+    }
+    if (first) {
+        std::memset(s->above.get(), 0, n);
+    }
+    addStoredScanline(s->sum, info.filter, s->scanline.get(), s->above.get(), n,
+                      static_cast<size_t>(s->pixelStep));
+    std::swap(s->scanline, s->above);
+    return {};
+}
+
+// Puts the pixels of one scanline of an interlaced file's pass into their
+// places in the row they belong to.
+void placePassPixels(const PngSource &s, int pass, uint32_t count, const unsigned char *scan, unsigned char *row)
+{
+    unsigned bits = static_cast<unsigned>(s.ihdr.bit_depth) * channelCount(s.ihdr.color_type);
+    for (uint32_t k = 0; k < count; k++) {
+        uint64_t x = PASS_X[static_cast<size_t>(pass)] + uint64_t{k} * PASS_DX[static_cast<size_t>(pass)];
+        if (bits >= 8) {
+            std::memcpy(row + x * (bits / 8), scan + uint64_t{k} * (bits / 8), bits / 8);
+            continue;
+        }
+        uint64_t from = uint64_t{k} * bits, to = x * bits;
+        unsigned mask = (1u << bits) - 1;
+        unsigned v = (static_cast<unsigned>(scan[from / 8]) >> (8 - bits - from % 8)) & mask;
+        row[to / 8] = static_cast<unsigned char>(row[to / 8] | (v << (8 - bits - to % 8)));
+    }
+}
+
+// Decodes a whole interlaced file into s.rows, pass after pass.
+[[nodiscard]] imgint::Status decodeInterlaced(PngSource *s)
+{
+    const spng_ihdr &h = s->ihdr;
+    unsigned bits = static_cast<unsigned>(h.bit_depth) * channelCount(h.color_type);
+    for (int pass = 0; pass < 7; pass++) {
+        auto p = static_cast<size_t>(pass);
+        uint32_t passWidth = h.width > PASS_X[p] ? (h.width - PASS_X[p] + PASS_DX[p] - 1) / PASS_DX[p] : 0;
+        uint32_t passHeight = h.height > PASS_Y[p] ? (h.height - PASS_Y[p] + PASS_DY[p] - 1) / PASS_DY[p] : 0;
+        if (passWidth == 0 || passHeight == 0) {
+            continue;
+        }
+        auto n = static_cast<size_t>((uint64_t{passWidth} * bits + 7) / 8);
+        for (uint32_t r = 0; r < passHeight; r++) {
+            imgint::Status decoded = decodeScanline(s, n, r == 0);
+            if (!imgint::succeeded(decoded)) {
+                return decoded;
+            }
+            uint64_t y = PASS_Y[p] + uint64_t{r} * PASS_DY[p];
+            // The scanline just decoded is now the one above the next.
+            placePassPixels(*s, pass, passWidth, s->above.get(), s->rows.get() + y * s->fileRowBytes);
+        }
+    }
+    return {};
+}
+
+// Sets up decoding: the scanline buffers and, when the file is interlaced,
+// the whole image decoded at once, all within the work memory limit.
 [[nodiscard]] imgint::Status startRows(PngSource *s)
 {
     bool interlaced = s->ihdr.interlace_method != SPNG_INTERLACE_NONE;
-    uint64_t bytes = interlaced ? s->fileRowBytes * s->ihdr.height : s->fileRowBytes;
-    if (interlaced && bytes > IMG_PNG_INTERLACED_LIMIT) {
-        return {IMG_NO_MEMORY, "interlaced PNG too large"};
+    if (workMemory(*s, interlaced) > IMG_WORK_MEMORY_LIMIT) {
+        return {IMG_NO_MEMORY, interlaced ? "interlaced PNG too large" : "PNG rows too long"};
     }
-    // Zeroed: deinterlacing packed pixels only sets bits.
-    s->rows.reset(new (std::nothrow) unsigned char[bytes]());
-    if (!s->rows) {
+    auto n = static_cast<size_t>(s->fileRowBytes);
+    s->scanline.reset(new (std::nothrow) unsigned char[n + 1]());
+    s->above.reset(new (std::nothrow) unsigned char[n + 1]());
+    s->imageRow.reset(new (std::nothrow) unsigned char[imgint::pixelBytes(s->type, s->width) + 1]);
+    // Zeroed: placing packed pixels only sets bits.
+    if (interlaced) {
+        s->rows.reset(new (std::nothrow) unsigned char[n * s->ihdr.height]());
+    }
+    if (!s->scanline || !s->above || !s->imageRow || (interlaced && !s->rows)) {
         return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
     }
-    int e = interlaced ? spng_decode_image(s->spng.ctx, s->rows.get(), bytes, SPNG_FMT_PNG, 0)
-                       : spng_decode_image(s->spng.ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
+    int e = spng_decode_image(s->spng.ctx, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE);
     if (e != 0) {
         return decoderFailure(e);
     }
     s->started = true;
+    if (interlaced) {
+        imgint::Status decoded = decodeInterlaced(s);
+        s->stream.rowsDone = true;
+        return decoded;
+    }
     return {};
 }
 
-// Decodes the next row into out, a row of an image of the source's type and
-// width.
-[[nodiscard]] imgint::Status decodeRow(PngSource *s, unsigned char *out)
+// Decodes the next row into s->imageRow, in the row format of the source's
+// type.
+[[nodiscard]] imgint::Status decodeRow(PngSource *s)
 {
     if (s->nextRow >= s->ihdr.height) {
         return imgint::refused("PNG rows asked out of order");
@@ -321,16 +636,19 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
             return started;
         }
     }
-    const unsigned char *in = s->rows.get();
+    const unsigned char *in = nullptr;
     if (s->ihdr.interlace_method != SPNG_INTERLACE_NONE) {
-        in += s->fileRowBytes * s->nextRow;
+        in = s->rows.get() + s->fileRowBytes * s->nextRow;
     } else {
-        int e = spng_decode_row(s->spng.ctx, s->rows.get(), s->fileRowBytes);
-        if (e != 0 && e != SPNG_EOI) {
-            return decoderFailure(e);
+        imgint::Status decoded = decodeScanline(s, static_cast<size_t>(s->fileRowBytes), s->nextRow == 0);
+        if (!imgint::succeeded(decoded)) {
+            return decoded;
         }
+        in = s->above.get();
+        s->stream.rowsDone = s->nextRow + 1 == s->ihdr.height;
     }
     s->nextRow++;
+    unsigned char *out = s->imageRow.get();
     if (s->type == IMG_MONO) {
         // 1-bit gray rows are already the image's layout: a set bit is white.
         std::memcpy(out, in, s->fileRowBytes);
@@ -347,11 +665,19 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
 }
 
 // Reads the rest of the file after the last row, so that the checksums of
-// the last image data chunk and of everything after it are checked too.
+// the last image data chunk and of everything after it are checked too; the
+// zlib stream must end in the rows' Adler-32, and the end chunk be whole.
 [[nodiscard]] imgint::Status finishPng(PngSource *s)
 {
     int e = spng_decode_chunks(s->spng.ctx);
-    return e == 0 ? imgint::Status{} : decoderFailure(e);
+    if (e != 0) {
+        return decoderFailure(e);
+    }
+    const ChunkStream &c = s->stream;
+    if (c.tailBytes < c.tail.size() || bigEndian32(c.tail.data()) != s->sum.value()) {
+        return imgint::refused("bad zlib checksum");
+    }
+    return checkEndChunk(s->stream);
 }
 
 // The decoder's rows handed out as the row interface asks: each row decoded
@@ -363,7 +689,7 @@ imgint::Status readPngRow(PngSource &s, int y, int x0, int count, unsigned char 
         return imgint::refused("PNG rows asked out of order");
     }
     while (s.imageRowY < y) {
-        imgint::Status decoded = decodeRow(&s, s.imageRow.get());
+        imgint::Status decoded = decodeRow(&s);
         if (!imgint::succeeded(decoded)) {
             return decoded;
         }
@@ -406,11 +732,6 @@ imgint::Status imgint::pngOpen(RowReader *reader, FileDescriptor &file)
     Status header = readHeader(s.get());
     if (!succeeded(header)) {
         return header;
-    }
-    // The row fits the library's limit: readHeader checked the whole image.
-    s->imageRow.reset(new (std::nothrow) unsigned char[pixelBytes(s->type, s->width) + 1]);
-    if (!s->imageRow) {
-        return {IMG_NO_MEMORY, NO_MEMORY_REASON};
     }
     reader->type = s->type;
     reader->width = s->width;

@@ -1,6 +1,9 @@
-// The whole-image read over any reader's rows, and the reader over an image
-// in memory.
+// The whole-image read over any reader's rows, the reader over an image in
+// memory, and the refusal of a picture past the decoding limit.
 #include "rows.h"
+
+#include <cinttypes>
+#include <cstdio>
 
 #include "pixels.h"
 
@@ -36,6 +39,25 @@ int imgint::readAllRows(IMG *img, RowReader &reader)
     *img = fresh.img;
     fresh.img = imgNull;
     return 1;
+}
+
+imgint::Status imgint::checkDecodeLimit(uint64_t width, uint64_t height, uint64_t decodedBytes)
+{
+    if (decodedBytes <= IMG_DECODE_LIMIT) {
+        return {};
+    }
+    // The reason is static text, as every reason is: the last refusal's.
+    static char reason[128];
+    if (decodedBytes == UINT64_MAX) {
+        std::snprintf(reason, sizeof reason, "%" PRIu64 " x %" PRIu64 " pixels decode past the limit of %" PRIu64 " bytes",
+                      width, height, IMG_DECODE_LIMIT);
+    } else {
+        std::snprintf(reason, sizeof reason,
+                      "%" PRIu64 " x %" PRIu64 " pixels decode to %" PRIu64 " bytes, past the limit of %" PRIu64
+                      " bytes",
+                      width, height, decodedBytes, IMG_DECODE_LIMIT);
+    }
+    return {IMG_TOO_LARGE, reason};
 }
 
 imgint::RowReader imgint::imageRows(const IMG &img)

@@ -274,7 +274,8 @@ template <typename Rows>
 
 // Interpolation: row k of the blocks that source row sy fills, written into
 // the one-row image out (nw >= sw). above is row sy, below row sy + 1 or, for
-// the last row, null; the corners are those of the whole-image scaler.
+// the last row, null. A missing neighbour is the block's own pixel, also for
+// the lower right one in the last row or column.
 void enlargeRow(const IMG &out, const IMG &above, const IMG *below, int sw, int k, int rows)
 {
     int nw = out.width;
@@ -423,7 +424,7 @@ IMG rowOf(const IMG &img, int y)
         return reduceRows(out, nw, mid, enlarged);
     }
     // Reduced to nw x mid (mid <= sh < nh), smaller than the result, then
-    // enlarged in height by the whole-image scaler.
+    // enlarged in height by imgZoom: the same scaler over that image.
     ImgOwner reduced;
     if (!imgAlloc(&reduced.img, out.type, nw, mid) || !reduceRows(reduced.img, sw, sh, source)) {
         return 0;
