@@ -273,6 +273,11 @@ class ImglibRows : public ImglibFileTest {
         Colours want = witness(command, &width, &height);
         ImgOwner got;
         ASSERT_EQ(imgLoad(&got.img, path.c_str()), 1) << what;
+        // A BMP loads as colour, a PNM as the kind its magic number names.
+        char kind = whole.compare(0, 2, "BM") == 0 ? '6' : whole[1];
+        int type =
+            kind == '1' || kind == '4' ? IMG_MONO : (kind == '2' || kind == '5' ? IMG_GRAY : IMG_COLOR);
+        EXPECT_EQ(got.img.type, type) << what;
         EXPECT_TRUE(sameAsWitness(got.img, want, width, height, fiveBits)) << what;
     }
 
