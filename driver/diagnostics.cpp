@@ -56,14 +56,14 @@ void diagnoseValue(const Script &script, std::size_t value, Severity severity, c
 void diagnoseAt(const Script &script, std::size_t at, Severity severity, const std::string &text)
 {
     LineColumn place = lineColumn(script.source, at);
-    std::string line = script.path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
-                       ": " + label(severity) + text + suffix(severity);
-    printAside(line);
+    std::string head = script.path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
+                       ": " + label(severity);
+    printAside(head, text + suffix(severity));
 }
 
 void diagnoseScript(const std::string &scriptPath, Severity severity, const std::string &text)
 {
-    printAside(scriptPath + ": " + label(severity) + text + suffix(severity));
+    printAside(scriptPath + ": " + label(severity), text + suffix(severity));
 }
 
 std::string roleOf(const Script &script, std::size_t value)

@@ -113,9 +113,9 @@ void printEndingIn(const std::string &text, const char *fmt, ...)
     emit(state.utf8 ? start + shiftJisToUtf8(text) + "\n" : exact, exact);
 }
 
-void printAside(const std::string &line)
+void printAside(const std::string &head, const std::string &rest)
 {
-    std::string view = state.utf8 ? shiftJisToUtf8(line) : line;
+    std::string view = head + (state.utf8 ? shiftJisToUtf8(rest) : rest);
     std::fwrite(view.data(), 1, view.size(), stderr);
     std::fflush(stderr);
 }

@@ -44,9 +44,10 @@ void print(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void printEndingIn(const std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes a line that is for the person at the terminal alone: straight to
-// standard error, never held or logged. On a UTF-8 terminal (see
-// showScriptTextsInUtf8) its Shift-JIS bytes are shown converted.
-void printAside(const std::string &line);
+// standard error, never held or logged. The line is head, shown as it is,
+// then rest, whose Shift-JIS bytes a UTF-8 terminal (see
+// showScriptTextsInUtf8) is shown converted.
+void printAside(const std::string &head, const std::string &rest);
 
 // True when standard error is a terminal and the user's locale has the
 // UTF-8 character set; sets the program's LC_CTYPE from the environment.

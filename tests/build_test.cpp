@@ -427,6 +427,8 @@ TEST(Build, RefusesContentBeyondTheLimits)
          "CANNOT OPEN (pic.pgm)\n"},
         {"1024 distinct chunks", chunks, distinct, "TOO MANY CHUNKS (g16.pgm)\n"},
         {"an image beyond its capacity", full, noisy, "IMAGE TOO LARGE (n3.pgm)\n"},
+        {"a character without a Shift-JIS form", "0,0,0,,0,Caf\xC3\xA9\n" + tail, pictures,
+         "BAD CHARACTER (Caf\xC3\xA9)\n"},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.what);

@@ -271,6 +271,70 @@ TEST(Diagnostics, AScriptWithoutSlipsKeepsItsStandardError)
     EXPECT_EQ(strict.result.err, r.result.err);
 }
 
+// A limit passed names the value that passed it and the limit.
+TEST(Diagnostics, CapacitiesNameTheValueAndTheLimit)
+{
+    std::string texts = "0,0,0,,0,t0\n", records = "0,0,0,,0,A\n";
+    for (int i = 1; i <= 30; i++)
+        texts += scriptRecord(i, "face.pgm", "t" + std::to_string(i), "pic.pgm");
+    for (int i = 1; i <= 32; i++)
+        records += scriptRecord(i, "face.pgm", "A", "pic.pgm");
+    std::string tail = scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n";
+    std::string many;
+    for (int i = 0; i < 257; i++)
+        many += kanji(i);
+    const Slip limits[] = {
+        {"32 texts",
+         texts + tail,
+         nullptr,
+         "game.txt:32:12: error: ",
+         {"record 31 (number 0), text0: 'A'", "text 32", "at most 31"},
+         "TOO MANY TEXTS (A)\n"},
+        {"33 records",
+         records + tail,
+         nullptr,
+         "game.txt:34:1: error: ",
+         {"record 33", "at most 32 records"},
+         "TOO MANY RECORDS (game.txt)\n"},
+        {"a text of 256 characters",
+         "0,0,0,,0," + std::string(256, 'a') + "\n" + tail,
+         nullptr,
+         "game.txt:1:10: error: ",
+         {"head, text:", "256 characters", "at most 255"},
+         "TOO LONG (" + std::string(256, 'a') + ")\n"},
+        {"257 distinct characters",
+         "0,0,0,,0," + many + "\n" + tail,
+         nullptr,
+         "game.txt:1:266: error: ",
+         {"head, text: '" + kanji(256) + "'", "character 257", "at most 256"},
+         "TOO MANY CHARACTERS (" + many + ")\n"},
+    };
+    for (const Slip &s : limits) {
+        SCOPED_TRACE(s.what);
+        Built r = buildIn(s.script, s.setup);
+        EXPECT_EQ(r.result.status, 1);
+        EXPECT_TRUE(endsWith(r.result.err, s.message)) << r.result.err;
+        std::vector<std::string> errors = linesStarting(r.result.err, s.place);
+        ASSERT_EQ(errors.size(), 1u) << r.result.err;
+        std::size_t at = 0;
+        for (const std::string &word : s.words) {
+            at = errors[0].find(word, at);
+            EXPECT_NE(at, std::string::npos) << word << " in " << errors[0];
+        }
+        EXPECT_EQ(readFile(r.dir + "/game.log"), s.message);
+    }
+}
+
+// -q leaves the report out, never a warning.
+TEST(Diagnostics, QuietKeepsTheWarnings)
+{
+    Built r = buildIn(changed("pic.pgm,5\n0", "pic.pgm,6\n0"), nullptr, "-q game.txt");
+    EXPECT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.result.err.rfind("game.txt:2:61: warning: ", 0), 0u) << r.result.err;
+    EXPECT_EQ(linesStarting(r.result.err, "").size(), 2u)
+        << r.result.err;  // both namings of pic.pgm after the first
+}
+
 TEST(Diagnostics, CheckReportsEverySlipAndWritesNothing)
 {
     std::string script = changed("Hi,face.pgm", "Hi,gone.pgm");            // an error at 2:15

@@ -138,6 +138,8 @@ TEST(FuzzRegress, ScriptSeedsReachTheEncoders)
         {"ten-texts.txt", 0, ""},
         {"too-wide-face.txt", 1, "BAD SIZE (w.pgm)\n"},
         {"png.txt", readsPng ? 0 : 1, readsPng ? "" : "CANNOT OPEN (p.png)\n"},
+        {"utf-8.txt", 1, "BAD CHARACTER (\xe3\x81\xaf\xe3\x81\x98\xe3\x82\x81\xe3\x81\xa6 Caf\xc3\xa9)\n"},
+        {"utf-8-clean.txt", 0, ""},
     };
     EXPECT_EQ(filesIn(FUZZ + "/corpus/fuzz_script").size(), std::size(cases)) << "a seed without a case";
     for (const Case &c : cases) {

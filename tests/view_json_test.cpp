@@ -104,6 +104,24 @@ TEST(GameViewJson, ARefusedImagePrintsNothingOnStandardOutput)
               "BAD HEADER at 127E: the first word is 0001, not 0\n");
 }
 
+// Any file name comes out as a JSON string: quotes, backslashes and control
+// characters escaped, bytes that are no UTF-8 as U+FFFD.
+TEST(GameViewJson, AnyFileNameIsAJsonString)
+{
+    std::string dir = makeTempDir();
+    std::string name = std::string("a\"b\\c\x01") + "d\xFF\xE3\x81\x82.ihx";
+    writeFile(dir + "/" + name, readFile(TESTDATA_DIR "/example/game.ihx"));
+    RunResult json = gameview("--json " + shellQuote(dir + "/" + name));
+    ASSERT_EQ(json.status, 0) << json.err;
+    writeFile(dir + "/out.json", json.out);
+    RunResult file =
+        runCommand("python3 -c 'import json, sys; print(ascii(json.load(sys.stdin)[\"file\"]))' < " +
+                   shellQuote(dir + "/out.json"));
+    ASSERT_EQ(file.status, 0) << file.err;
+    std::string quoted = "'" + dir + "/a\"b\\\\c\\x01d\\ufffd\\u3042.ihx'\n";
+    EXPECT_EQ(file.out, quoted);
+}
+
 // A view of a larger build, then of a smaller one into the same folder.
 TEST(GameViewFolder, AViewReplacesTheEarlierOneAndKeepsOtherFiles)
 {
