@@ -88,6 +88,7 @@ bool holdsLockFile(int fd, const char *path)
 // the same signal, as it would have ended without the handler.
 void removeAndEnd(int sig)
 {
+    int savedErrno = errno;
     for (Removal &r : removals) {
         if (r.used && (r.lockFd < 0 || holdsLockFile(r.lockFd, r.path)))
             unlink(r.path);
@@ -98,6 +99,7 @@ void removeAndEnd(int sig)
     sigemptyset(&only);
     sigaddset(&only, sig);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    errno = savedErrno;  // only if the signal did not end the process after all
 }
 
 // Catches the ending signals once, leaving alone those the build was
