@@ -445,10 +445,12 @@ bool placeOutputs(std::vector<PendingOutput> &outs, std::size_t &failed)
 
 bool writeOutput(const std::string &path, const std::string &hexPath, const std::string &bytes)
 {
+    // A lone file is still put in place whole without the lock, where the
+    // HEX file's folder cannot hold one (a log beside a script whose HEX
+    // files go to a folder this user may not write).
     OutputLock lock;
-    if (!lockOutputs(lock, hexPath))
-        return false;
-    removeLeftTemporaries(path);
+    if (lockOutputs(lock, hexPath))
+        removeLeftTemporaries(path);
     std::vector<PendingOutput> out(1);
     std::size_t failed;
     return createOutput(out[0], path) && fillOutput(out[0], bytes) && placeOutputs(out, failed);
