@@ -218,9 +218,11 @@ enum class LogAfterFailure {
         }
     }
 
+    // The lock stands beside the HEX file and the listing, which is made
+    // first: where it cannot be had, the listing could not be made either.
     OutputLock lock;
     if (!lockOutputs(lock, b.hexPath)) {
-        print(MSG_CANNOT_WRITE, b.hexPath.c_str());
+        print(MSG_CANNOT_WRITE, b.listingPath.c_str());
         return false;
     }
     for (const std::string *path : paths)
