@@ -515,7 +515,7 @@ TEST(Hostile, LibraryUnderTheLimit)
 // on it (each chunk would cost a few reads of a few bytes read directly).
 TEST(Hostile, AFileOfManyChunksTakesFewReadsAndOneOpen)
 {
-    if (!haveCommand("strace") || runCommand("strace -f -o /dev/null -e trace=none true").status != 0)
+    if (!canTrace())
         GTEST_SKIP() << "strace is missing or may not trace here";
     for (bool asFace : {false, true}) {
         SCOPED_TRACE(asFace ? "face" : "graphic");
@@ -526,9 +526,9 @@ TEST(Hostile, AFileOfManyChunksTakesFewReadsAndOneOpen)
         writeFile(dir + "/game.txt",
                   asFace ? script("pic.png", "graphic.pgm") : script("face.pgm", "pic.png"));
         std::string trace = dir + "/trace";
-        RunResult r =
-            runCommand("cd " + shellQuote(dir) + " && strace -f -o trace -e trace=openat,open,read,pread64 " +
-                       shellQuote(GAMEPACK_EXE) + " game.txt");
+        RunResult r = runCommand("cd " + shellQuote(dir) + " && " + straceCommand() +
+                                 " -f -o trace -e trace=openat,open,read,pread64 " +
+                                 shellQuote(GAMEPACK_EXE) + " game.txt");
         EXPECT_EQ(0, r.status) << r.err;
         // The picture's descriptor, from its one open, and the reads of it.
         std::string log = readFile(trace);

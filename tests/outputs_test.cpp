@@ -276,14 +276,6 @@ void pictures(const std::string &dir)
     writeFlatPgm(dir + "/pic.pgm", 144, 16, WHITE);
 }
 
-// Whether strace runs here and may trace a child (a container may forbid it).
-bool canTrace()
-{
-    static const bool works =
-        haveCommand("strace") && runCommand("strace -f -o /dev/null -e trace=none true").status == 0;
-    return works;
-}
-
 // How the traced program ended, from strace's log: its last "+++ ... +++"
 // line, such as "killed by SIGINT" or "exited with 0".
 std::string tracedEnd(const std::string &log)
@@ -310,7 +302,7 @@ TEST(Outputs, ASignalAtAnyRenameWaitsForTheWholeSet)
             SCOPED_TRACE(std::string(sig) + " at rename " + std::to_string(n));
             writeOutputs(v.dir, v.before);
             std::string trace = scratch + "/trace";
-            runCommand("cd " + shellQuote(v.dir) + " && ulimit -c 0 && exec strace -f -o " +
+            runCommand("cd " + shellQuote(v.dir) + " && ulimit -c 0 && exec " + straceCommand() + " -f -o " +
                        shellQuote(trace) + " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=" + sig +
                        ":when=" + std::to_string(n) + "' " + shellQuote(GAMEPACK_EXE) +
                        " -M game.d game.txt");
@@ -323,8 +315,8 @@ TEST(Outputs, ASignalAtAnyRenameWaitsForTheWholeSet)
     // ignoring it: it is not ended by one.
     writeOutputs(v.dir, v.before);
     std::string trace = scratch + "/trace";
-    runCommand("cd " + shellQuote(v.dir) + " && trap '' HUP && exec strace -f -o " + shellQuote(trace) +
-               " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=SIGHUP:when=2' " +
+    runCommand("cd " + shellQuote(v.dir) + " && trap '' HUP && exec " + straceCommand() + " -f -o " +
+               shellQuote(trace) + " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=SIGHUP:when=2' " +
                shellQuote(GAMEPACK_EXE) + " -M game.d game.txt");
     EXPECT_EQ(tracedEnd(readFile(trace)), "exited with 0");
     EXPECT_TRUE(readOutputs(v.dir) == v.after);
