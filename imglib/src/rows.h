@@ -48,7 +48,8 @@ constexpr const char *CUT_SHORT_REASON = "cut short";
 // holds at least pixelBytes(type, count) bytes. For IMG_MONO the bits of the
 // last byte past pixel x0 + count - 1 are what a whole-image load stores
 // there when the window ends the row, and carry no meaning otherwise. A
-// short file is no failure: what it lacks reads as zeros.
+// format without checksums (PNM, BMP) reads what a short file lacks as
+// zeros; one with them (PNG) fails the row.
 using RowFunction = std::function<Status(int y, int x0, int count, unsigned char *out)>;
 // Reads what the caller passed over at the end of the file, for a format
 // whose damage may show only there.
@@ -59,7 +60,8 @@ using FinishFunction = std::function<Status()>;
 // and within a row from left to right; a reader may skip what is passed
 // over, or read and drop it. A reader with a finish function must have it
 // called once the caller has all the rows it wants. The functions hold the
-// reader's own state (the open file among it), so it is released with them.
+// reader's own state (the open file among it) through a pointer of that
+// state's own type, shared by the two, so it is released with them.
 struct RowReader {
     RowReader() = default;
     // One reader for one walk through the rows: a copy would share the
