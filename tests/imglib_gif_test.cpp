@@ -95,7 +95,8 @@ const Kind KINDS[] = {
     {"local colour table", "-size 37x23 PLASMA -colors 32", onlyLocal},
     {"local over global table", "-size 37x23 PLASMA -colors 32", localOverGlobal},
     {"frame smaller than the screen", "-size 20x10 PLASMA -colors 20 -page 40x30+7+5", unchanged},
-    {"interlaced frame at an offset", "-size 21x17 PLASMA -colors 20 -interlace GIF -page 40x30+3+9", unchanged},
+    {"interlaced frame at an offset", "-size 21x17 PLASMA -colors 20 -interlace GIF -page 40x30+3+9",
+     unchanged},
     {"transparent frame at an offset",
      "-size 20x12 xc:none -fill blue -draw 'rectangle 2,2 12,8' -page 33x25+5+4", unchanged},
     {"animation", "-delay 10 -size 16x16 xc:orange xc:navy -loop 0", unchanged},
@@ -191,7 +192,7 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
         {"no colour table", noTables, "GIF without a colour table"},
         {"LZW code size 13", badCodeSize, "damaged GIF data"},
         {"LZW codes past the table", lzwGarbage, "damaged GIF data"},
-        {"interlaced past the cap", hugeInterlaced, "picture too large", IMG_NO_MEMORY},
+        {"interlaced past the cap", hugeInterlaced, "interlaced GIF too large", IMG_NO_MEMORY},
         {"screen past the size limit", hugeScreen,
          "65535 x 65535 pixels decode to 4294836225 bytes, past the limit of 268435456 bytes", IMG_TOO_LARGE},
     };
@@ -223,9 +224,11 @@ TEST_F(ImglibGif, BrokenFilesFailCleanly)
             }
         }
         imgParam.smooth = 0;
+        // And in a child, what the builder's load costs: a file past a cap
+        // fails before anything large is decoded.
         twins::LoadCost cost = twins::loadCost([this] {
             IMG child = imgNull;
-            return gifLoad(&child, path("bad.gif").c_str());
+            return imgLoadConv(&child, path("bad.gif").c_str(), IMG_GRAY, 144, 0);
         });
         EXPECT_EQ(0, cost.result);
         EXPECT_LT(cost.virtualKiB, 16 * 1024);

@@ -45,8 +45,8 @@ const Kind KINDS[] = {
     {"colour 4:4:4", "37x23", "-sampling-factor 1x1", "", IMG_COLOR},
     {"progressive colour", "45x31", "-interlace Plane", "", IMG_COLOR},
     {"progressive gray", "45x31", "-colorspace gray -interlace Plane", "", IMG_GRAY},
-    {"restart markers", "40x40", "-sampling-factor 2x2", "jpegtran -restart 1 -outfile r.jpg f.jpg && mv r.jpg f.jpg",
-     IMG_COLOR},
+    {"restart markers", "40x40", "-sampling-factor 2x2",
+     "jpegtran -restart 1 -outfile r.jpg f.jpg && mv r.jpg f.jpg", IMG_COLOR},
     {"one pixel", "1x1", "-type TrueColor -sampling-factor 2x2", "", IMG_COLOR},
     {"one column", "1x19", "-sampling-factor 2x2", "", IMG_COLOR, false},
     {"one row of 17", "17x1", "-sampling-factor 2x2 -quality 100", "", IMG_COLOR},
@@ -113,7 +113,8 @@ TEST_F(ImglibJpeg, ConvertedLoadsEqualTheWholeLoad)
 size_t markerAt(const std::string &jpeg, unsigned char marker)
 {
     for (size_t i = 0; i + 1 < jpeg.size(); i++) {
-        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == marker) {
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF &&
+            static_cast<unsigned char>(jpeg[i + 1]) == marker) {
             return i;
         }
     }
@@ -136,7 +137,9 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
     ASSERT_NE(std::string::npos, adobe);
     ASSERT_NE(std::string::npos, sof2);
 
-    auto with = [](std::string b, size_t at, const std::string &bytes) { return b.replace(at, bytes.size(), bytes); };
+    auto with = [](std::string b, size_t at, const std::string &bytes) {
+        return b.replace(at, bytes.size(), bytes);
+    };
     // The Adobe marker's last byte says how four components are coded: 2 is
     // YCCK.
     std::string ycck = cmyk;
@@ -153,7 +156,7 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
     const struct {
         const char *name;
         std::string bytes;
-        const char *reason;  // imgGetReason's text after every loader
+        const char *reason;          // imgGetReason's text after every loader
         int code = IMG_CANNOT_LOAD;  // what imgLoadConv reports; jpegLoad only IMG_NO_MEMORY
     } files[] = {
         {"cut in the scan", good.substr(0, data + (good.size() - data) / 2), "cut short"},
@@ -168,7 +171,7 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
         {"width 0", with(good, sof + 7, std::string("\0\0", 2)), "damaged JPEG data"},
         {"CMYK", cmyk, "CMYK JPEG"},
         {"YCCK", ycck, "CMYK JPEG"},
-        {"progressive past the cap", hugeProgressive, "picture too large", IMG_NO_MEMORY},
+        {"progressive past the cap", hugeProgressive, "progressive JPEG too large", IMG_NO_MEMORY},
     };
     // A failed load leaves the image it was given as it was.
     ASSERT_EQ(1, jpegLoad(&image.img, path("good.jpg").c_str()));
@@ -199,9 +202,11 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
             }
         }
         imgParam.smooth = 0;
+        // And in a child, what the builder's load costs: a file past a cap
+        // fails before anything large is decoded.
         twins::LoadCost cost = twins::loadCost([this] {
             IMG child = imgNull;
-            return jpegLoad(&child, path("bad.jpg").c_str());
+            return imgLoadConv(&child, path("bad.jpg").c_str(), IMG_GRAY, 144, 0);
         });
         EXPECT_EQ(0, cost.result);
         EXPECT_LT(cost.virtualKiB, 16 * 1024);

@@ -24,19 +24,22 @@ class ImglibReason : public ImglibFileTest {
     IMG img = imgNull;
 };
 
-// An OS/2 BMP: the 12-byte header of 16-bit fields, 2 x 1 pixels of 24 bits.
-std::string os2Bmp()
+// An OS/2 2.x BMP of the full 64-byte header whose compression, 3, is
+// OS/2's Huffman coding (Windows' bit fields): 2 x 1 pixels of 1 bit.
+std::string os2HuffmanBmp()
 {
     std::string s = "BM";
-    put32(&s, 14 + 12 + 8);
+    put32(&s, 14 + 64 + 8 + 4);
     put32(&s, 0);
-    put32(&s, 14 + 12);
-    put32(&s, 12);
-    put16(&s, 2);
+    put32(&s, 14 + 64 + 8);
+    put32(&s, 64);
+    put32(&s, 2);
+    put32(&s, 1);
     put16(&s, 1);
     put16(&s, 1);
-    put16(&s, 24);
-    return s + std::string(8, '\x40');
+    put32(&s, 3);
+    s.append(64 - 20, '\0');
+    return s + std::string(8 + 4, '\x40');
 }
 
 TEST_F(ImglibReason, EveryRefusalSaysWhy)
@@ -53,11 +56,11 @@ TEST_F(ImglibReason, EveryRefusalSaysWhy)
         {"empty", "", ppmLoad, "not a PNM, BMP, PNG, JPEG or GIF file", "not a PNM file"},
         {"GIF without a frame", "GIF89a" + std::string(7, '\0') + ";", gifLoad, "GIF without a picture",
          nullptr},
-        {"run-length 8 bits", bmpHeader(2, 2, 8, 1) + std::string(1024 + 16, '\0'), dibLoad, "run-length BMP",
-         nullptr},
-        {"run-length 4 bits", bmpHeader(2, 2, 4, 2) + std::string(64 + 16, '\0'), dibLoad, "run-length BMP",
-         nullptr},
-        {"OS/2 header", os2Bmp(), dibLoad, "OS/2 BMP header", nullptr},
+        {"run-length 8 bits of 4-bit pixels", bmpHeader(2, 2, 4, 1) + std::string(64 + 16, '\0'), dibLoad,
+         "run-length BMP of the wrong bit depth", nullptr},
+        {"run-length 4 bits of 8-bit pixels", bmpHeader(2, 2, 8, 2) + std::string(1024 + 16, '\0'), dibLoad,
+         "run-length BMP of the wrong bit depth", nullptr},
+        {"OS/2 Huffman coding", os2HuffmanBmp(), dibLoad, "OS/2 BMP compression", nullptr},
         {"BMP of 7 bits", bmpHeader(2, 2, 7) + std::string(16, '\0'), dibLoad, "unknown BMP bit depth",
          nullptr},
         {"BMP compression RGB4", bmpHeader(2, 2, 24, 0x34424752u) + std::string(16, '\0'), dibLoad,
@@ -132,7 +135,7 @@ TEST_F(ImglibReason, ALoadThatSucceedsHasNoReason)
 TEST_F(ImglibReason, ExitOnErrorKeepsTheCodesText)
 {
     std::string bad = dir + "/bad.bmp";
-    writeFile(bad, os2Bmp());
+    writeFile(bad, os2HuffmanBmp());
     EXPECT_EXIT(
         {
             imgParam.exit_on_error = 1;

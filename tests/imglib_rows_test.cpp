@@ -105,9 +105,9 @@ TestFile randomBmp(std::mt19937 &rng, uint16_t bits, int width, int height)
 
 // A random PNM file of samples 0 to 255 (0 and 1 for PBM) with comments
 // between them now and then; plain ones are often cut short, inside a
-// sample too, raw ones sometimes carry extra bytes between the header and
-// the raster. The whole file has the samples of the pixels read in full and
-// zeros for the others, and no extra bytes.
+// sample too, raw ones sometimes carry extra bytes after the raster, which
+// are never read. The whole file has the samples of the pixels read in full
+// and zeros for the others, and no extra bytes.
 TestFile randomPnm(std::mt19937 &rng, int digit, int width, int height)
 {
     std::string header = "P" + std::to_string(digit) + "\n# made by a test\n" + std::to_string(width) + " " +
@@ -119,7 +119,7 @@ TestFile randomPnm(std::mt19937 &rng, int digit, int width, int height)
     if (digit >= 4) {
         size_t bytes = digit == 4 ? h * ((w + 7) / 8) : (digit == 5 ? h * w : 3 * h * w);
         std::string raster = randomBytes(rng, bytes);
-        t.file = header + randomBytes(rng, rng() % 4) + raster;
+        t.file = header + raster + randomBytes(rng, rng() % 4);
         t.whole = header + raster;
         return t;
     }
@@ -273,6 +273,11 @@ class ImglibRows : public ImglibFileTest {
         Colours want = witness(command, &width, &height);
         ImgOwner got;
         ASSERT_EQ(imgLoad(&got.img, path.c_str()), 1) << what;
+        // A BMP loads as colour, a PNM as the kind its magic number names.
+        char kind = whole.compare(0, 2, "BM") == 0 ? '6' : whole[1];
+        int type =
+            kind == '1' || kind == '4' ? IMG_MONO : (kind == '2' || kind == '5' ? IMG_GRAY : IMG_COLOR);
+        EXPECT_EQ(got.img.type, type) << what;
         EXPECT_TRUE(sameAsWitness(got.img, want, width, height, fiveBits)) << what;
     }
 

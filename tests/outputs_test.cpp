@@ -318,6 +318,15 @@ TEST(Outputs, ASignalAtAnyRenameWaitsForTheWholeSet)
             EXPECT_EQ(hiddenFiles(v.dir), std::vector<std::string>());
         }
     }
+    // A build started with SIGHUP ignored, as nohup starts it, keeps
+    // ignoring it: it is not ended by one.
+    writeOutputs(v.dir, v.before);
+    std::string trace = scratch + "/trace";
+    runCommand("cd " + shellQuote(v.dir) + " && trap '' HUP && exec strace -f -o " + shellQuote(trace) +
+               " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=SIGHUP:when=2' " + shellQuote(GAMEPACK_EXE) +
+               " -M game.d game.txt");
+    EXPECT_EQ(tracedEnd(readFile(trace)), "exited with 0");
+    EXPECT_TRUE(readOutputs(v.dir) == v.after);
 }
 
 // An ending signal at moment after moment of a build, from its start to its

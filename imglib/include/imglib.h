@@ -255,12 +255,22 @@ constexpr uint32_t IMG_FOURCC_YVU9 = 0x39555659;  // planar 4:1:0, Y V U
 // 24 and 32 bits (the fourth byte of a 32-bit pixel unused), bit fields of 16
 // and 32 bits with the masks of the header (or the three masks behind a
 // 40-byte header), each channel of n bits shifted left by 8 - n (or cut to
-// its top 8 bits), and the YUV layouts above. An alpha mask (of a header of
-// 56 bytes or more, or IMG_BI_ALPHABITFIELDS) composites the pixel onto
-// white. 0 when the file cannot be opened, is no BMP, has an unsupported
-// layout or bad size (nothing allocated then, *img unchanged), or the image
-// cannot be allocated. *img must be valid (imgNull or an image). An OS/2
-// BMP (a 12-byte info header) is refused.
+// its top 8 bits), run-length coding of 8 and 4 bits (BI_RLE8, BI_RLE4: with
+// their escapes for end of line, end of bitmap, delta and absolute runs;
+// pixels the data never sets are white, runs past a row's end are cut off
+// there and a delta past the picture ends it), and the YUV layouts above.
+// Besides the Windows headers, the OS/2 1.x header (12 bytes, 16-bit fields,
+// 3-byte palette entries) and the OS/2 2.x ones (16 to 64 bytes, the 40-byte
+// header's fields cut short, the rest 0) are read; OS/2 2.x's own Huffman and
+// 24-bit run-length codings are refused. An alpha mask (of a header of 56
+// bytes or more, or IMG_BI_ALPHABITFIELDS) composites the pixel onto white.
+// 0 when the file cannot be opened, is no BMP, has an unsupported layout or
+// bad size (nothing allocated then, *img unchanged), or the image cannot be
+// allocated. *img must be valid (imgNull or an image). A run-length file is
+// stored bottom row first, so it is decoded whole at its first row, one byte
+// and one bit a pixel: one whose decoding takes more than
+// IMG_WORK_MEMORY_LIMIT bytes fails with IMG_NO_MEMORY, though its header
+// still gives its size (imgLoadSize).
 [[nodiscard]] int dibLoad(IMG *img, const char *path);
 // Reads bfType; 0 at once unless it is "BM", else reads the rest and gives 1.
 [[nodiscard]] int dibReadHeader(int fd, BITMAPFILEHEADER *header);
@@ -280,9 +290,16 @@ int readDWORD(int fd, void *buffer, int count);
 
 // ---- PNM files ----
 
-// Reads a PBM, PGM or PPM file, plain or raw, into *img of the matching type.
-// 0 when the file cannot be opened, has no PNM magic, a width or height <= 0,
-// a raw raster shorter than its size, or the image cannot be allocated.
+// Reads a PBM, PGM or PPM file, plain or raw, into *img of the matching type,
+// as netpbm defines them: a sample v of a gray or colour file becomes
+// (v * 255 + maxval / 2) / maxval (maxval 255 keeps it), one above maxval
+// counting as maxval; a raw file of maxval above 255 has two bytes a sample,
+// the most significant first; a raw raster starts right after the one blank
+// that ends the header, and what follows it (another image) is not read; a
+// number is read whole. A plain file that ends early leaves the rest of its
+// pixels black. 0 when the file cannot be opened, has no PNM magic, a width
+// or height <= 0, a maxval outside 1 to 65535, a raw raster shorter than its
+// size, or the image cannot be allocated.
 [[nodiscard]] int ppmLoad(IMG *img, const char *path);
 
 // ---- PNG files ----
@@ -318,8 +335,9 @@ int readDWORD(int fd, void *buffer, int count);
 // IMG_DECODE_LIMIT bytes; imgGetReason says which. A progressive file is
 // complete only after its last scan, so libjpeg keeps all its coefficients
 // from the first row on: one whose coefficients take more than
-// IMG_WORK_MEMORY_LIMIT bytes fails with IMG_NO_MEMORY, whatever size it
-// is scaled to, and one of more than 1000 scans is refused.
+// IMG_WORK_MEMORY_LIMIT bytes fails with IMG_NO_MEMORY at its first row,
+// whatever size it is scaled to (its header still gives its size), and one
+// of more than 1000 scans is refused.
 [[nodiscard]] int jpegLoad(IMG *img, const char *path);
 
 // ---- GIF files ----
@@ -332,7 +350,8 @@ int readDWORD(int fd, void *buffer, int count);
 // damaged or cut short within the first frame, or its screen or frame holds
 // more than IMG_DECODE_LIMIT pixels; imgGetReason says which. An interlaced
 // frame is decoded whole at its first row: one of more than
-// IMG_WORK_MEMORY_LIMIT pixels fails with IMG_NO_MEMORY.
+// IMG_WORK_MEMORY_LIMIT pixels fails there with IMG_NO_MEMORY (its
+// header still gives its size).
 [[nodiscard]] int gifLoad(IMG *img, const char *path);
 
 // The most a reader allocates for its own work while it reads one picture,

@@ -1,11 +1,14 @@
 // BMP reader: uncompressed bitmaps of 1, 4, 8, 16, 24 and 32 bits per pixel,
 // bit-field bitmaps of 16 and 32 bits with or without alpha (composited onto
-// white, the paper of the device), and the YUY2, Y41P, I420, YV12 and YVU9
-// luma/chroma layouts; always read as IMG_COLOR and handed out row by row,
-// in any order.
+// white, the paper of the device), run-length bitmaps of 8 and 4 bits, and
+// the YUY2, Y41P, I420, YV12 and YVU9 luma/chroma layouts, behind Windows
+// headers and the OS/2 1.x and 2.x ones; always read as IMG_COLOR and handed
+// out row by row.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -35,7 +38,7 @@ uint16_t read16(int fd) { return static_cast<uint16_t>(readField(fd, 2)); }
 uint32_t read32(int fd) { return readField(fd, 4); }
 
 // How the pixel data is laid out.
-enum class Layout { Palette, Rgb16, Rgb24, Rgb32, Fields, Yuy2, Y41p, Planar };
+enum class Layout { Palette, Rgb16, Rgb24, Rgb32, Fields, RunLength, Yuy2, Y41p, Planar };
 
 // The masks of a bit-field file: red, green, blue and alpha, as stored from
 // file offset 54 on, in the longer headers or behind a 40-byte one.
@@ -43,11 +46,27 @@ constexpr uint64_t MASKS_OFFSET = 54;
 constexpr size_t MASK_COUNT = 4;
 // The first header size that holds an alpha mask (the V3 header and longer).
 constexpr uint32_t ALPHA_HEADER_SIZE = 56;
-// The OS/2 1.x header, whose size and bit count fields are 16 bits wide.
+// The OS/2 1.x header, whose size and bit count fields are 16 bits wide and
+// whose palette entries are 3 bytes.
 constexpr uint32_t OS2_HEADER_SIZE = 12;
+// The OS/2 2.x header: the 40-byte header's fields, cut short anywhere from
+// 16 bytes on (the fields left out are 0), and 24 bytes of its own behind
+// them. 40 bytes is the Windows header, and 52 and 56 are Windows' longer
+// ones: those sizes are read as Windows files.
+constexpr uint32_t OS2V2_MIN_SIZE = 16;
+constexpr uint32_t OS2V2_MAX_SIZE = 64;
+// The OS/2 2.x compressions that Windows gives other meanings: Huffman 1D
+// coding of 1-bit pictures and 24-bit run-length coding.
+constexpr uint32_t OS2_HUFFMAN = 3;
+constexpr uint32_t OS2_RLE24 = 4;
 // The run-length compressions, of 8 and of 4 bits per pixel.
 constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
+// A run-length file is stored bottom row first while rows are handed out top
+// first, so it is decoded whole at the first row: its palette indexes and a
+// bit for each pixel the data sets, at most this many bytes (as an
+// interlaced PNG's decoded rows).
+constexpr uint64_t RUN_LENGTH_LIMIT = IMG_WORK_MEMORY_LIMIT;
 
 // One channel of a bit-field pixel: its mask, where it starts and how many
 // bits it spans (0 for no mask).
@@ -116,6 +135,15 @@ struct BmpState {
     uint64_t vPlane = 0;
     int block = 1;
     std::vector<unsigned char> buffer;
+    // Run-length: whether its runs are of 4-bit pixels, the pixel data's
+    // bytes, and once decoded each pixel's palette index and whether the data
+    // set it (stored rows, bottom first).
+    bool rle4 = false;
+    bool tooLarge = false;
+    uint64_t dataSize = 0;
+    bool decoded = false;
+    std::unique_ptr<unsigned char[]> indexes;
+    std::unique_ptr<unsigned char[]> isSet;
 };
 
 // The buffer for n bytes of one window; windows are at most a row, whose
@@ -245,6 +273,112 @@ void readYuvRow(BmpState &s, int y, int x0, int count, unsigned char *out)
     }
 }
 
+// The bytes of run-length data, read in order through the block reader; 0
+// past their end, where a command of zeros ends the line and the next ends
+// nothing more, so the decoding stops at the data's end.
+struct RunReader {
+    BmpState &s;
+    uint64_t at = 0;
+    bool atEnd() const { return at >= s.dataSize; }
+    unsigned next()
+    {
+        unsigned char b = 0;
+        if (at < s.dataSize) {
+            imgint::readBlock(s.blocks, s.base + at, &b, 1);
+        }
+        at++;
+        return b;
+    }
+};
+
+// Decodes the whole run-length picture into s.indexes and s.isSet. Runs and
+// absolute runs past the row's end are cut off there, a delta past the
+// picture ends it, and pixels the data never sets stay unset (white).
+imgint::Status decodeRunLength(BmpState &s)
+{
+    uint64_t w = static_cast<uint64_t>(s.width), h = static_cast<uint64_t>(s.height);
+    if (s.tooLarge) {
+        return {IMG_NO_MEMORY, "run-length BMP too large"};
+    }
+    uint64_t pixels = w * h;  // within RUN_LENGTH_LIMIT: checked at the open
+    s.indexes.reset(new (std::nothrow) unsigned char[pixels]());
+    s.isSet.reset(new (std::nothrow) unsigned char[(pixels + 7) / 8]());
+    if (!s.indexes || !s.isSet) {
+        return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
+    }
+    auto put = [&s, w, h](uint64_t x, uint64_t row, unsigned index) {
+        if (x < w && row < h) {
+            uint64_t i = row * w + x;
+            s.indexes[i] = static_cast<unsigned char>(index);
+            s.isSet[i / 8] = static_cast<unsigned char>(s.isSet[i / 8] | (1u << (i % 8)));
+        }
+    };
+    RunReader in{s};
+    uint64_t x = 0, row = 0;
+    while (row < h && !in.atEnd()) {
+        unsigned count = in.next(), value = in.next();
+        if (count > 0) {
+            // count pixels of one index, or of two alternating nibbles; those
+            // past the row's end are dropped.
+            uint64_t n = std::min<uint64_t>(count, x < w ? w - x : 0);
+            for (uint64_t i = 0; i < n; i++) {
+                put(x + i, row, s.rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+            }
+            x += count;
+            continue;
+        }
+        switch (value) {
+        case 0:  // end of line
+            row++;
+            x = 0;
+            break;
+        case 1:  // end of bitmap
+            return {};
+        case 2: {  // delta: right and up (rows are stored bottom first)
+            unsigned dx = in.next(), dy = in.next();
+            x += dx;
+            row += dy;
+            break;
+        }
+        default: {  // an absolute run of `value` pixels, padded to whole words
+            uint64_t bytes = s.rle4 ? (value + 1) / 2 : value;
+            unsigned b = 0;
+            for (uint64_t i = 0; i < value; i++) {
+                if (!s.rle4 || (i & 1) == 0) {
+                    b = in.next();
+                }
+                put(x + i, row, s.rle4 ? ((i & 1) ? b & 0x0F : b >> 4) : b);
+            }
+            if (bytes & 1) {
+                in.next();
+            }
+            x += value;
+            break;
+        }
+        }
+    }
+    return {};
+}
+
+imgint::Status readRunLengthRow(BmpState &s, int y, int x0, int count, unsigned char *out)
+{
+    if (!s.decoded) {
+        imgint::Status d = decodeRunLength(s);
+        if (!imgint::succeeded(d)) {
+            return d;
+        }
+        s.decoded = true;
+    }
+    uint64_t r = static_cast<uint64_t>(s.topDown ? y : s.height - 1 - y);
+    uint64_t first = r * static_cast<uint64_t>(s.width) + static_cast<uint64_t>(x0);
+    for (size_t i = 0; i < static_cast<size_t>(count); i++) {
+        uint64_t at = first + i;
+        bool set = (s.isSet[at / 8] >> (at % 8)) & 1;
+        imgint::putColour(out, i, set ? s.colours[s.indexes[at]] : pix{0xFFFFFF});
+    }
+    return {};
+}
+
 void readBmpRow(BmpState &s, int y, int x0, int count, unsigned char *out)
 {
     switch (s.layout) {
@@ -269,17 +403,10 @@ bool isYuv(uint32_t compression)
 imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *palette)
 {
     using imgint::refused;
-    // The OS/2 header's fields are 16 bits wide: read as the 40-byte header's
-    // they would make a picture of nonsense.
-    if (info.biSize == OS2_HEADER_SIZE) {
-        return refused("OS/2 BMP header");
-    }
     bool uncompressed = info.biCompression == IMG_BI_RGB || info.biCompression == IMG_FOURCC_DIB;
     bool fields = info.biCompression == IMG_BI_BITFIELDS || info.biCompression == IMG_BI_ALPHABITFIELDS;
-    if (info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4) {
-        return refused("run-length BMP");
-    }
-    if (!uncompressed && !fields && !isYuv(info.biCompression)) {
+    bool runLength = info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4;
+    if (!uncompressed && !fields && !runLength && !isYuv(info.biCompression)) {
         return refused("unknown BMP compression");
     }
     // A negative height marks rows stored top row first; its magnitude must
@@ -296,6 +423,35 @@ imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *p
     uint64_t imageRow = 0;
     if (!sizeMul(static_cast<uint64_t>(s.width), 3, &imageRow)) {
         return refused(imgint::TOO_LARGE_REASON);
+    }
+    if (runLength) {
+        s.rle4 = info.biCompression == BI_RLE4;
+        if (s.bits != (s.rle4 ? 4 : 8)) {
+            return refused("run-length BMP of the wrong bit depth");
+        }
+        // The indexes and a bit per pixel, decoded whole.
+        uint64_t pixels = 0, bytes = 0;
+        if (!sizeMul(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), &pixels) ||
+            !imgint::sizeAdd(pixels, (pixels + 7) / 8, &bytes)) {
+            return refused(imgint::TOO_LARGE_REASON);
+        }
+        // A compressed picture: its decoded indexes, a byte a pixel, within
+        // the library's decoding limit.
+        imgint::Status limit =
+            imgint::checkDecodeLimit(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), pixels);
+        if (!imgint::succeeded(limit)) {
+            return limit;
+        }
+        // Past the cap the header still gives the size; the first row fails.
+        s.tooLarge = bytes > RUN_LENGTH_LIMIT;
+        s.layout = Layout::RunLength;
+        uint64_t size = imgint::fileSize(s.fd);
+        s.dataSize = size > s.base ? size - s.base : 0;
+        for (size_t i = 0; i < s.colours.size(); i++) {
+            s.colours[i] =
+                static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
+        }
+        return {};
     }
     if (!uncompressed && !fields) {
         uint64_t w = static_cast<uint64_t>(s.width);
@@ -372,11 +528,87 @@ imgint::Status openReader(imgint::RowReader *reader, std::shared_ptr<BmpState> s
     reader->type = IMG_COLOR;
     reader->width = state->width;
     reader->height = state->height;
-    reader->read = [state](int y, int x0, int count, unsigned char *out) {
-        readBmpRow(*state, y, x0, count, out);
-        return imgint::Status{};
-    };
+    if (state->layout == Layout::RunLength) {
+        reader->read = [state](int y, int x0, int count, unsigned char *out) {
+            return readRunLengthRow(*state, y, x0, count, out);
+        };
+    } else {
+        reader->read = [state](int y, int x0, int count, unsigned char *out) {
+            readBmpRow(*state, y, x0, count, out);
+            return imgint::Status{};
+        };
+    }
     reader->finish = nullptr;
+    return {};
+}
+
+// The three bytes of each OS/2 1.x palette entry, blue first, from offset on.
+void readTriples(int fd, uint64_t offset, RGBQUAD *palette, int bitCount)
+{
+    constexpr size_t ENTRY_BYTES = 3;
+    std::array<unsigned char, IMG_BMP_PALETTE_SIZE * ENTRY_BYTES> bytes{};
+    size_t entries = size_t{1} << bitCount;
+    imgint::readAt(fd, offset, bytes.data(), entries * ENTRY_BYTES);
+    for (size_t i = 0; i < entries; i++) {
+        palette[i] = {bytes[ENTRY_BYTES * i], bytes[ENTRY_BYTES * i + 1], bytes[ENTRY_BYTES * i + 2], 0};
+    }
+}
+
+// Reads the info header that follows the file header, in any of the forms
+// the reader takes, as the 40-byte header's fields, and the palette behind
+// it (2^bits entries for 8 bits or fewer). The descriptor stands behind the
+// file header.
+imgint::Status readInfo(int fd, BITMAPINFOHEADER *info, RGBQUAD *palette)
+{
+    uint64_t at = IMG_BMP_FILE_HEADER_SIZE;
+    uint32_t size = read32(fd);
+    if (size == OS2_HEADER_SIZE) {
+        // OS/2 1.x: 16-bit width, height, planes and bit count; 3-byte
+        // palette entries.
+        info->biSize = size;
+        info->biWidth = read16(fd);
+        info->biHeight = read16(fd);
+        info->biPlanes = read16(fd);
+        info->biBitCount = read16(fd);
+        info->biCompression = IMG_BI_RGB;
+        if (info->biBitCount <= 8) {
+            readTriples(fd, at + size, palette, info->biBitCount);
+        }
+        return {};
+    }
+    bool os2v2 = size >= OS2V2_MIN_SIZE && size <= OS2V2_MAX_SIZE && size != IMG_BMP_INFO_HEADER_SIZE &&
+                 size != 52 && size != ALPHA_HEADER_SIZE;
+    if (os2v2) {
+        // The fields it holds, the rest 0.
+        std::array<unsigned char, IMG_BMP_INFO_HEADER_SIZE> bytes{};
+        imgint::readAt(fd, at, bytes.data(), std::min<uint64_t>(size, bytes.size()));
+        auto field = [&bytes](size_t i, int n) {
+            uint32_t v = 0;
+            for (int k = n - 1; k >= 0; k--) {
+                v = v << 8 | bytes[i + static_cast<size_t>(k)];
+            }
+            return v;
+        };
+        info->biSize = size;
+        info->biWidth = static_cast<int32_t>(field(4, 4));
+        info->biHeight = static_cast<int32_t>(field(8, 4));
+        info->biPlanes = static_cast<uint16_t>(field(12, 2));
+        info->biBitCount = static_cast<uint16_t>(field(14, 2));
+        info->biCompression = field(16, 4);
+        info->biSizeImage = field(20, 4);
+        info->biClrUsed = field(32, 4);
+        if (info->biCompression == OS2_HUFFMAN || info->biCompression == OS2_RLE24) {
+            return imgint::refused("OS/2 BMP compression");
+        }
+    } else {
+        ::lseek(fd, static_cast<off_t>(at), SEEK_SET);
+        dibReadInfo(fd, info);
+    }
+    // The palette follows the info header, which may be longer or shorter
+    // than 40 bytes.
+    ::lseek(fd, static_cast<off_t>(at + std::max<uint64_t>(size, os2v2 ? 0 : IMG_BMP_INFO_HEADER_SIZE)),
+            SEEK_SET);
+    dibReadRgb(fd, palette, info->biBitCount);
     return {};
 }
 
@@ -472,13 +704,11 @@ imgint::Status imgint::bmpOpen(RowReader *reader, FileDescriptor &file)
         return refused(CUT_SHORT_REASON);
     }
     BITMAPINFOHEADER info{};
-    dibReadInfo(fd, &info);
-    // The palette follows the info header, which may be longer than 40 bytes.
-    if (info.biSize > IMG_BMP_INFO_HEADER_SIZE) {
-        ::lseek(fd, static_cast<off_t>(IMG_BMP_FILE_HEADER_SIZE) + static_cast<off_t>(info.biSize), SEEK_SET);
-    }
     std::array<RGBQUAD, IMG_BMP_PALETTE_SIZE> palette{};
-    dibReadRgb(fd, palette.data(), info.biBitCount);
+    imgint::Status read = readInfo(fd, &info, palette.data());
+    if (!imgint::succeeded(read)) {
+        return read;
+    }
     state->base = header.bfOffBits;
     return openReader(reader, std::move(state), info, palette.data());
 }

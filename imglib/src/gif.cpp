@@ -184,15 +184,14 @@ Status openGif(GifSource &s)
     if (s.width <= 0 || s.height <= 0) {
         return refused(imgint::TOO_LARGE_REASON);
     }
-    imgint::Status limit = imgint::checkDecodeLimit(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), canvas);
+    imgint::Status limit =
+        imgint::checkDecodeLimit(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), canvas);
     if (imgint::succeeded(limit)) {
-        limit = imgint::checkDecodeLimit(static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height), frame);
+        limit =
+            imgint::checkDecodeLimit(static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height), frame);
     }
     if (!imgint::succeeded(limit)) {
         return limit;
-    }
-    if (s.interlaced && frame > IMG_WORK_MEMORY_LIMIT) {
-        return {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
     }
     const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : g.SColorMap;
     if (map == nullptr || map->Colors == nullptr) {
@@ -214,6 +213,11 @@ Status openGif(GifSource &s)
 Status frameBuffer(GifSource &s)
 {
     if (!s.frame) {
+        // Past the cap the header still gives the size; the first row fails.
+        uint64_t frame = static_cast<uint64_t>(s.frameWidth) * static_cast<uint64_t>(s.frameHeight);
+        if (s.interlaced && frame > IMG_WORK_MEMORY_LIMIT) {
+            return s.failure = {IMG_NO_MEMORY, "interlaced GIF too large"};
+        }
         size_t rows = s.interlaced ? static_cast<size_t>(s.frameHeight) : 1;
         s.frame.reset(new (std::nothrow) unsigned char[rows * static_cast<size_t>(s.frameWidth)]());
         if (!s.frame) {
@@ -236,7 +240,9 @@ Status decodeFrameRow(GifSource &s)
     if (s.interlaced) {
         int rows = s.frameHeight;
         for (size_t pass = 0; pass < PASS_START.size(); pass++) {
-            int inPass = rows > PASS_START[pass] ? (rows - PASS_START[pass] + PASS_STEP[pass] - 1) / PASS_STEP[pass] : 0;
+            int inPass = rows > PASS_START[pass]
+                             ? (rows - PASS_START[pass] + PASS_STEP[pass] - 1) / PASS_STEP[pass]
+                             : 0;
             if (stored < inPass) {
                 at = PASS_START[pass] + stored * PASS_STEP[pass];
                 break;

@@ -65,6 +65,7 @@ struct JpegSource {
     bool created = false;
     bool started = false;
     bool finished = false;
+    bool tooLarge = false;             // a progressive file past the cap
     std::vector<unsigned char> block;  // the file's bytes being decoded
     int type = 0;
     int width = 0;
@@ -263,9 +264,8 @@ Status openJpeg(JpegSource &s)
     if (!imgint::succeeded(limit)) {
         return limit;
     }
-    if (jpeg_has_multiple_scans(&c) && coefficientBytes(c) > IMG_WORK_MEMORY_LIMIT) {
-        return {IMG_NO_MEMORY, imgint::TOO_LARGE_REASON};
-    }
+    // Past the cap the header still gives the size; the first row fails.
+    s.tooLarge = jpeg_has_multiple_scans(&c) && coefficientBytes(c) > IMG_WORK_MEMORY_LIMIT;
     s.width = static_cast<int>(w);
     s.height = static_cast<int>(h);
     s.row.resize(static_cast<size_t>(w) * 3);
@@ -276,6 +276,9 @@ Status openJpeg(JpegSource &s)
 Status nextRow(JpegSource &s)
 {
     if (!s.started) {
+        if (s.tooLarge) {
+            return s.failure = {IMG_NO_MEMORY, "progressive JPEG too large"};
+        }
         Status o = guarded(s, [&s] { jpeg_start_decompress(&s.cinfo); });
         if (!succeeded(o)) {
             return o;
