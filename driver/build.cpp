@@ -211,7 +211,8 @@ std::string systemReason(int error, const char *otherwise)
 // Says why the output at path cannot be written, then gives the message.
 void cannotWrite(const Build &b, const std::string &path, const std::string &why)
 {
-    diagnoseScript(b.scriptPath, Severity::Error, "cannot write " + outputKind(b, path) + " '" + path + "': " + why);
+    diagnoseScript(b.scriptPath, Severity::Error,
+                   "cannot write " + outputKind(b, path) + " '" + path + "': " + why);
     print(MSG_CANNOT_WRITE, path.c_str());
 }
 
@@ -255,7 +256,8 @@ void cannotWrite(const Build &b, const std::string &path, const std::string &why
     OutputLock lock;
     errno = 0;
     if (!lockOutputs(lock, b.hexPath)) {
-        cannotWrite(b, b.hexPath, "its lock cannot be taken: " + systemReason(errno, "another build holds it"));
+        cannotWrite(b, b.hexPath,
+                    "its lock cannot be taken: " + systemReason(errno, "another build holds it"));
         return false;
     }
     for (const std::string *path : paths)
