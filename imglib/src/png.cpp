@@ -230,6 +230,28 @@ uint8_t paeth(int a, int b, int c)
     return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
 }
 
+// Filters bytes [from, to) of row again as the file stored them, with the
+// given filter, into out (index 0 for byte from); pixelBytes is the step.
+template <int FILTER>
+void refilter(const unsigned char *row, const unsigned char *above, size_t from, size_t to, size_t pixelBytes,
+              unsigned char *out)
+{
+    for (size_t i = from; i < to; i++) {
+        int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+        int predicted = 0;
+        if constexpr (FILTER == 1) {
+            predicted = left;
+        } else if constexpr (FILTER == 2) {
+            predicted = above[i];
+        } else if constexpr (FILTER == 3) {
+            predicted = (left + above[i]) / 2;
+        } else {
+            predicted = paeth(left, above[i], i >= pixelBytes ? above[i - pixelBytes] : 0);
+        }
+        out[i - from] = static_cast<unsigned char>(row[i] - predicted);
+    }
+}
+
 // Adds one scanline as the file stored it to sum: its filter type, then its
 // bytes filtered again from the decoded scanline and the one above it
 // (zeros for a pass's first), with pixelBytes the filter's step.
@@ -237,23 +259,18 @@ void addStoredScanline(Adler32 &sum, uint8_t filter, const unsigned char *row, c
                        size_t n, size_t pixelBytes)
 {
     sum.add(&filter, 1);
+    if (filter == 0 || filter > 4) {
+        sum.add(row, n);
+        return;
+    }
     std::array<unsigned char, 4096> stored;
     for (size_t done = 0; done < n;) {
         size_t count = std::min(n - done, stored.size());
-        for (size_t k = 0; k < count; k++) {
-            size_t i = done + k;
-            int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
-            int up = above[i];
-            int upLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
-            int predicted = 0;
-            switch (filter) {
-            case 1: predicted = left; break;
-            case 2: predicted = up; break;
-            case 3: predicted = (left + up) / 2; break;
-            case 4: predicted = paeth(left, up, upLeft); break;
-            default: break;
-            }
-            stored[k] = static_cast<unsigned char>(row[i] - predicted);
+        switch (filter) {
+        case 1: refilter<1>(row, above, done, done + count, pixelBytes, stored.data()); break;
+        case 2: refilter<2>(row, above, done, done + count, pixelBytes, stored.data()); break;
+        case 3: refilter<3>(row, above, done, done + count, pixelBytes, stored.data()); break;
+        default: refilter<4>(row, above, done, done + count, pixelBytes, stored.data()); break;
         }
         sum.add(stored.data(), count);
         done += count;
