@@ -214,6 +214,33 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
     }
 }
 
+// The builder names why a JPEG or GIF was refused, with the library's
+// reason.
+TEST_F(ImglibJpeg, TheBuilderNamesTheCause)
+{
+    make(std::string(CONVERT) + " -size 60x40" + SOURCE_PICTURE + "good.jpg");
+    make(std::string(CONVERT) + " good.jpg -colorspace CMYK cmyk.jpg");
+    make(std::string(CONVERT) + " good.jpg -colors 16 good.gif");
+    std::string jpeg = readFile(path("good.jpg")), gif = readFile(path("good.gif"));
+    writeFile(path("short.jpg"), jpeg.substr(0, jpeg.size() / 2));
+    writeFile(path("short.gif"), gif.substr(0, gif.size() - 20));
+    const struct {
+        const char *picture;
+        const char *cause;
+    } cases[] = {
+        {"cmyk.jpg", "a JPEG file that the image library could not read: CMYK JPEG"},
+        {"short.jpg", "a JPEG file that the image library could not read: cut short"},
+        {"short.gif", "a GIF file that the image library could not read: cut short"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picture);
+        RunResult r = twins::runBuild(dir, c.picture);
+        EXPECT_EQ(1, r.status);
+        EXPECT_NE(std::string::npos, r.err.find(c.cause)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(std::string("CANNOT OPEN (") + c.picture + ")")) << r.err;
+    }
+}
+
 // libjpeg's own way with an error is to end the process; here only the
 // library's exit_on_error does, with its own status.
 TEST_F(ImglibJpeg, DamagedFilesHonourExitOnError)

@@ -41,8 +41,9 @@ constexpr size_t INPUT_BLOCK = 64 * 1024;
 
 // A progressive file may hold any number of scans, and each costs a pass
 // over all coefficients: a small file of many tiny scans takes minutes. Real
-// encoders write about ten; this is far above any of them.
-constexpr int SCAN_LIMIT = 1000;
+// encoders write about ten; this is far above any of them, and the limit
+// libjpeg-turbo's own fuzzing sets.
+constexpr int SCAN_LIMIT = 500;
 
 // What libjpeg keeps per 8x8 block of a progressive file: 64 coefficients.
 constexpr uint64_t BLOCK_BYTES = 64 * sizeof(JCOEF);
