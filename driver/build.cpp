@@ -190,6 +190,32 @@ enum class LogAfterFailure {
     Keep,     // the log cannot take it; the earlier one, naming the HEX files still there, stays
 };
 
+// What an output is, for the line that says why it cannot be written.
+std::string outputKind(const Build &b, const std::string &path)
+{
+    if (&path == &b.listingPath)
+        return "the listing";
+    if (&path == &b.hexPath)
+        return "the HEX file";
+    if (&path == &b.logPath)
+        return "the log";
+    return "the dependency file";
+}
+
+// The system's reason for the last failure, or a general one.
+std::string systemReason(int error, const char *otherwise)
+{
+    return error != 0 ? std::strerror(error) : otherwise;
+}
+
+// Says why the output at path cannot be written, then gives the message.
+void cannotWrite(const Build &b, const std::string &path, const std::string &why)
+{
+    diagnoseScript(b.scriptPath, Severity::Error,
+                   "cannot write " + outputKind(b, path) + " '" + path + "': " + why);
+    print(MSG_CANNOT_WRITE, path.c_str());
+}
+
 // Puts every output of a laid-out build in place, or none of them. Each is
 // written to a temporary file first; the report is printed (and held back
 // from standard error) between the HEX files and the log, since the log
@@ -207,11 +233,20 @@ enum class LogAfterFailure {
     const std::size_t LOG = paths.size() - 1;
 
     for (std::size_t i = 0; i < paths.size(); i++) {
-        bool clash = !mayReplace(*paths[i], inputs);
-        for (std::size_t j = 0; j < i && !clash; j++)
-            clash = samePlace(*paths[i], *paths[j]);
-        if (clash) {
-            print(MSG_CANNOT_WRITE, paths[i]->c_str());
+        std::string why;
+        if (!mayReplace(*paths[i], inputs)) {
+            FileId id;
+            bool input = false;
+            for (const FileId &in : inputs)
+                input = input || (fileId(*paths[i], id) && id.device == in.device && id.inode == in.inode);
+            why = input ? "it is a file this build reads" : "it is no regular file, or may not be written";
+        }
+        for (std::size_t j = 0; j < i && why.empty(); j++) {
+            if (samePlace(*paths[i], *paths[j]))
+                why = "it is where " + outputKind(b, *paths[j]) + " goes";
+        }
+        if (!why.empty()) {
+            cannotWrite(b, *paths[i], why);
             if (i == LOG)
                 logAfter = LogAfterFailure::Keep;
             return false;
@@ -221,16 +256,19 @@ enum class LogAfterFailure {
     // The lock stands beside the HEX file and the listing, which is made
     // first: where it cannot be had, the listing could not be made either.
     OutputLock lock;
+    errno = 0;
     if (!lockOutputs(lock, b.hexPath)) {
-        print(MSG_CANNOT_WRITE, b.listingPath.c_str());
+        cannotWrite(b, b.listingPath,
+                    "its lock cannot be taken: " + systemReason(errno, "another build holds it"));
         return false;
     }
     for (const std::string *path : paths)
         removeLeftTemporaries(*path);
     std::vector<PendingOutput> pending(paths.size());
     for (std::size_t i = 0; i < paths.size(); i++) {
+        errno = 0;
         if (!createOutput(pending[i], *paths[i])) {
-            print(MSG_CANNOT_WRITE, paths[i]->c_str());
+            cannotWrite(b, *paths[i], systemReason(errno, "its temporary file cannot be made"));
             return false;
         }
     }
@@ -240,32 +278,38 @@ enum class LogAfterFailure {
     // The smaller HEX file first: a disk that fills up then stops the
     // build at the first file that does not fit.
     for (std::size_t i : {std::size_t{1}, std::size_t{0}}) {
+        errno = 0;
         if (!fillOutput(pending[i], formatHex(b.bin.data(), LOAD_ADDRESS, length, i == 0 ? 1 : 0))) {
-            print(MSG_CANNOT_WRITE, paths[i]->c_str());
+            cannotWrite(b, *paths[i], systemReason(errno, "it cannot be written whole"));
             return false;
         }
     }
     if (!b.depPath.empty()) {
         std::string rule;
+        errno = 0;
         if (!formatDepfile({b.hexPath, b.listingPath, b.logPath}, b.inputs, rule) ||
             !fillOutput(pending[2], rule)) {
-            print(MSG_CANNOT_WRITE, b.depPath.c_str());
+            cannotWrite(b, b.depPath, systemReason(errno, "it cannot be written whole"));
             return false;
         }
     }
 
     holdOutput();
     printReport(b);
+    errno = 0;
     if (!fillOutput(pending[LOG], logText())) {
+        int error = errno;
         logRestart();
-        print(MSG_CANNOT_WRITE, b.logPath.c_str());
+        cannotWrite(b, b.logPath, systemReason(error, "it cannot be written whole"));
         logAfter = LogAfterFailure::Keep;
         return false;
     }
     std::size_t failed = 0;
+    errno = 0;
     if (!placeOutputs(pending, failed)) {
+        int error = errno;
         logRestart();
-        print(MSG_CANNOT_WRITE, paths[failed]->c_str());
+        cannotWrite(b, *paths[failed], systemReason(error, "it cannot be put in place"));
         return false;
     }
     releaseHeld(showReport);

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "driver/log.h"
-#include "driver/messages.h"
 #include "encode/layout.h"
 #include "encode/pattern.h"
 
@@ -59,14 +57,4 @@ PictureLoad loadGraphic(const std::string &path, ImgOwner &graphic)
     if (img.width != GRAPHIC_WIDTH || img.height < 1 || img.height > MAX_GRAPHIC_HEIGHT)
         return PictureLoad::BadSize;
     return PictureLoad::Loaded;
-}
-
-void printLoadFailure(PictureLoad load, const std::string &name)
-{
-    switch (load) {
-    case PictureLoad::Loaded: break;
-    case PictureLoad::CannotLoad: print(MSG_CANNOT_OPEN, name.c_str()); break;
-    case PictureLoad::BadSize: print(MSG_BAD_SIZE, name.c_str()); break;
-    case PictureLoad::NoRoom: print(MSG_IMAGE_TOO_LARGE, name.c_str()); break;
-    }
 }

@@ -26,7 +26,7 @@ enum class PictureLoad {
 // in proportion, into graphic; that height must be 1 to MAX_GRAPHIC_HEIGHT.
 [[nodiscard]] PictureLoad loadGraphic(const std::string &path, ImgOwner &graphic);
 
-// Prints why a picture did not load, naming it as the script does.
-void printLoadFailure(PictureLoad load, const std::string &name);
+// Why a picture did not load is printed by refusePicture (picturecause.h),
+// with the place of the value that named it.
 
 #endif

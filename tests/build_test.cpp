@@ -299,7 +299,7 @@ TEST(Build, ALogThatCannotBeWrittenFailsTheBuild)
                         writeFile(dir + "/game.log/keep", "x");
                     });
     EXPECT_EQ(b.run.status, 1);
-    EXPECT_EQ(b.run.err, "CANNOT WRITE (game.log)\n");
+    EXPECT_EQ(withoutPlaces(b.run.err), "CANNOT WRITE (game.log)\n");
     EXPECT_FALSE(fileExists(b.dir + "/game.ihx"));
     EXPECT_FALSE(fileExists(b.dir + "/game_n.txt"));
     EXPECT_EQ(readFile(b.dir + "/game.log/keep"), "x");
@@ -313,8 +313,9 @@ TEST(Build, AFullDiskIsAFailure)
                         ASSERT_EQ(symlink("/dev/full", (dir + "/game.ihx").c_str()), 0);
                     });
     EXPECT_EQ(b.run.status, 1);
-    EXPECT_EQ(b.run.err, "CANNOT WRITE (game.ihx)\n");
-    EXPECT_EQ(readFile(b.dir + "/game.log"), b.run.err);
+    EXPECT_EQ(b.run.err, "game.txt: error: cannot write the HEX file 'game.ihx': it is no regular file, or may "
+                         "not be written\nCANNOT WRITE (game.ihx)\n");
+    EXPECT_EQ(readFile(b.dir + "/game.log"), "CANNOT WRITE (game.ihx)\n");
 }
 
 // Every refusal: one message, also in the log, status 1 and no HEX file.

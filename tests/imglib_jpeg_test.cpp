@@ -47,6 +47,8 @@ const Kind KINDS[] = {
     {"progressive gray", "45x31", "-colorspace gray -interlace Plane", "", IMG_GRAY},
     {"restart markers", "40x40", "-sampling-factor 2x2",
      "jpegtran -restart 1 -outfile r.jpg f.jpg && mv r.jpg f.jpg", IMG_COLOR},
+    {"padding before the end marker", "40x40", "-sampling-factor 2x2",
+     "head -c -2 f.jpg > p.jpg && printf '\\0\\0\\0\\0\\377\\331' >> p.jpg && mv p.jpg f.jpg", IMG_COLOR},
     {"one pixel", "1x1", "-type TrueColor -sampling-factor 2x2", "", IMG_COLOR},
     {"one column", "1x19", "-sampling-factor 2x2", "", IMG_COLOR, false},
     {"one row of 17", "17x1", "-sampling-factor 2x2 -quality 100", "", IMG_COLOR},
@@ -63,7 +65,9 @@ TEST_F(ImglibJpeg, EveryKindLoadsAsDjpegDecodesIt)
         if (*k.after) {
             make(k.after);
         }
-        make("djpeg -bmp -outfile f.bmp f.jpg");
+        // djpeg's status 2 means it decoded the file but warned, as it does
+        // of padding between markers.
+        make("djpeg -bmp -outfile f.bmp f.jpg || test $? -eq 2");
         ImgOwner jpeg, bmp;
         ASSERT_EQ(1, jpegLoad(&jpeg.img, path("f.jpg").c_str()));
         ASSERT_EQ(1, imgLoad(&bmp.img, path("f.bmp").c_str()));
@@ -211,6 +215,33 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
         EXPECT_EQ(0, cost.result);
         EXPECT_LT(cost.virtualKiB, 16 * 1024);
         EXPECT_LT(cost.residentKiB, 16 * 1024);
+    }
+}
+
+// The builder names why a JPEG or GIF was refused, with the library's
+// reason.
+TEST_F(ImglibJpeg, TheBuilderNamesTheCause)
+{
+    make(std::string(CONVERT) + " -size 60x40" + SOURCE_PICTURE + "good.jpg");
+    make(std::string(CONVERT) + " good.jpg -colorspace CMYK cmyk.jpg");
+    make(std::string(CONVERT) + " good.jpg -colors 16 good.gif");
+    std::string jpeg = readFile(path("good.jpg")), gif = readFile(path("good.gif"));
+    writeFile(path("short.jpg"), jpeg.substr(0, jpeg.size() / 2));
+    writeFile(path("short.gif"), gif.substr(0, gif.size() - 20));
+    const struct {
+        const char *picture;
+        const char *cause;
+    } cases[] = {
+        {"cmyk.jpg", "a JPEG file that the image library could not read: CMYK JPEG"},
+        {"short.jpg", "a JPEG file that the image library could not read: cut short"},
+        {"short.gif", "a GIF file that the image library could not read: cut short"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picture);
+        RunResult r = twins::runBuild(dir, c.picture);
+        EXPECT_EQ(1, r.status);
+        EXPECT_NE(std::string::npos, r.err.find(c.cause)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(std::string("CANNOT OPEN (") + c.picture + ")")) << r.err;
     }
 }
 

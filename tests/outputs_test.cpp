@@ -119,8 +119,11 @@ TEST(Outputs, AFullDiskAtAnyWriteLeavesTheEarlierOutputs)
                            {"game.d", "old: rule\n"},
                            {"game.log", "the earlier report\n"}};
     for (std::size_t k = 0; k < OUTPUTS.size(); k++) {
-        // Standard error goes to a file too, so even the first limit leaves room for the message.
-        long long below = k == 0 ? 64 : sizes[k - 1];
+        // Standard error goes to a file too, so even the first limit leaves
+        // room for the message and the line that says why in front of it.
+        constexpr long long STDERR_ROOM = 128;
+        ASSERT_LT(STDERR_ROOM, sizes[0]);
+        long long below = k == 0 ? STDERR_ROOM : sizes[k - 1];
         for (long long limit : {below, (below + sizes[k]) / 2, sizes[k] - 1}) {
             SCOPED_TRACE(OUTPUTS[k] + " does not fit under a limit of " + std::to_string(limit));
             std::string dir = makeTempDir();
@@ -132,7 +135,9 @@ TEST(Outputs, AFullDiskAtAnyWriteLeavesTheEarlierOutputs)
 
             const std::string message = "CANNOT WRITE (" + OUTPUTS[k] + ")\n";
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(withoutPlaces(r.err), message);
+            // The line in front says why: the file-size limit, as the system words it.
+            EXPECT_EQ(r.err.rfind("game.txt: error: cannot write ", 0), 0u) << r.err;
             Files after = readOutputs(dir);
             for (const char *name : {"game.ihx", "game_n.txt", "game.d"})
                 EXPECT_EQ(after[name], earlier.at(name)) << name;
@@ -796,7 +801,7 @@ TEST(Outputs, AReadOnlyOutputIsNotReplaced)
     }
     ChildResult r = runChild(run);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "CANNOT WRITE (game.ihx)\n");
+    EXPECT_EQ(withoutPlaces(r.err), "CANNOT WRITE (game.ihx)\n");
     EXPECT_EQ(readFile(dir + "/game.ihx"), "old hex\n");
     EXPECT_EQ(readFile(dir + "/game_n.txt"), "old listing\n");
 }

@@ -48,27 +48,36 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
-// Makes the packages of this build with one generator into a fresh folder.
-std::string makePackage(const std::string &generator, const std::string &suffix)
+// Both packages of this build, made by one cpack run into a fresh folder
+// (cpack brings the build up to date first, which two runs at once in one
+// build folder would do against each other, so one test makes both).
+struct Packages {
+    std::string deb, tgz;
+};
+
+Packages makePackages()
 {
+    Packages p;
     std::string dir = makeTempDir();
-    RunResult r = runCommand("cpack -G " + generator + " --config " +
+    RunResult r = runCommand("cpack -G 'DEB;TGZ' --config " +
                              shellQuote(std::string(BUILD_DIR) + "/CPackConfig.cmake") + " -B " + shellQuote(dir));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const auto &entry : fs::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return entry.path().string();
+        if (entry.path().extension() == ".deb")
+            p.deb = entry.path().string();
+        else if (name.size() > 7 && name.compare(name.size() - 7, 7, ".tar.gz") == 0)
+            p.tgz = entry.path().string();
     }
-    ADD_FAILURE() << "cpack made no " << suffix << " in " << dir << "\n" << r.out << r.err;
-    return "";
+    return p;
 }
 
-TEST(Package, DebHoldsTheProgramsTheLibraryAndTheirFiles)
+TEST(Package, DebAndTarGzHoldTheProgramsTheLibraryAndTheirFiles)
 {
     ASSERT_TRUE(haveCommand("dpkg-deb") && haveCommand("dpkg-shlibdeps"))
         << "dpkg-deb and dpkg-shlibdeps are missing (./setup.sh --tests installs dpkg-dev)";
-    std::string deb = makePackage("DEB", ".deb");
+    const Packages made = makePackages();
+    const std::string &deb = made.deb;
     ASSERT_FALSE(deb.empty());
     EXPECT_EQ(fs::path(deb).filename().string().rfind(std::string("gamepack_") + PROJECT_VERSION + "_", 0), 0u)
         << deb;
@@ -99,16 +108,13 @@ TEST(Package, DebHoldsTheProgramsTheLibraryAndTheirFiles)
     RunResult version = runCommand(shellQuote(root + "/usr/bin/gamepack") + " --version");
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_NE(version.out.find(PROJECT_VERSION), std::string::npos) << version.out;
-}
 
-TEST(Package, TarGzHoldsTheSameFiles)
-{
-    std::string tgz = makePackage("TGZ", ".tar.gz");
-    ASSERT_FALSE(tgz.empty());
-    RunResult contents = runCommand("tar -tzf " + shellQuote(tgz));
-    ASSERT_EQ(contents.status, 0) << contents.err;
+    // The .tar.gz holds the same files.
+    ASSERT_FALSE(made.tgz.empty());
+    RunResult tgz = runCommand("tar -tzf " + shellQuote(made.tgz));
+    ASSERT_EQ(tgz.status, 0) << tgz.err;
     for (const char *path : PACKAGED)
-        EXPECT_NE(contents.out.find(std::string("/") + path + "\n"), std::string::npos) << path;
+        EXPECT_NE(tgz.out.find(std::string("/") + path + "\n"), std::string::npos) << path << " is not in the .tar.gz";
 }
 
 // ---- setup.sh ----

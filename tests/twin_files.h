@@ -29,10 +29,10 @@ inline void run(const std::string &dir, const std::string &command)
     ASSERT_EQ(0, r.status) << command << "\n" << r.out << r.err;
 }
 
-// Builds a script in dir whose one graphic is picture (a file in dir) and
-// gives the Intel HEX file written; "" when the build failed. The face is
-// the shipped example's owl.
-inline std::string buildGraphic(const std::string &dir, const std::string &picture)
+// Runs the builder on a script in dir whose one graphic is picture (a file
+// in dir), the face being the shipped example's owl; the script's base name
+// is "build-" and the picture's name.
+inline RunResult runBuild(const std::string &dir, const std::string &picture)
 {
     std::filesystem::copy_file(std::string(SOURCE_DIR) + "/examples/owl.pgm", dir + "/owl.pgm",
                                std::filesystem::copy_options::overwrite_existing);
@@ -40,9 +40,16 @@ inline std::string buildGraphic(const std::string &dir, const std::string &pictu
     writeFile(base + ".txt",
               "1,0,3,,0,A\n0,owl.pgm,B,owl.pgm,owl.pgm,owl.pgm,,,,,,,,,,," + picture + ",1\nowl.pgm,C\n");
     std::filesystem::remove(base + ".ihx");
-    RunResult r = runCommand("cd " + shellQuote(dir) + " && " + shellQuote(GAMEPACK_EXE) + " " +
-                             shellQuote("build-" + picture + ".txt"));
-    return r.status == 0 ? readFile(base + ".ihx") : std::string();
+    return runCommand("cd " + shellQuote(dir) + " && " + shellQuote(GAMEPACK_EXE) + " " +
+                      shellQuote("build-" + picture + ".txt"));
+}
+
+// The Intel HEX file that building picture as the one graphic writes; ""
+// when the build failed.
+inline std::string buildGraphic(const std::string &dir, const std::string &picture)
+{
+    RunResult r = runBuild(dir, picture);
+    return r.status == 0 ? readFile(dir + "/build-" + picture + ".ihx") : std::string();
 }
 
 // A field of /proc/self/status in KiB ("VmSize", "VmPeak", "VmRSS", "VmHWM").

@@ -116,6 +116,32 @@ struct PageCheck {
     int rows = -1;
 };
 
+// Keeps a screenshot of the page at a window width in the build folder's
+// test-artifacts/, for a reader to look at; nothing is asserted on it.
+void keepScreenshot(const std::string &browser, const std::string &page, int width, const std::string &name)
+{
+    std::string folder = std::string(BUILD_DIR) + "/test-artifacts";
+    std::filesystem::create_directories(folder);
+    std::string open = page;
+    if (width < 500) {  // a browser window is never narrower: a frame of that width in a wider one
+        char frame[sizeof FRAME_PAGE + 16];
+        std::snprintf(frame, sizeof frame, FRAME_PAGE, width);
+        std::string html = frame;
+        std::size_t src = html.find("page-check.html");
+        html.replace(src, 15, std::filesystem::path(page).filename().string());
+        html.replace(html.find("height: 900px"), 13, "height: 2400px");
+        open = std::filesystem::path(page).parent_path().string() + "/frame-shot.html";
+        writeFile(open, html);
+    }
+    std::string profile = makeTempDir();
+    runCommand("timeout 120 " + shellQuote(browser) + (geteuid() == 0 ? " --no-sandbox" : "") +
+               " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+               " --disable-component-update --disable-sync --hide-scrollbars --window-size=" +
+               std::to_string(std::max(width, 500)) + ",2400 --user-data-dir=" + shellQuote(profile) +
+               " --screenshot=" + shellQuote(folder + "/" + name) + " " +
+               shellQuote("file://" + std::filesystem::absolute(open).string()));
+}
+
 // The DOM, after loading, of a copy of the page with script added; with a
 // frame width, of the page that holds that copy in a frame of that width.
 std::string dumpDom(const std::string &browser, const std::string &dir, const std::string &page,
@@ -330,6 +356,9 @@ TEST(GameViewPage, FitsTheWindowWithEveryPictureOutlinedAndLabelled)
         EXPECT_NE(page.find("<meta name=\"viewport\""), std::string::npos);
         for (int width : {1280, 400}) {
             SCOPED_TRACE("at " + std::to_string(width) + " pixels");
+            keepScreenshot(browser, out + "/index.html", width,
+                           std::string(build == 0 ? "example" : "random") + "-page-" + std::to_string(width) +
+                               ".png");
             Layout l = layoutAt(browser, out, page, width);
             EXPECT_EQ(l.innerWidth, width);
             EXPECT_LE(l.scrollWidth, l.innerWidth);

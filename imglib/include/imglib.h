@@ -337,7 +337,7 @@ int readDWORD(int fd, void *buffer, int count);
 // from the first row on: one whose coefficients take more than
 // IMG_WORK_MEMORY_LIMIT bytes fails with IMG_NO_MEMORY at its first row,
 // whatever size it is scaled to (its header still gives its size), and one
-// of more than 1000 scans is refused.
+// of more than 500 scans is refused.
 [[nodiscard]] int jpegLoad(IMG *img, const char *path);
 
 // ---- GIF files ----

@@ -41,8 +41,9 @@ constexpr size_t INPUT_BLOCK = 64 * 1024;
 
 // A progressive file may hold any number of scans, and each costs a pass
 // over all coefficients: a small file of many tiny scans takes minutes. Real
-// encoders write about ten; this is far above any of them.
-constexpr int SCAN_LIMIT = 1000;
+// encoders write about ten; this is far above any of them, and the limit
+// libjpeg-turbo's own fuzzing sets.
+constexpr int SCAN_LIMIT = 500;
 
 // What libjpeg keeps per 8x8 block of a progressive file: 64 coefficients.
 constexpr uint64_t BLOCK_BYTES = 64 * sizeof(JCOEF);
@@ -120,7 +121,10 @@ void onMessage(j_common_ptr c, int level)
     switch (c->err->msg_code) {
     case JWRN_ADOBE_XFORM:
     case JWRN_JFIF_MAJOR:
-    case JWRN_BOGUS_ICC: return;
+    case JWRN_BOGUS_ICC:
+    // Padding between markers, which some cameras write after the scan:
+    // skipped, it costs no pixel, and djpeg reads such files too.
+    case JWRN_EXTRANEOUS_DATA: return;
     case JWRN_JPEG_EOF: stop(c, refused(imgint::CUT_SHORT_REASON));
     default: stop(c, refused(DAMAGED));
     }
