@@ -100,7 +100,7 @@ const char *fileKind(mode_t mode)
 std::string bmpLayout(const std::string &head)
 {
     if (head.size() < 34)
-        return "a BMP cut short in its header";
+        return "a BMP";  // too short to tell its layout; the library says why
     uint32_t headerSize = le32(head, 14);
     if (headerSize == 12)
         return "a BMP with an OS/2 1.x header";
