@@ -485,6 +485,9 @@ int runBuild(const BuildOptions &options)
     if (options.outputBase) {
         std::string base = options.outputBase;
         if (!isOutputBase(base)) {
+            diagnoseScript(b.scriptPath, Severity::Error,
+                           "the output base '" + base +
+                               "' names no file of its own: its last component is empty, '.' or '..'");
             print(MSG_CANNOT_WRITE, base.c_str());
             return FAILURE;
         }
