@@ -211,7 +211,8 @@ std::string systemReason(int error, const char *otherwise)
 // Says why the output at path cannot be written, then gives the message.
 void cannotWrite(const Build &b, const std::string &path, const std::string &why)
 {
-    diagnoseScript(b.scriptPath, Severity::Error, "cannot write " + outputKind(b, path) + " '" + path + "': " + why);
+    diagnoseScript(b.scriptPath, Severity::Error,
+                   "cannot write " + outputKind(b, path) + " '" + path + "': " + why);
     print(MSG_CANNOT_WRITE, path.c_str());
 }
 
@@ -252,10 +253,13 @@ void cannotWrite(const Build &b, const std::string &path, const std::string &why
         }
     }
 
+    // The lock stands beside the HEX file and the listing, which is made
+    // first: where it cannot be had, the listing could not be made either.
     OutputLock lock;
     errno = 0;
     if (!lockOutputs(lock, b.hexPath)) {
-        cannotWrite(b, b.hexPath, "its lock cannot be taken: " + systemReason(errno, "another build holds it"));
+        cannotWrite(b, b.listingPath,
+                    "its lock cannot be taken: " + systemReason(errno, "another build holds it"));
         return false;
     }
     for (const std::string *path : paths)
@@ -481,6 +485,9 @@ int runBuild(const BuildOptions &options)
     if (options.outputBase) {
         std::string base = options.outputBase;
         if (!isOutputBase(base)) {
+            diagnoseScript(b.scriptPath, Severity::Error,
+                           "the output base '" + base +
+                               "' names no file of its own: its last component is empty, '.' or '..'");
             print(MSG_CANNOT_WRITE, base.c_str());
             return FAILURE;
         }

@@ -88,6 +88,7 @@ bool holdsLockFile(int fd, const char *path)
 // the same signal, as it would have ended without the handler.
 void removeAndEnd(int sig)
 {
+    int savedErrno = errno;
     for (Removal &r : removals) {
         if (r.used && (r.lockFd < 0 || holdsLockFile(r.lockFd, r.path)))
             unlink(r.path);
@@ -98,6 +99,7 @@ void removeAndEnd(int sig)
     sigemptyset(&only);
     sigaddset(&only, sig);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    errno = savedErrno;  // only if the signal did not end the process after all
 }
 
 // Catches the ending signals once, leaving alone those the build was
@@ -443,10 +445,12 @@ bool placeOutputs(std::vector<PendingOutput> &outs, std::size_t &failed)
 
 bool writeOutput(const std::string &path, const std::string &hexPath, const std::string &bytes)
 {
+    // A lone file is still put in place whole without the lock, where the
+    // HEX file's folder cannot hold one (a log beside a script whose HEX
+    // files go to a folder this user may not write).
     OutputLock lock;
-    if (!lockOutputs(lock, hexPath))
-        return false;
-    removeLeftTemporaries(path);
+    if (lockOutputs(lock, hexPath))
+        removeLeftTemporaries(path);
     std::vector<PendingOutput> out(1);
     std::size_t failed;
     return createOutput(out[0], path) && fillOutput(out[0], bytes) && placeOutputs(out, failed);

@@ -96,8 +96,8 @@ struct PendingOutput {
 // it stay in place.
 [[nodiscard]] bool placeOutputs(std::vector<PendingOutput> &outs, std::size_t &failed);
 
-// The base's lock, createOutput, fillOutput and placeOutputs in one, for a
-// file written alone.
+// The base's lock (where it can be had), createOutput, fillOutput and
+// placeOutputs in one, for a file written alone.
 [[nodiscard]] bool writeOutput(const std::string &path, const std::string &hexPath, const std::string &bytes);
 
 #endif

@@ -1,5 +1,6 @@
 // Fuzz target: any bytes as an image file (PNM, BMP or PNG; seeds in
-// fuzz/corpus/fuzz_image/ and examples/), sized from its header and then loaded,
+// fuzz/corpus/fuzz_image/ and examples/), sized from its header and then loaded
+// (a graphic from the file opened for its size, as the builder loads it),
 // converted to gray and scaled the way the builder loads its graphics and
 // faces, with and without smoothing.
 #include <cstddef>
@@ -37,8 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     for (int smooth = 0; smooth <= (pixels <= SMOOTH_PIXELS ? 1 : 0); smooth++) {
         imgParam.smooth = smooth;
         if (scaled >= 1 && scaled <= MAX_GRAPHIC_HEIGHT) {
+            // As the builder loads a graphic: from the file opened for its size.
             ImgOwner graphic;
-            if (imgLoadConv(&graphic.img, path.c_str(), IMG_GRAY, GRAPHIC_WIDTH, static_cast<int>(scaled)))
+            ImgFileOwner file;
+            int t = 0, w = 0, h = 0;
+            file.file = imgOpen(path.c_str(), &t, &w, &h);
+            if (file.file &&
+                imgLoadConvFrom(&graphic.img, file.file, IMG_GRAY, GRAPHIC_WIDTH, static_cast<int>(scaled)))
                 (void)pointg(graphic.img, graphic.img.width - 1, graphic.img.height - 1);
         }
         if (width <= FACE_WIDTH && pixels <= FACE_PIXELS) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builder_fixtures.h"
+#include "driver/encoding.h"
 
 namespace {
 
@@ -204,6 +205,66 @@ TEST(Encoding, PlacesCountCharactersAndEveryLineEnd)
         Built b = build("1,2,3,,0,X\n0,face.pgm,\t" + kana + ",gone.pgm\n", "face.pgm");
         EXPECT_EQ(b.run.err.rfind("game.txt:2:16: error: record 1 (number 0), face1: 'gone.pgm'", 0), 0u)
             << b.run.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Encoding, AutoTellsUtf8FromShiftJis)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool utf8;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"ASCII alone", "1,2,A\n", false, "1,2,A\n"},
+        {"ASCII behind the mark", BOM + "1,2,A\n", true, "1,2,A\n"},
+        {"hiragana in UTF-8", "あ,い", true, "\x82\xA0,\x82\xA2"},
+        {"hiragana in Shift-JIS", "\x82\xA0,\x82\xA2", false, "\x82\xA0,\x82\xA2"},
+        {"half-width katakana in Shift-JIS, which is no UTF-8", "\xB1\xB2", false, "\xB1\xB2"},
+        {"an overlong form is no UTF-8", "\xC0\xAF", false, "\xC0\xAF"},
+        {"a surrogate is no UTF-8", "\xED\xA0\x80", false, "\xED\xA0\x80"},
+        {"UTF-8 cut off at the end", "あ\xE3\x81", false, "あ\xE3\x81"},
+        {"the yen sign and the wave dash", "¥〜", true, "\x5C\x81\x60"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptSource s;
+        decodeScript(c.bytes, ScriptEncoding::Auto, s);
+        EXPECT_EQ(s.utf8, c.utf8);
+        EXPECT_EQ(s.read, c.read);
+        EXPECT_TRUE(s.badCharacters.empty());
+    }
+    // Forced UTF-8: every byte that starts no character is one without a
+    // Shift-JIS form, and stands as one character in what is read.
+    ScriptSource forced;
+    decodeScript("a\xB1"
+                 "b\xE3\x81",
+                 ScriptEncoding::Utf8, forced);
+    EXPECT_EQ(forced.read, "a?b??");
+    EXPECT_EQ(forced.badCharacters, (std::vector<std::size_t>{1, 3, 4}));
+    EXPECT_EQ(writtenForm(forced, 2, 4), "b\xE3");
+}
+
+TEST(Encoding, PlacesOfOffsets)
+{
+    ScriptSource s;
+    decodeScript("ab\r\ncd\ref\n\tあx", ScriptEncoding::Auto, s);
+    ASSERT_TRUE(s.utf8);
+    struct Case {
+        std::size_t at;  // in the read text: "ab\r\ncd\ref\n\t" then the pair 82 A0, then x
+        std::size_t line, column;
+    };
+    const Case cases[] = {{0, 1, 1},  {2, 1, 3},  {3, 1, 3},  {4, 2, 1}, {7, 3, 1},
+                          {10, 4, 1}, {11, 4, 2}, {13, 4, 3}, {14, 4, 4}};
+    for (const Case &c : cases) {
+        LineColumn place = lineColumn(s, c.at);
+        EXPECT_EQ(place.line, c.line) << c.at;
+        EXPECT_EQ(place.column, c.column) << c.at;
     }
 }
 

@@ -138,7 +138,10 @@ std::string zeros(uint64_t n)
 // width x height.
 std::string zeroPng(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced);
 
-std::string grayPng(uint32_t width, uint32_t height, bool interlaced) { return zeroPng(width, height, 8, 0, interlaced); }
+std::string grayPng(uint32_t width, uint32_t height, bool interlaced)
+{
+    return zeroPng(width, height, 8, 0, interlaced);
+}
 
 std::string zeroPng(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced)
 {
@@ -183,7 +186,8 @@ std::string checksumApartPng(unsigned char mask)
     putBig32(&ihdr, 64);
     ihdr += std::string("\x08\x00\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) +
-           pngChunk("IDAT", stream.substr(0, stream.size() - 4)) + pngChunk("IDAT", sum) + pngChunk("IEND", "");
+           pngChunk("IDAT", stream.substr(0, stream.size() - 4)) + pngChunk("IDAT", sum) +
+           pngChunk("IEND", "");
 }
 
 // The same picture whole, cut off drop bytes before its end.
@@ -511,7 +515,7 @@ TEST(Hostile, LibraryUnderTheLimit)
 // on it (each chunk would cost a few reads of a few bytes read directly).
 TEST(Hostile, AFileOfManyChunksTakesFewReadsAndOneOpen)
 {
-    if (!haveCommand("strace") || runCommand("strace -f -o /dev/null -e trace=none true").status != 0)
+    if (!canTrace())
         GTEST_SKIP() << "strace is missing or may not trace here";
     for (bool asFace : {false, true}) {
         SCOPED_TRACE(asFace ? "face" : "graphic");
@@ -519,9 +523,11 @@ TEST(Hostile, AFileOfManyChunksTakesFewReadsAndOneOpen)
         writeFile(dir + "/pic.png", manyChunkPng(300000));
         writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
         writeFlatPgm(dir + "/graphic.pgm", 144, 8, WHITE);
-        writeFile(dir + "/game.txt", asFace ? script("pic.png", "graphic.pgm") : script("face.pgm", "pic.png"));
+        writeFile(dir + "/game.txt",
+                  asFace ? script("pic.png", "graphic.pgm") : script("face.pgm", "pic.png"));
         std::string trace = dir + "/trace";
-        RunResult r = runCommand("cd " + shellQuote(dir) + " && strace -f -o trace -e trace=openat,open,read,pread64 " +
+        RunResult r = runCommand("cd " + shellQuote(dir) + " && " + straceCommand() +
+                                 " -f -o trace -e trace=openat,open,read,pread64 " +
                                  shellQuote(GAMEPACK_EXE) + " game.txt");
         EXPECT_EQ(0, r.status) << r.err;
         // The picture's descriptor, from its one open, and the reads of it.

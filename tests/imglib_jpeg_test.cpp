@@ -47,6 +47,8 @@ const Kind KINDS[] = {
     {"progressive gray", "45x31", "-colorspace gray -interlace Plane", "", IMG_GRAY},
     {"restart markers", "40x40", "-sampling-factor 2x2",
      "jpegtran -restart 1 -outfile r.jpg f.jpg && mv r.jpg f.jpg", IMG_COLOR},
+    {"padding before the end marker", "40x40", "-sampling-factor 2x2",
+     "head -c -2 f.jpg > p.jpg && printf '\\0\\0\\0\\0\\377\\331' >> p.jpg && mv p.jpg f.jpg", IMG_COLOR},
     {"one pixel", "1x1", "-type TrueColor -sampling-factor 2x2", "", IMG_COLOR},
     {"one column", "1x19", "-sampling-factor 2x2", "", IMG_COLOR, false},
     {"one row of 17", "17x1", "-sampling-factor 2x2 -quality 100", "", IMG_COLOR},
@@ -63,7 +65,9 @@ TEST_F(ImglibJpeg, EveryKindLoadsAsDjpegDecodesIt)
         if (*k.after) {
             make(k.after);
         }
-        make("djpeg -bmp -outfile f.bmp f.jpg");
+        // djpeg's status 2 means it decoded the file but warned, as it does
+        // of padding between markers.
+        make("djpeg -bmp -outfile f.bmp f.jpg || test $? -eq 2");
         ImgOwner jpeg, bmp;
         ASSERT_EQ(1, jpegLoad(&jpeg.img, path("f.jpg").c_str()));
         ASSERT_EQ(1, imgLoad(&bmp.img, path("f.bmp").c_str()));
@@ -224,6 +228,13 @@ TEST_F(ImglibJpeg, TheBuilderNamesTheCause)
     std::string jpeg = readFile(path("good.jpg")), gif = readFile(path("good.gif"));
     writeFile(path("short.jpg"), jpeg.substr(0, jpeg.size() / 2));
     writeFile(path("short.gif"), gif.substr(0, gif.size() - 20));
+    // A progressive file whose header claims 9000 x 9000: all its
+    // coefficients would pass the work-memory cap.
+    make(std::string(CONVERT) + " good.jpg -interlace Plane progressive.jpg");
+    std::string progressive = readFile(path("progressive.jpg"));
+    size_t sof2 = markerAt(progressive, 0xC2);
+    ASSERT_NE(std::string::npos, sof2);
+    writeFile(path("huge.jpg"), progressive.replace(sof2 + 5, 4, "\x23\x28\x23\x28"));
     const struct {
         const char *picture;
         const char *cause;
@@ -231,6 +242,7 @@ TEST_F(ImglibJpeg, TheBuilderNamesTheCause)
         {"cmyk.jpg", "a JPEG file that the image library could not read: CMYK JPEG"},
         {"short.jpg", "a JPEG file that the image library could not read: cut short"},
         {"short.gif", "a GIF file that the image library could not read: cut short"},
+        {"huge.jpg", "progressive JPEG too large: it needs more work memory than the image library allows"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.picture);

@@ -281,14 +281,6 @@ void pictures(const std::string &dir)
     writeFlatPgm(dir + "/pic.pgm", 144, 16, WHITE);
 }
 
-// Whether strace runs here and may trace a child (a container may forbid it).
-bool canTrace()
-{
-    static const bool works =
-        haveCommand("strace") && runCommand("strace -f -o /dev/null -e trace=none true").status == 0;
-    return works;
-}
-
 // How the traced program ended, from strace's log: its last "+++ ... +++"
 // line, such as "killed by SIGINT" or "exited with 0".
 std::string tracedEnd(const std::string &log)
@@ -315,9 +307,10 @@ TEST(Outputs, ASignalAtAnyRenameWaitsForTheWholeSet)
             SCOPED_TRACE(std::string(sig) + " at rename " + std::to_string(n));
             writeOutputs(v.dir, v.before);
             std::string trace = scratch + "/trace";
-            runCommand("cd " + shellQuote(v.dir) + " && ulimit -c 0 && exec strace -f -o " + shellQuote(trace) +
-                       " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=" + sig +
-                       ":when=" + std::to_string(n) + "' " + shellQuote(GAMEPACK_EXE) + " -M game.d game.txt");
+            runCommand("cd " + shellQuote(v.dir) + " && ulimit -c 0 && exec " + straceCommand() + " -f -o " +
+                       shellQuote(trace) + " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=" + sig +
+                       ":when=" + std::to_string(n) + "' " + shellQuote(GAMEPACK_EXE) +
+                       " -M game.d game.txt");
             EXPECT_EQ(tracedEnd(readFile(trace)), std::string("killed by ") + sig);
             EXPECT_TRUE(readOutputs(v.dir) == v.after) << "the set in place is not the new one, whole";
             EXPECT_EQ(hiddenFiles(v.dir), std::vector<std::string>());
@@ -327,9 +320,9 @@ TEST(Outputs, ASignalAtAnyRenameWaitsForTheWholeSet)
     // ignoring it: it is not ended by one.
     writeOutputs(v.dir, v.before);
     std::string trace = scratch + "/trace";
-    runCommand("cd " + shellQuote(v.dir) + " && trap '' HUP && exec strace -f -o " + shellQuote(trace) +
-               " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=SIGHUP:when=2' " + shellQuote(GAMEPACK_EXE) +
-               " -M game.d game.txt");
+    runCommand("cd " + shellQuote(v.dir) + " && trap '' HUP && exec " + straceCommand() + " -f -o " +
+               shellQuote(trace) + " -e trace=/^rename -e inject='/^rename(at2?)?$:signal=SIGHUP:when=2' " +
+               shellQuote(GAMEPACK_EXE) + " -M game.d game.txt");
     EXPECT_EQ(tracedEnd(readFile(trace)), "exited with 0");
     EXPECT_TRUE(readOutputs(v.dir) == v.after);
 }
@@ -343,7 +336,8 @@ TEST(Outputs, AnEndingSignalAtAnyMomentLeavesOneSetAndNoTemporary)
     // An untouched build's time here, so that the signals spread over it.
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(runChild(buildIn(v.dir)).status, 0);
-    auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
     constexpr int RUNS = 20;
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -374,7 +368,8 @@ TEST(Outputs, WhatASigkillLeavesGoesWithTheNextBuild)
     TwoVersions v = twoVersions();
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(runChild(buildIn(v.dir)).status, 0);
-    auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
     constexpr int RUNS = 20;
     std::vector<pid_t> killed;
@@ -390,7 +385,8 @@ TEST(Outputs, WhatASigkillLeavesGoesWithTheNextBuild)
     for (const std::string &name : left) {
         bool ofAKilledBuild = false;
         for (pid_t pid : killed)
-            ofAKilledBuild = ofAKilledBuild || name.find("." + std::to_string(pid) + ".") != std::string::npos;
+            ofAKilledBuild =
+                ofAKilledBuild || name.find("." + std::to_string(pid) + ".") != std::string::npos;
         EXPECT_TRUE(ofAKilledBuild || name == ".game.ihx.lock") << name << " carries no killed build's id";
     }
     RecordProperty("left_behind", static_cast<int>(left.size()));
@@ -413,9 +409,9 @@ TEST(Outputs, OnlyTemporariesOfEndedBuildsAreRemoved)
     std::string dir = makeTempDir();
     pictures(dir);
     writeFile(dir + "/game.txt", SCRIPT);
-    const std::vector<std::string> removed = {".game.ihx." + gone + ".a1B2c3", ".game_n.txt." + gone + ".XyZ789",
-                                              ".game.log." + gone + ".000000", ".game.d." + gone + ".qwerty",
-                                              ".game.ihx.lock"};
+    const std::vector<std::string> removed = {
+        ".game.ihx." + gone + ".a1B2c3", ".game_n.txt." + gone + ".XyZ789", ".game.log." + gone + ".000000",
+        ".game.d." + gone + ".qwerty", ".game.ihx.lock"};
     const std::vector<std::string> kept = {".game.ihx." + running + ".a1B2c3", ".game.ihx.12x4.a1B2c3",
                                            ".game.ihx." + gone + ".short", ".other.ihx." + gone + ".a1B2c3",
                                            ".game.ihx." + gone};
@@ -442,13 +438,15 @@ TEST(Outputs, BuildsOfDifferentScriptsToOneBaseLeaveOneBuildsSet)
     ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
     writeFlatPgm(dir + "/face.pgm", 12, 8, DARK);
     auto args = [](int k) {
-        return std::vector<std::string>{"-o", "out/game", "-M", "out/game.d", "s" + std::to_string(k) + ".txt"};
+        return std::vector<std::string>{"-o", "out/game", "-M", "out/game.d",
+                                        "s" + std::to_string(k) + ".txt"};
     };
     std::vector<Files> sets;
     for (int k = 0; k < SCRIPTS; k++) {
         std::mt19937 noise(static_cast<unsigned>(k));
         std::string graphic = "g" + std::to_string(k) + ".pgm";
-        writePgm(dir + "/" + graphic, 144, 64 + 8 * k, [&](int, int) { return static_cast<int>(noise() & 0xFF); });
+        writePgm(dir + "/" + graphic, 144, 64 + 8 * k,
+                 [&](int, int) { return static_cast<int>(noise() & 0xFF); });
         writeFile(dir + "/s" + std::to_string(k) + ".txt", std::to_string(k + 1) + ",2,3,,0,A\n" +
                                                                scriptRecord(0, "face.pgm", "Text", graphic) +
                                                                "face.pgm,A\n");
@@ -468,7 +466,8 @@ TEST(Outputs, BuildsOfDifferentScriptsToOneBaseLeaveOneBuildsSet)
             SCOPED_TRACE(std::to_string(together) + " builds at once, round " + std::to_string(round));
             std::vector<pid_t> pids;
             for (int i = 0; i < together; i++)
-                pids.push_back(startChild(buildIn(dir, args((round + i) % SCRIPTS)), std::string(), std::string()));
+                pids.push_back(
+                    startChild(buildIn(dir, args((round + i) % SCRIPTS)), std::string(), std::string()));
             for (pid_t pid : pids)
                 EXPECT_EQ(waitChild(pid).status, 0);
             Files now = readOutputs(dir + "/out");
@@ -525,8 +524,8 @@ TEST(Outputs, AnOutputBaseWithoutANameIsRefused)
         ChildResult r = runChild(buildIn(dir, {"-o", base, "game.txt"}));
         EXPECT_EQ(r.status, 1);
         const std::string message = std::string("CANNOT WRITE (") + base + ")\n";
-        EXPECT_TRUE(r.err.size() >= message.size() && r.err.compare(r.err.size() - message.size(), message.size(),
-                                                                     message) == 0)
+        EXPECT_TRUE(r.err.size() >= message.size() &&
+                    r.err.compare(r.err.size() - message.size(), message.size(), message) == 0)
             << r.err;
         listTree(root, "", after);
         EXPECT_EQ(after, before);

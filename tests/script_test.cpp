@@ -45,6 +45,24 @@ TEST(GetValue, SplitsAtCommasAndLineEndsAndSkipsComments)
     }
 }
 
+// Where each value stands: its first character to just past its last, an
+// empty value at the comma that ends it, the end of the text after the last.
+TEST(GetValue, TellsWhereEachValueStands)
+{
+    const std::string text = "  ab c  ;x\n,y\r\n\tz";
+    Cursor cursor{text.data(), text.data() + text.size()};
+    std::string value;
+    const struct {
+        const char *value;
+        std::size_t start, end;
+    } expected[] = {{"ab c", 2, 6}, {"", 11, 11}, {"y", 12, 13}, {"z", 16, 17}, {"", 17, 17}, {"", 17, 17}};
+    for (const auto &e : expected) {
+        EXPECT_EQ(getValue(value, cursor), e.value);
+        EXPECT_EQ(static_cast<std::size_t>(cursor.valueStart - text.data()), e.start) << e.value;
+        EXPECT_EQ(static_cast<std::size_t>(cursor.valueEnd - text.data()), e.end) << e.value;
+    }
+}
+
 TEST(GetValue, KeepsLongValuesWhole)
 {
     std::string longText(3000, 'x');
@@ -110,6 +128,33 @@ Script parse(const std::string &text, bool expect = true)
     Script s;
     EXPECT_EQ(parseScript(s, text.data(), text.size(), "game.txt"), expect);
     return s;
+}
+
+TEST(ParseScript, NotesEachValuesSlot)
+{
+    Script s = parse("1,2,3,,0,Hello\n"
+                     "0,face.bmp,Bye,face.bmp,face.bmp,face.bmp,,,,,,,,,,,pic.bmp,5\n"
+                     "face.bmp,End\n");
+    ASSERT_EQ(s.values.size(), 6u + 18 + 2);
+    EXPECT_EQ(s.values[3].part, Part::Head);
+    EXPECT_EQ(slotName(s.values[3].part, s.values[3].field), std::string("graphic"));
+    const ScriptValue &face1 = s.values[6 + 3];
+    EXPECT_EQ(face1.part, Part::Record);
+    EXPECT_EQ(face1.record, 1);
+    EXPECT_EQ(slotName(face1.part, face1.field), std::string("face1"));
+    EXPECT_EQ(slotKind(face1.part, face1.field), ValueKind::Face);
+    EXPECT_EQ(slotKind(Part::Record, RECORD_GRAPHIC + 1), ValueKind::Number);
+    EXPECT_EQ(s.values.back().part, Part::End);
+    EXPECT_FALSE(s.values.back().missing);
+    // The first value that named each entry.
+    EXPECT_EQ(s.faceValue[0], 7u);
+    EXPECT_EQ(s.graphicValue[0], 6u + RECORD_GRAPHIC);
+    EXPECT_EQ(s.textWritten[3], "End");
+    // A script that ends early: the values still to be read are missing.
+    Script early = parse("1,2");
+    EXPECT_FALSE(early.values[1].missing);
+    EXPECT_TRUE(early.values[2].missing);
+    EXPECT_EQ(early.values[2].at, 3u);
 }
 
 TEST(ParseScript, ReadsHeadRecordsAndEnd)

@@ -166,3 +166,37 @@ TEST(Terminal, AUtf8TerminalShowsTheTextsInUtf8AndTheLogKeepsTheirBytes)
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 script's texts are shown as written, on a terminal too: never
+// converted a second time.
+TEST(Terminal, AUtf8ScriptShowsItsTextsAsWritten)
+{
+    auto scriptIn = [](const std::string &dir) {
+        writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
+        writeFlatPgm(dir + "/pic.pgm", 144, 8, BLACK);
+        writeFile(dir + "/game.txt", "0,0,0,,0,はじめての冒険\n" +
+                                         scriptRecord(0, "face.pgm", "ｶﾀｶﾅ！", "pic.pgm") +
+                                         "face.pgm,おしまい\n");
+    };
+    std::string redirected = makeTempDir();
+    scriptIn(redirected);
+    ChildRun run;
+    run.dir = redirected;
+    run.args = {"game.txt"};
+    ChildResult plain = runChild(run);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_NE(plain.err.find("\tはじめての冒険\n"), std::string::npos) << plain.err;
+    for (const char *locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        std::string dir = makeTempDir();
+        scriptIn(dir);
+        TerminalRun t = onTerminal(dir, locale);
+        EXPECT_EQ(t.status, 0) << t.screen;
+        EXPECT_EQ(t.screen, plain.err);
+        EXPECT_EQ(readFile(dir + "/game.log"), reportPart(plain.err));
+    }
+}
+
+}  // namespace

@@ -101,3 +101,15 @@ RunResult runCommand(const std::string &command)
 }
 
 bool haveCommand(const std::string &name) { return runCommand("command -v " + shellQuote(name)).status == 0; }
+
+bool canTrace()
+{
+    static const bool works =
+        haveCommand("strace") && runCommand("strace -f -o /dev/null -e trace=none true").status == 0;
+    return works;
+}
+
+std::string straceCommand()
+{
+    return "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace";
+}

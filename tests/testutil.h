@@ -26,6 +26,14 @@ RunResult runCommand(const std::string &command);
 // True when a program of that name is on PATH.
 bool haveCommand(const std::string &name);
 
+// Whether strace runs here and may trace a child (a container may forbid it).
+bool canTrace();
+
+// The start of a shell command that runs strace with the arguments that
+// follow. LeakSanitizer cannot run under a tracer, so a sanitized program
+// traced keeps its other checks only.
+std::string straceCommand();
+
 // Quotes a string for the shell.
 std::string shellQuote(const std::string &s);
 

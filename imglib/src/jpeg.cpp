@@ -121,7 +121,10 @@ void onMessage(j_common_ptr c, int level)
     switch (c->err->msg_code) {
     case JWRN_ADOBE_XFORM:
     case JWRN_JFIF_MAJOR:
-    case JWRN_BOGUS_ICC: return;
+    case JWRN_BOGUS_ICC:
+    // Padding between markers, which some cameras write after the scan:
+    // skipped, it costs no pixel, and djpeg reads such files too.
+    case JWRN_EXTRANEOUS_DATA: return;
     case JWRN_JPEG_EOF: stop(c, refused(imgint::CUT_SHORT_REASON));
     default: stop(c, refused(DAMAGED));
     }

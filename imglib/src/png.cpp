@@ -512,8 +512,7 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     uint64_t sampleBits = uint64_t{h.bit_depth} * channelCount(h.color_type);
     s->fileRowBytes = (uint64_t{h.width} * sampleBits + 7) / 8;
     s->pixelStep = std::max<uint64_t>(1, sampleBits / 8);
-    uint64_t decodedBytes =
-        s->fileRowBytes > UINT64_MAX / h.height ? UINT64_MAX : s->fileRowBytes * h.height;
+    uint64_t decodedBytes = s->fileRowBytes > UINT64_MAX / h.height ? UINT64_MAX : s->fileRowBytes * h.height;
     imgint::Status limit = imgint::checkDecodeLimit(h.width, h.height, decodedBytes);
     if (!imgint::succeeded(limit)) {
         return limit;
@@ -534,10 +533,11 @@ uint64_t workMemory(const PngSource &s, bool interlaced)
     uint64_t scanline = 0, rows = 0, total = 0;
     uint64_t converted = imgint::pixelBytes(s.type, s.width) + 1;
     bool counted = imgint::sizeAdd(s.fileRowBytes, 1, &scanline) && imgint::sizeMul(scanline, 4, &total) &&
-                   imgint::sizeAdd(total, converted, &total) && imgint::sizeAdd(total, FIXED_WORK_MEMORY, &total);
+                   imgint::sizeAdd(total, converted, &total) &&
+                   imgint::sizeAdd(total, FIXED_WORK_MEMORY, &total);
     if (counted && interlaced) {
-        counted = imgint::sizeMul(s.fileRowBytes, s.ihdr.height, &rows) && imgint::sizeAdd(total, rows, &total) &&
-                  imgint::sizeAdd(total, s.fileRowBytes, &total);
+        counted = imgint::sizeMul(s.fileRowBytes, s.ihdr.height, &rows) &&
+                  imgint::sizeAdd(total, rows, &total) && imgint::sizeAdd(total, s.fileRowBytes, &total);
     }
     return counted ? total : UINT64_MAX;
 }
@@ -566,7 +566,8 @@ uint64_t workMemory(const PngSource &s, bool interlaced)
 
 // Puts the pixels of one scanline of an interlaced file's pass into their
 // places in the row they belong to.
-void placePassPixels(const PngSource &s, int pass, uint32_t count, const unsigned char *scan, unsigned char *row)
+void placePassPixels(const PngSource &s, int pass, uint32_t count, const unsigned char *scan,
+                     unsigned char *row)
 {
     unsigned bits = static_cast<unsigned>(s.ihdr.bit_depth) * channelCount(s.ihdr.color_type);
     for (uint32_t k = 0; k < count; k++) {

@@ -49,12 +49,13 @@ imgint::Status imgint::checkDecodeLimit(uint64_t width, uint64_t height, uint64_
     // The reason is static text, as every reason is: the last refusal's.
     static char reason[128];
     if (decodedBytes == UINT64_MAX) {
-        std::snprintf(reason, sizeof reason, "%" PRIu64 " x %" PRIu64 " pixels decode past the limit of %" PRIu64 " bytes",
-                      width, height, IMG_DECODE_LIMIT);
+        std::snprintf(reason, sizeof reason,
+                      "%" PRIu64 " x %" PRIu64 " pixels decode past the limit of %" PRIu64 " bytes", width,
+                      height, IMG_DECODE_LIMIT);
     } else {
         std::snprintf(reason, sizeof reason,
-                      "%" PRIu64 " x %" PRIu64 " pixels decode to %" PRIu64 " bytes, past the limit of %" PRIu64
-                      " bytes",
+                      "%" PRIu64 " x %" PRIu64 " pixels decode to %" PRIu64
+                      " bytes, past the limit of %" PRIu64 " bytes",
                       width, height, decodedBytes, IMG_DECODE_LIMIT);
     }
     return {IMG_TOO_LARGE, reason};
