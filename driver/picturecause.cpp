@@ -171,8 +171,10 @@ std::string pictureCause(const std::string &path, const std::string &name)
     }
     if (head.empty())
         return "an empty file";
+    // A picture past one of the library's work-memory caps says which.
     if (loadError == IMG_NO_MEMORY)
-        return "too large for the memory at hand";
+        return reason.empty() ? "too large for the memory at hand"
+                              : reason + ": it needs more work memory than the image library allows";
     std::string format = formatOf(head);
     std::string article = !format.empty() && std::strchr("AEIOU", format[0]) ? "an " : "a ";
     // The library says why it did not read the file; a file in none of the

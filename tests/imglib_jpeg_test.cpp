@@ -228,6 +228,13 @@ TEST_F(ImglibJpeg, TheBuilderNamesTheCause)
     std::string jpeg = readFile(path("good.jpg")), gif = readFile(path("good.gif"));
     writeFile(path("short.jpg"), jpeg.substr(0, jpeg.size() / 2));
     writeFile(path("short.gif"), gif.substr(0, gif.size() - 20));
+    // A progressive file whose header claims 9000 x 9000: all its
+    // coefficients would pass the work-memory cap.
+    make(std::string(CONVERT) + " good.jpg -interlace Plane progressive.jpg");
+    std::string progressive = readFile(path("progressive.jpg"));
+    size_t sof2 = markerAt(progressive, 0xC2);
+    ASSERT_NE(std::string::npos, sof2);
+    writeFile(path("huge.jpg"), progressive.replace(sof2 + 5, 4, "\x23\x28\x23\x28"));
     const struct {
         const char *picture;
         const char *cause;
@@ -235,6 +242,7 @@ TEST_F(ImglibJpeg, TheBuilderNamesTheCause)
         {"cmyk.jpg", "a JPEG file that the image library could not read: CMYK JPEG"},
         {"short.jpg", "a JPEG file that the image library could not read: cut short"},
         {"short.gif", "a GIF file that the image library could not read: cut short"},
+        {"huge.jpg", "progressive JPEG too large: it needs more work memory than the image library allows"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.picture);

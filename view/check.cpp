@@ -106,13 +106,21 @@ bool checkHeader(Walk &w)
                                     "the texts and the font", addressOf(v.gameInitPos)));
     }
     if (v.gamePos != v.gameInitPos + GAME_INIT_SIZE) {
-        // Whichever of the two leaves whole game records up to the end of
-        // their list is right.
+        // GAME_INIT is the one that is wrong when GAME leaves whole game
+        // records up to the end of their list and GAME_INIT does not, or
+        // when the last graphic record, the last item, ends right where
+        // GAME says GAME_INIT must be.
         auto recordsFrom = [&](int pos) {
             int size = w.length - GAME_END_SIZE - pos;
             return size >= GAME_RECORD_SIZE && size % GAME_RECORD_SIZE == 0;
         };
-        if (recordsFrom(v.gamePos) && !recordsFrom(v.gameInitPos + GAME_INIT_SIZE))
+        int last = v.itemPos[static_cast<std::size_t>(items - 1)];
+        GraphicRecord record{};
+        bool lastEndsBeforeGame =
+            decodeGraphicRecord(w.bin + last, static_cast<std::size_t>(w.length - last), record).fault ==
+                RecordFault::NONE &&
+            last + static_cast<int>(graphicRecordSize(record.bands)) == v.gamePos - GAME_INIT_SIZE;
+        if (recordsFrom(v.gamePos) && (!recordsFrom(v.gameInitPos + GAME_INIT_SIZE) || lastEndsBeforeGame))
             return w.fail(formatMessage(MSG_GAME_INIT_NOT_BEFORE, addressOf(HEADER_GAME_INIT),
                                         addressOf(v.gameInitPos), addressOf(v.gamePos)));
         return w.fail(formatMessage(MSG_GAME_NOT_BEHIND, addressOf(HEADER_GAME), addressOf(v.gamePos),
