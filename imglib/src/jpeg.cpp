@@ -226,8 +226,10 @@ Status openJpeg(JpegSource &s)
     s.cinfo.src = &s.input;
     s.progress.progress_monitor = onProgress;
     s.cinfo.progress = &s.progress;
-    // libjpeg's own bound on its work memory, behind the cap below.
-    s.cinfo.mem->max_memory_to_use = static_cast<long>(IMG_WORK_MEMORY_LIMIT + (uint64_t{16} << 20));
+    // libjpeg's own bound on its work memory, behind the cap below, so that
+    // all it keeps, coefficients and buffers together, stays within the cap:
+    // past it, libjpeg asks for a backing store, which this build lacks.
+    s.cinfo.mem->max_memory_to_use = static_cast<long>(IMG_WORK_MEMORY_LIMIT);
 
     int header = 0;
     o = guarded(s, [&s, &header] { header = jpeg_read_header(&s.cinfo, TRUE); });
