@@ -13,6 +13,7 @@ build=${1:?usage: $0 BUILD_DIR [RUNS]}
 runs=${2:-5}
 gamepack=$(realpath "$build/gamepack")
 examples=$(realpath "$(dirname "$0")/../examples")
+. "$(dirname "$0")/measure.sh"
 convert=/usr/bin/convert  # the real ImageMagick, not a wrapper
 
 work=$(mktemp -d)
@@ -28,16 +29,6 @@ for f in big big-progressive; do
     printf '1,0,3,,0,A\n0,owl.pgm,B,owl.pgm,owl.pgm,owl.pgm,,,,,,,,,,,%s.jpg,1\nowl.pgm,C\n' "$f" > "one-$f.txt"
 done
 
-measure() {
-    local label=$1
-    shift
-    for _ in $(seq "$runs"); do
-        /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null 2> /dev/null
-        cat time.txt
-    done | sort -n | awk -v label="$label" -v n="$runs" '
-        { t[NR] = $1; if ($2 > m) m = $2 }
-        END { printf "%-46s %6.3f s  %7.1f MiB\n", label, t[int((n + 1) / 2)], m / 1024 }'
-}
 
 printf '%s, %s runs each (median time, largest peak RSS)\n' "$(du -h big.jpg | cut -f1) JPEG 4000x3000" "$runs"
 measure "gamepack, one JPEG graphic" "$gamepack" one-big.txt

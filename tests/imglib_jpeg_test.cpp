@@ -194,27 +194,7 @@ TEST_F(ImglibJpeg, BrokenFilesFailCleanly)
         EXPECT_EQ(0, imgLoad(&image.img, path("bad.jpg").c_str()));
         EXPECT_EQ(IMG_CANNOT_LOAD, imgGetError());
         EXPECT_STREQ(f.reason, imgGetReason());
-        for (int width : {0, 144, 1000}) {
-            for (int smooth : {0, 1}) {
-                SCOPED_TRACE(testing::Message() << "imgLoadConv to width " << width << ", smooth " << smooth);
-                imgParam.smooth = smooth;
-                imgSetError(IMG_NO_ERROR);
-                ImgOwner conv;
-                EXPECT_EQ(0, imgLoadConv(&conv.img, path("bad.jpg").c_str(), IMG_GRAY, width, 0));
-                EXPECT_NE(IMG_NO_ERROR, imgGetError());
-                EXPECT_STREQ(f.reason, imgGetReason());
-            }
-        }
-        imgParam.smooth = 0;
-        // And in a child, what the builder's load costs: a file past a cap
-        // fails before anything large is decoded.
-        twins::LoadCost cost = twins::loadCost([this] {
-            IMG child = imgNull;
-            return imgLoadConv(&child, path("bad.jpg").c_str(), IMG_GRAY, 144, 0);
-        });
-        EXPECT_EQ(0, cost.result);
-        EXPECT_LT(cost.virtualKiB, 16 * 1024);
-        EXPECT_LT(cost.residentKiB, 16 * 1024);
+        twins::expectConvRefuses(path("bad.jpg"), f.reason);
     }
 }
 

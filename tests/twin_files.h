@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "imglib.h"
 #include "testutil.h"
 
 namespace twins {
@@ -102,6 +103,31 @@ inline LoadCost loadCost(const std::function<int()> &load)
         cost.residentKiB = report[2];
     }
     return cost;
+}
+
+// A broken file that imgLoadConv refuses at every width, scaled either way,
+// with reason; and, in a child, before anything large is decoded.
+inline void expectConvRefuses(const std::string &file, const char *reason)
+{
+    for (int width : {0, 144, 1000}) {
+        for (int smooth : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "imgLoadConv to width " << width << ", smooth " << smooth);
+            imgParam.smooth = smooth;
+            imgSetError(IMG_NO_ERROR);
+            ImgOwner conv;
+            EXPECT_EQ(0, imgLoadConv(&conv.img, file.c_str(), IMG_GRAY, width, 0));
+            EXPECT_NE(IMG_NO_ERROR, imgGetError());
+            EXPECT_STREQ(reason, imgGetReason());
+        }
+    }
+    imgParam.smooth = 0;
+    LoadCost cost = loadCost([&file] {
+        IMG child = imgNull;
+        return imgLoadConv(&child, file.c_str(), IMG_GRAY, 144, 0);
+    });
+    EXPECT_EQ(0, cost.result);
+    EXPECT_LT(cost.virtualKiB, 16 * 1024);
+    EXPECT_LT(cost.residentKiB, 16 * 1024);
 }
 
 }  // namespace twins
