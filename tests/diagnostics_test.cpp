@@ -80,6 +80,25 @@ struct Slip {
     std::string message;             // the last line, and the log, for a failure
 };
 
+// Builds a slip's script: it fails with the message last, and one error line
+// at the place holds the words in order.
+Built expectSlip(const Slip &s)
+{
+    Built r = buildIn(s.script, s.setup);
+    EXPECT_EQ(r.result.status, 1);
+    EXPECT_TRUE(endsWith(r.result.err, s.message)) << r.result.err;
+    std::vector<std::string> errors = linesStarting(r.result.err, s.place);
+    EXPECT_EQ(errors.size(), 1u) << r.result.err;
+    std::size_t at = 0;
+    for (const std::string &word : s.words) {
+        if (errors.empty())
+            break;
+        at = errors[0].find(word, at);
+        EXPECT_NE(at, std::string::npos) << word << " in " << errors[0];
+    }
+    return r;
+}
+
 TEST(Diagnostics, EverySlipIsToldWhereItIs)
 {
     std::string comments;
@@ -154,16 +173,7 @@ TEST(Diagnostics, EverySlipIsToldWhereItIs)
     };
     for (const Slip &s : slips) {
         SCOPED_TRACE(s.what);
-        Built r = buildIn(s.script, s.setup);
-        EXPECT_EQ(r.result.status, 1);
-        EXPECT_TRUE(endsWith(r.result.err, s.message)) << r.result.err;
-        std::vector<std::string> errors = linesStarting(r.result.err, s.place);
-        ASSERT_EQ(errors.size(), 1u) << r.result.err;
-        std::size_t at = 0;
-        for (const std::string &word : s.words) {
-            at = errors[0].find(word, at);
-            EXPECT_NE(at, std::string::npos) << word << " in " << errors[0];
-        }
+        Built r = expectSlip(s);
         EXPECT_EQ(linesStarting(r.result.err, "game.txt:").size() + 1, linesStarting(r.result.err, "").size())
             << "every line but the message says where: " << r.result.err;
         // The log keeps the message alone; a script too large to read has none.
@@ -311,16 +321,7 @@ TEST(Diagnostics, CapacitiesNameTheValueAndTheLimit)
     };
     for (const Slip &s : limits) {
         SCOPED_TRACE(s.what);
-        Built r = buildIn(s.script, s.setup);
-        EXPECT_EQ(r.result.status, 1);
-        EXPECT_TRUE(endsWith(r.result.err, s.message)) << r.result.err;
-        std::vector<std::string> errors = linesStarting(r.result.err, s.place);
-        ASSERT_EQ(errors.size(), 1u) << r.result.err;
-        std::size_t at = 0;
-        for (const std::string &word : s.words) {
-            at = errors[0].find(word, at);
-            EXPECT_NE(at, std::string::npos) << word << " in " << errors[0];
-        }
+        Built r = expectSlip(s);
         EXPECT_EQ(readFile(r.dir + "/game.log"), s.message);
     }
 }
