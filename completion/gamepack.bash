@@ -41,7 +41,7 @@ _gameview()
         return
     fi
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--scale --check --json -h --help -V --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '--scale --check --json --help --version' -- "$cur"))
         return
     fi
     # The first operand is the HEX file, the second the folder to write.

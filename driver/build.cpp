@@ -335,7 +335,7 @@ void logFailure(Build &b, LogAfterFailure logAfter)
 // tenths of a percent rounded to the nearest.
 void printBudget(std::size_t used)
 {
-    std::size_t tenths = (used * 2000 + BIN_SIZE) / (2 * BIN_SIZE);
+    std::size_t tenths = capacityTenths(used);
     std::fprintf(stderr, BUDGET_LINE, used, BIN_SIZE, tenths / 10, tenths % 10, BIN_SIZE - used);
     std::fflush(stderr);
 }

@@ -16,6 +16,14 @@ constexpr unsigned LOAD_ADDRESS = 0x127E;
 // The memory image's capacity, which also keeps every address within 16 bits.
 constexpr std::size_t BIN_SIZE = 32768;
 
+// The share of the device's memory that bytes take, in tenths of a percent
+// rounded to the nearest: what the builder's closing line and the viewer's
+// figures both show.
+constexpr std::size_t capacityTenths(std::size_t bytes)
+{
+    return (bytes * 1000 + BIN_SIZE / 2) / BIN_SIZE;
+}
+
 // Offsets of the header's pointers (the word at 0 is always 0) and of the index.
 constexpr int HEADER_FONT = 2;
 constexpr int HEADER_GAME_INIT = 4;

@@ -1,6 +1,7 @@
-// The shell completions: bash offers every option that --help lists, the
-// values of the options that take a fixed set, build scripts for gamepack
-// and HEX files for gameview; zsh's file parses and names the same options.
+// The shell completions: bash offers every option that --help lists and no
+// other, the values of the options that take a fixed set, build scripts for
+// gamepack and HEX files for gameview; zsh's file parses and names the same
+// options.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -69,6 +70,11 @@ TEST(Completion, BashOffersEveryOptionOfHelp)
             EXPECT_NE(zshText.find(option), std::string::npos) << p.program << " " << option << " not in zsh";
         }
         EXPECT_FALSE(all.empty()) << p.program;
+        // And nothing the program does not take.
+        std::set<std::string> taken = helpOptions(p.exe);
+        taken.insert({"--help", "--version", "--"});
+        for (const std::string &option : all)
+            EXPECT_EQ(taken.count(option), 1u) << p.program << " does not take " << option;
     }
     EXPECT_EQ(offered("gamepack --ver"), (std::set<std::string>{"--version"}));
 }

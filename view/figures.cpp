@@ -24,8 +24,7 @@ std::array<Section, SECTION_COUNT> imageSections(const ImageView &v)
 
 int permilleOfCapacity(int bytes)
 {
-    constexpr long long CAPACITY = static_cast<long long>(BIN_SIZE);
-    return static_cast<int>((static_cast<long long>(bytes) * 1000 + CAPACITY / 2) / CAPACITY);
+    return bytes < 0 ? 0 : static_cast<int>(capacityTenths(static_cast<std::size_t>(bytes)));
 }
 
 std::string shareText(int bytes)
