@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/placing.h"
 #include "fileio.h"
 
 namespace {
@@ -32,11 +33,6 @@ constexpr std::size_t TEMP_NAME_KEEP = 200;
 constexpr char TEMP_RANDOM[] = "XXXXXX";
 constexpr std::size_t TEMP_RANDOM_LENGTH = sizeof TEMP_RANDOM - 1;
 
-// The signals that end a build from outside and can be caught: each removes
-// the build's temporary files before it ends the process. SIGKILL cannot be
-// caught; what it leaves, the next build to the base removes.
-constexpr std::array<int, 4> ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 // Files that an ending signal removes: at most the four outputs of a set and
 // the base's lock at a time, with room to spare.
 constexpr std::size_t REMOVAL_SLOTS = 8;
@@ -50,29 +46,6 @@ struct Removal {
 // Read by the signal handler: a slot is filled with the ending signals held
 // back, and only then marked used.
 std::array<Removal, REMOVAL_SLOTS> removals;
-
-sigset_t endingSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : ENDING_SIGNALS)
-        sigaddset(&set, sig);
-    return set;
-}
-
-// Holds the ending signals back for a scope; one that comes meanwhile takes
-// effect when the scope ends.
-struct EndingSignalsHeld {
-    sigset_t old;
-    EndingSignalsHeld()
-    {
-        sigset_t set = endingSignals();
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
-    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
-};
 
 // Whether the lock file at path is the one fd holds locked, so that it is
 // this build's to remove. Only calls that are safe in a signal handler:
@@ -241,26 +214,9 @@ std::string landingPath(const std::string &path)
     return path;
 }
 
-// The mode of a newly created file, as open(2) would give it with 0666.
-mode_t createMode()
-{
-    static const mode_t mode = [] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
 // An output that is there already keeps its permissions, as writing it in
 // place kept them; a new one gets what a plain create would give it.
-mode_t outputMode(const std::string &target)
-{
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
-    return createMode();
-}
+mode_t outputMode(const std::string &target) { return placedMode(target, 0666); }
 
 }  // namespace
 
@@ -340,10 +296,10 @@ bool lockOutputs(OutputLock &lock, const std::string &hexPath)
         {
             EndingSignalsHeld held;
             constexpr int FLAGS = O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-            lock.fd = ::open(lock.path.c_str(), O_RDWR | FLAGS, createMode());
+            lock.fd = ::open(lock.path.c_str(), O_RDWR | FLAGS, 0666);
             // Another user's lock file may be readable only; a local lock needs no more.
             if (lock.fd < 0 && errno == EACCES)
-                lock.fd = ::open(lock.path.c_str(), O_RDONLY | FLAGS, createMode());
+                lock.fd = ::open(lock.path.c_str(), O_RDONLY | FLAGS, 0666);
             if (lock.fd < 0)
                 return false;
             // The handler removes the file only once this descriptor holds it.

@@ -13,30 +13,13 @@
 #include <set>
 #include <system_error>
 
+#include "common/placing.h"
+
 namespace {
 
 // A temporary name is the file's own behind a full stop, with this many
 // random characters after another.
 constexpr std::size_t TEMP_RANDOM = 6;
-
-// Holds back, for a scope, the signals that end a run from outside, so that
-// one that comes while the files are renamed takes effect once all are in
-// place. A temporary file that a run killed earlier left, the next run
-// removes.
-struct EndingSignalsHeld {
-    sigset_t old;
-    EndingSignalsHeld()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
-    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
-};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -53,16 +36,6 @@ bool isOwnName(const std::string &name)
             return true;
     }
     return false;
-}
-
-mode_t modeFor(const std::string &path, mode_t newMode)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return newMode & ~mask;
 }
 
 }  // namespace
@@ -82,7 +55,7 @@ std::string stageFile(ViewFolder &folder, const std::string &name, mode_t newMod
     if (fd < 0)
         return std::string();
     ::close(fd);
-    folder.staged.push_back(StagedFile{name, temp, modeFor(folder.dir + "/" + name, newMode)});
+    folder.staged.push_back(StagedFile{name, temp, placedMode(folder.dir + "/" + name, newMode)});
     return temp;
 }
 
