@@ -166,6 +166,17 @@ TEST(Docs, ReadmeOutputIsWhatTheProgramsPrint)
     }
 }
 
+// The README's picture of the example is what gameview draws of it today.
+TEST(Docs, TheReadmeSheetIsTheExamplesOwn)
+{
+    std::string top = scratchTop();
+    RunResult r =
+        runBlock(top + "/examples", "gamepack -q game.txt && gameview game.ihx view >/dev/null", withPath(top));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(top + "/examples/view/sheet.png") == readFile(SOURCE + "/docs/sheet.png"))
+        << "docs/sheet.png is stale: make it again with gameview (CONTRIBUTING.md's release checklist)";
+}
+
 // Makes a picture the build reads newer than everything built, as an edit does.
 void touchPicture(const std::string &path)
 {
