@@ -47,14 +47,20 @@ struct Removal {
 // back, and only then marked used.
 std::array<Removal, REMOVAL_SLOTS> removals;
 
+// Whether the file at path is the one fd has open; safe in a signal handler.
+bool isOpenFile(int fd, const char *path)
+{
+    struct stat mine, there;
+    return fstat(fd, &mine) == 0 && stat(path, &there) == 0 && mine.st_dev == there.st_dev &&
+           mine.st_ino == there.st_ino;
+}
+
 // Whether the lock file at path is the one fd holds locked, so that it is
 // this build's to remove. Only calls that are safe in a signal handler:
 // fstat and stat are, and flock is one plain system call.
 bool holdsLockFile(int fd, const char *path)
 {
-    struct stat mine, there;
-    return flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &mine) == 0 && stat(path, &there) == 0 &&
-           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 && isOpenFile(fd, path);
 }
 
 // Removes the build's temporary files and its lock, then ends the process by
@@ -315,9 +321,7 @@ bool lockOutputs(OutputLock &lock, const std::string &hexPath)
             return false;
         // The build that held the lock removes its file as it lets go: a
         // lock on that file locks nothing any more.
-        struct stat mine, there;
-        if (fstat(lock.fd, &mine) == 0 && ::stat(lock.path.c_str(), &there) == 0 &&
-            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino) {
+        if (isOpenFile(lock.fd, lock.path.c_str())) {
             lock.locked = true;
             return true;
         }
