@@ -181,16 +181,13 @@ Status openGif(GifSource &s)
     // so that a small file cannot claim a vast one either.
     uint64_t canvas = static_cast<uint64_t>(s.width) * static_cast<uint64_t>(s.height);
     uint64_t frame = static_cast<uint64_t>(d.Width) * static_cast<uint64_t>(d.Height);
-    if (s.width <= 0 || s.height <= 0) {
-        return refused(imgint::TOO_LARGE_REASON);
-    }
-    imgint::Status limit =
+    Status limit =
         imgint::checkDecodeLimit(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.height), canvas);
-    if (imgint::succeeded(limit)) {
+    if (succeeded(limit)) {
         limit =
             imgint::checkDecodeLimit(static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height), frame);
     }
-    if (!imgint::succeeded(limit)) {
+    if (!succeeded(limit)) {
         return limit;
     }
     const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : g.SColorMap;
