@@ -219,7 +219,7 @@ void refuseFaceSize(const Script &script, std::size_t index, int width)
 
 void refuseGraphicSize(const Script &script, std::size_t index, int width, int height)
 {
-    int64_t scaled = width > 0 ? static_cast<int64_t>(height) * GRAPHIC_WIDTH / width : 0;
+    int64_t scaled = scaledGraphicHeight(width, height);
     explainEntry(script, Entry::Graphic, index,
                  "is " + std::to_string(width) + " by " + std::to_string(height) + " pixels, " +
                      std::to_string(scaled) + " rows once scaled to " + std::to_string(GRAPHIC_WIDTH) +

@@ -22,6 +22,11 @@ namespace {
 
 }  // namespace
 
+int64_t scaledGraphicHeight(int width, int height)
+{
+    return width > 0 ? static_cast<int64_t>(height) * GRAPHIC_WIDTH / width : 0;
+}
+
 PictureLoad loadFace(const std::string &path, std::size_t room, ImgOwner &face)
 {
     ImgFileOwner file;
@@ -41,13 +46,12 @@ PictureLoad loadFace(const std::string &path, std::size_t room, ImgOwner &face)
 
 PictureLoad loadGraphic(const std::string &path, ImgOwner &graphic)
 {
-    // The height once scaled to the device's width, exactly, in 64 bits.
     ImgFileOwner file;
     int width = 0, height = 0;
     PictureLoad opened = openPicture(path, file, width, height);
     if (opened != PictureLoad::Loaded)
         return opened;
-    int64_t scaledHeight = width > 0 ? static_cast<int64_t>(height) * GRAPHIC_WIDTH / width : 0;
+    int64_t scaledHeight = scaledGraphicHeight(width, height);
     if (scaledHeight < 1 || scaledHeight > MAX_GRAPHIC_HEIGHT)
         return PictureLoad::BadSize;
     // Both sizes given: the height judged above is the one loaded.

@@ -6,6 +6,7 @@
 #define GAMEPACK_DRIVER_PICTURES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "imglib.h"
@@ -21,6 +22,10 @@ enum class PictureLoad {
 // Loads the face at path in gray, at its own size, into face; room is the
 // room left in the image for its pattern.
 [[nodiscard]] PictureLoad loadFace(const std::string &path, std::size_t room, ImgOwner &face);
+
+// The height of a width by height picture once scaled to GRAPHIC_WIDTH,
+// exactly, in 64 bits; 0 for a picture without width.
+[[nodiscard]] int64_t scaledGraphicHeight(int width, int height);
 
 // Loads the graphic at path in gray, scaled to GRAPHIC_WIDTH with its height
 // in proportion, into graphic; that height must be 1 to MAX_GRAPHIC_HEIGHT.

@@ -182,12 +182,6 @@ bool hasGlyph(uint16_t jis)
     return false;
 }
 
-bool isShiftJisPair(unsigned lead, unsigned trail)
-{
-    bool goodLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-    return goodLead && trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
-}
-
 std::string hexBytes(const std::string &bytes, const char *separator)
 {
     std::string out;
@@ -208,8 +202,7 @@ void warnGlyphs(const Script &script, std::size_t value)
             continue;
         std::string bytes = text.substr(c.at, c.size);
         std::string what;
-        if (c.size == 2 &&
-            isShiftJisPair(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])))
+        if (c.size == 2 && characterSize(bytes, 0, false) == 2)
             what = "'" + written(script, c.at, c.at + c.size) + "' (Shift-JIS " + hexBytes(bytes, "") +
                    ") has no glyph in the font";
         else
