@@ -64,6 +64,8 @@ bool chunkIsNew(const ImageView &v, int k, int plane, int band)
     return true;
 }
 
+int chunkPointers(const ViewGraphic &g) { return 2 * g.record.bands; }
+
 std::vector<int> faceBandPlanes(const ImageView &v, int j)
 {
     const ViewFace &f = v.face[static_cast<std::size_t>(j)];

@@ -39,6 +39,9 @@ int itemBytes(const ImageView &view, int item);
 // chunk stored before.
 bool chunkIsNew(const ImageView &view, int k, int plane, int band);
 
+// How many chunk pointers a graphic holds: one for each plane of each band.
+int chunkPointers(const ViewGraphic &g);
+
 // The planes (1 or 2) of each band of face j, top first.
 std::vector<int> faceBandPlanes(const ImageView &view, int j);
 

@@ -112,7 +112,7 @@ std::string item(const ImageView &v, int n)
     }
     case ItemKind::GRAPHIC: {
         const ViewGraphic &g = v.graphic[slot];
-        int chunks = 2 * g.record.bands;
+        int chunks = chunkPointers(g);
         o.add("width", g.picture.width)
             .add("height", g.picture.height)
             .add("parameter", g.record.param)

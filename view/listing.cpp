@@ -58,7 +58,7 @@ void printListing(std::FILE *out, const ImageView &v)
     for (int k = 0; k < v.graphics; k++) {
         int item = v.texts + v.faces + k;
         const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
-        int chunks = 2 * g.record.bands;
+        int chunks = chunkPointers(g);
         std::fprintf(out, "\t%d\t%04X\t%d\tgraphic %d\t%dx%d\tparameter %d\t%d chunks, %d new, %d shared\n",
                      item, addressOf(g.pos), itemBytes(v, item), k, g.picture.width, g.picture.height,
                      g.record.param, chunks, g.newChunks, chunks - g.newChunks);

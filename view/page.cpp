@@ -226,7 +226,7 @@ struct Page {
         case ItemKind::GRAPHIC: break;
         }
         const ViewGraphic &g = v.graphic[static_cast<std::size_t>(index)];
-        int chunks = 2 * g.record.bands;
+        int chunks = chunkPointers(g);
         return slot("graphic " + std::to_string(index), bandedGraphic(index)) + "<br>" +
                std::to_string(g.picture.width) + "x" + std::to_string(g.picture.height) + ", parameter " +
                std::to_string(g.record.param) + "; " + std::to_string(chunks) +

@@ -70,8 +70,7 @@ struct ImageView {
 // one message that names the device address and what is wrong there.
 [[nodiscard]] bool checkImage(ImageView &view, std::string &message);
 
-// The item kind and its number within the kind (text i, face j, graphic k).
-// "text", "face" or "graphic".
+// The name of an item kind: "text", "face" or "graphic".
 const char *kindName(ItemKind kind);
 
 // The counts of the items of each kind that the walk found.

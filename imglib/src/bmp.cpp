@@ -397,6 +397,14 @@ bool isYuv(uint32_t compression)
            compression == IMG_FOURCC_I420 || compression == IMG_FOURCC_YV12 || compression == IMG_FOURCC_YVU9;
 }
 
+// The palette's colours as the rows' pixels.
+void takePalette(BmpState &s, const RGBQUAD *palette)
+{
+    for (size_t i = 0; i < s.colours.size(); i++) {
+        s.colours[i] = static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
+    }
+}
+
 // Fills s from the info header and the palette, or refuses a layout or
 // size the reader does not take. Only sizes are judged here: nothing is
 // allocated for the pixels.
@@ -447,10 +455,7 @@ imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *p
         s.layout = Layout::RunLength;
         uint64_t size = imgint::fileSize(s.fd);
         s.dataSize = size > s.base ? size - s.base : 0;
-        for (size_t i = 0; i < s.colours.size(); i++) {
-            s.colours[i] =
-                static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
-        }
+        takePalette(s, palette);
         return {};
     }
     if (!uncompressed && !fields) {
@@ -512,9 +517,7 @@ imgint::Status setUp(BmpState &s, const BITMAPINFOHEADER &info, const RGBQUAD *p
     if (!imgint::bmpStride(static_cast<uint64_t>(s.width), static_cast<uint64_t>(s.bits), &s.stride)) {
         return refused(imgint::TOO_LARGE_REASON);
     }
-    for (size_t i = 0; i < s.colours.size(); i++) {
-        s.colours[i] = static_cast<pix>(rgb2pix(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue));
-    }
+    takePalette(s, palette);
     return {};
 }
 
