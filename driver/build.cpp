@@ -354,10 +354,7 @@ bool haveRoom(const Build &b, std::size_t pos, std::size_t n, Entry entry, std::
         return true;
     const Script &s = b.script;
     explainNoRoom(s, entry, index, pos + n);
-    const std::string &name = entry == Entry::Text   ? s.textWritten[index]
-                              : entry == Entry::Face ? s.faceTable.names[index]
-                                                     : s.graphicTable.names[index];
-    print(MSG_IMAGE_TOO_LARGE, name.c_str());
+    print(MSG_IMAGE_TOO_LARGE, entryName(s, entry, index).c_str());
     return false;
 }
 

@@ -40,8 +40,7 @@ bool checkTexts(const Script &s)
 bool checkPicture(const Build &b, Entry entry, std::size_t index)
 {
     const Script &s = b.script;
-    const std::string &name = entry == Entry::Face ? s.faceTable.names[index] : s.graphicTable.names[index];
-    std::string path = makePath(b.scriptDir, name);
+    std::string path = makePath(b.scriptDir, entryName(s, entry, index));
     ImgOwner picture;
     PictureLoad load = entry == Entry::Face ? loadFace(path, BIN_SIZE, picture) : loadGraphic(path, picture);
     if (load == PictureLoad::Loaded)

@@ -192,15 +192,6 @@ std::string pictureCause(const std::string &path, const std::string &name)
     return what + " that the image library could not read: " + reason;
 }
 
-namespace {
-
-const std::string &entryName(const Script &script, Entry entry, std::size_t index)
-{
-    return entry == Entry::Face ? script.faceTable.names[index] : script.graphicTable.names[index];
-}
-
-}  // namespace
-
 void refuseUnloadable(const Script &script, Entry entry, std::size_t index, const std::string &path)
 {
     const std::string &name = entryName(script, entry, index);

@@ -379,6 +379,16 @@ std::size_t entryValue(const Script &script, Entry entry, std::size_t index)
     return 0;
 }
 
+const std::string &entryName(const Script &script, Entry entry, std::size_t index)
+{
+    switch (entry) {
+    case Entry::Text: return script.textWritten[index];
+    case Entry::Face: return script.faceTable.names[index];
+    case Entry::Graphic: break;
+    }
+    return script.graphicTable.names[index];
+}
+
 void explainEntry(const Script &script, Entry entry, std::size_t index, const std::string &what)
 {
     std::size_t value = entryValue(script, entry, index);

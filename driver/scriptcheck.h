@@ -22,6 +22,9 @@ enum class Entry { Text, Face, Graphic };
 // The value that first named entry index.
 [[nodiscard]] std::size_t entryValue(const Script &script, Entry entry, std::size_t index);
 
+// The entry's name as the messages show it: a text as the script writes it.
+[[nodiscard]] const std::string &entryName(const Script &script, Entry entry, std::size_t index);
+
 // An error at the value that first named the entry: its role, the value and
 // what is wrong, followed by notes on a likely slip.
 void explainEntry(const Script &script, Entry entry, std::size_t index, const std::string &what);
