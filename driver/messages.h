@@ -17,6 +17,48 @@ constexpr const char MSG_BAD_SIZE[] = "BAD SIZE (%s)\n";
 constexpr const char MSG_BAD_CHARACTER[] = "BAD CHARACTER (%s)\n";
 constexpr const char MSG_WARNINGS_ARE_ERRORS[] = "WARNINGS TREATED AS ERRORS (%s)\n";
 
+// The causes: what the line ahead of a message says is wrong, each a phrase
+// that the place and the role of a value lead into.
+
+// Why a file is not there or cannot be opened.
+constexpr const char CAUSE_NO_SUCH_FILE[] = "no such file";
+constexpr const char CAUSE_PERMISSION_DENIED[] = "permission denied";
+constexpr const char CAUSE_PATH_NOT_FOLDER[] = "no such file (a part of its path is no folder)";
+
+// The script's file: "the script" and the cause.
+constexpr const char CAUSE_SCRIPT[] = "the script %s";
+constexpr const char CAUSE_SCRIPT_NOT_REGULAR[] = "cannot be read: it is not a regular file";
+constexpr const char CAUSE_SCRIPT_CANNOT_OPEN[] = "cannot be opened: %s";
+constexpr const char CAUSE_SCRIPT_FOLDER[] = "cannot be read: it is a folder";
+constexpr const char CAUSE_SCRIPT_CANNOT_READ[] = "cannot be read: %s";
+// Its bytes on disk, and the limit in characters.
+constexpr const char CAUSE_SCRIPT_BYTES[] =
+    "holds %lld bytes, and a script holds at most %zu characters, comments and blanks included";
+// Its characters once read, and the limit.
+constexpr const char CAUSE_SCRIPT_CHARACTERS[] =
+    "the script holds %zu characters, and a script holds at most %zu, comments and blanks included";
+constexpr const char CAUSE_SCRIPT_SHIFT_JIS_CHARACTERS[] = "the script holds %zu characters in its Shift-JIS "
+                                                           "form, and a script holds at most %zu, comments "
+                                                           "and blanks included";
+
+// The outputs: an -o base that names no file, and why an output cannot be
+// written ("cannot write", what it is, its path, why).
+constexpr const char CAUSE_OUTPUT_BASE[] =
+    "the output base '%s' names no file of its own: its last component is empty, '.' or '..'";
+constexpr const char CAUSE_CANNOT_WRITE[] = "cannot write %s '%s': %s";
+constexpr const char OUTPUT_LISTING[] = "the listing";
+constexpr const char OUTPUT_HEX[] = "the HEX file";
+constexpr const char OUTPUT_LOG[] = "the log";
+constexpr const char OUTPUT_DEPFILE[] = "the dependency file";
+constexpr const char CAUSE_OUTPUT_IS_INPUT[] = "it is a file this build reads";
+constexpr const char CAUSE_OUTPUT_NOT_WRITABLE[] = "it is no regular file, or may not be written";
+constexpr const char CAUSE_OUTPUT_TAKEN[] = "it is where %s goes";
+constexpr const char CAUSE_NO_LOCK[] = "its lock cannot be taken: %s";
+constexpr const char CAUSE_LOCK_HELD[] = "another build holds it";
+constexpr const char CAUSE_NO_TEMPORARY[] = "its temporary file cannot be made";
+constexpr const char CAUSE_NOT_WRITTEN_WHOLE[] = "it cannot be written whole";
+constexpr const char CAUSE_NOT_PLACED[] = "it cannot be put in place";
+
 // A wrong command line: one of these, then the usage line, on standard error.
 constexpr const char MSG_UNKNOWN_OPTION[] = "gamepack: unknown option '%s'\n";
 constexpr const char MSG_OPTION_NEEDS_VALUE[] = "gamepack: option '%s' needs a value\n";
