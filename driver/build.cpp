@@ -11,6 +11,7 @@
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "driver/outputs.h"
+#include "driver/scriptcheck.h"
 #include "driver/scriptfile.h"
 #include "driver/writing.h"
 #include "imglib.h"

@@ -157,4 +157,3 @@ bool layoutImage(Build &b)
         entry(ItemKind::GRAPHIC, k, b.graphicPos[k]);
     return true;
 }
-

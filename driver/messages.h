@@ -59,6 +59,62 @@ constexpr const char CAUSE_NO_TEMPORARY[] = "its temporary file cannot be made";
 constexpr const char CAUSE_NOT_WRITTEN_WHOLE[] = "it cannot be written whole";
 constexpr const char CAUSE_NOT_PLACED[] = "it cannot be put in place";
 
+// A value's error: its role, then what is wrong.
+constexpr const char CAUSE_AT_ROLE[] = "%s: %s";
+
+// The notes on a slip that put a value in the wrong slot: what the value
+// is, then the slip.
+constexpr const char NOTE_ENDS_BEFORE[] = "the script ends before this value; %s";
+constexpr const char NOTE_END_MISSING[] = "the end line (a face and a text) may be missing";
+constexpr const char NOTE_HEAD_VALUES[] = "the head holds %zu values";
+constexpr const char NOTE_RECORD_VALUES[] = "each record holds %zu values, the last record's number is 0";
+constexpr const char NOTE_SLIP[] = "%s; %s";
+constexpr const char LOOKS_EMPTY[] = "the value is empty";
+constexpr const char LOOKS_NUMBER[] = "%s reads like a number";
+constexpr const char LOOKS_PICTURE[] = "%s reads like a picture name";
+constexpr const char LOOKS_NO_NUMBER[] = "%s is not a number";
+constexpr const char LOOKS_TEXT[] = "%s has no picture extension and reads like a text";
+constexpr const char SLIP_COMMA_MISSING[] = "it would fit the next slot, %s: is a comma missing before it?";
+constexpr const char SLIP_COMMA_TOO_MANY[] =
+    "it would fit the slot before, %s: is there a comma too many before it?";
+constexpr const char SLIP_EITHER[] = "a comma missing or one too many before it would move a value here";
+
+// The parts of a script, as the warnings name them.
+constexpr const char PART_HEAD[] = "the head";
+constexpr const char PART_END[] = "the end";
+constexpr const char PART_RECORD[] = "record %d";
+
+// The warnings of a read script.
+constexpr const char WARN_NO_GLYPH[] = "'%s' (Shift-JIS %s) has no glyph in the font";
+constexpr const char WARN_NO_CHARACTER[] = "the bytes %s are no Shift-JIS character";
+constexpr const char WARN_BLANK_CELL[] = "%s: %s; the device shows a blank cell";
+constexpr const char WARN_PARTS_SHARE_LINE[] =
+    "this line holds values of %s and of %s, which starts here; %s may have a value too many or too few";
+constexpr const char WARN_NOT_A_NUMBER[] = "%s is not a number and reads as %d";
+constexpr const char WARN_MAKES_FINAL[] = ", which makes this record the final one";
+constexpr const char WARN_TEXT_EXTENSION[] = "%s: the text %s ends in a picture extension";
+constexpr const char WARN_PARAMETER_TWICE[] =
+    "%s: %s is given the parameter %d here and %d at %s; the last one given is kept";
+
+// The faults of a read script's values.
+constexpr const char CAUSE_NO_SHIFT_JIS[] = "%s: '%s' has no Shift-JIS form, so the device cannot show it";
+// The value, the entry it would be, the capacity, what the table holds.
+constexpr const char CAUSE_TABLE_FULL[] = "%s would be %s %d, and a build holds at most %d distinct %ss";
+constexpr const char CAUSE_TOO_MANY_RECORDS[] =
+    "record %d would be one too many: a build holds at most %d records, the final one (number 0) included";
+
+// The layout's failures, at the value that named the entry.
+constexpr const char CAUSE_FONT_FULL_AT[] =
+    "%s: '%s' would be character %d of the font, which holds at most %d distinct characters";
+constexpr const char CAUSE_FONT_FULL[] = "the font holds at most %d distinct characters";
+constexpr const char CAUSE_TEXT_TOO_LONG[] = "holds %d characters, and a text holds at most %d";
+constexpr const char CAUSE_NO_ROOM[] =
+    "does not fit: the image would need %zu bytes, and the device holds %zu";
+constexpr const char CAUSE_SECTION_NO_ROOM[] =
+    "the %s section does not fit: the image would need %zu bytes, and the device holds %zu";
+constexpr const char CAUSE_TOO_MANY_CHUNKS[] =
+    "brings chunk %d, and a build holds at most %d distinct graphic chunks";
+
 // A wrong command line: one of these, then the usage line, on standard error.
 constexpr const char MSG_UNKNOWN_OPTION[] = "gamepack: unknown option '%s'\n";
 constexpr const char MSG_OPTION_NEEDS_VALUE[] = "gamepack: option '%s' needs a value\n";

@@ -106,9 +106,10 @@ bool loadScript(const char *path, ScriptEncoding encoding, ScriptSource &source)
     }
     decodeScript(bytes, encoding, source);
     if (source.read.size() >= MAX_SCRIPT) {
-        diagnoseScript(path, Severity::Error,
-                       formatMessage(source.utf8 ? CAUSE_SCRIPT_SHIFT_JIS_CHARACTERS : CAUSE_SCRIPT_CHARACTERS,
-                                     source.read.size(), MAX_SCRIPT - 1));
+        diagnoseScript(
+            path, Severity::Error,
+            formatMessage(source.utf8 ? CAUSE_SCRIPT_SHIFT_JIS_CHARACTERS : CAUSE_SCRIPT_CHARACTERS,
+                          source.read.size(), MAX_SCRIPT - 1));
         print(MSG_TOO_LARGE, path);
         return false;
     }

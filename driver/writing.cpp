@@ -100,8 +100,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     OutputLock lock;
     errno = 0;
     if (!lockOutputs(lock, b.hexPath)) {
-        cannotWrite(b, b.listingPath,
-                    formatMessage(CAUSE_NO_LOCK, systemReason(errno, CAUSE_LOCK_HELD)));
+        cannotWrite(b, b.listingPath, formatMessage(CAUSE_NO_LOCK, systemReason(errno, CAUSE_LOCK_HELD)));
         return false;
     }
     for (const std::string *path : paths)
