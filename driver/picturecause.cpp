@@ -157,6 +157,20 @@ void refuseFaceRoom(const Script &script, std::size_t index, std::size_t room)
     print(MSG_IMAGE_TOO_LARGE, script.faceTable.names[index].c_str());
 }
 
+void refuseOversize(const Script &script, Entry entry, std::size_t index)
+{
+    IMG_OVERSIZE size = imgOversize();
+    auto width = static_cast<unsigned long long>(size.width);
+    auto height = static_cast<unsigned long long>(size.height);
+    auto limit = static_cast<unsigned long long>(IMG_DECODE_LIMIT);
+    explainEntry(script, entry, index,
+                 size.decodedBytes == UINT64_MAX
+                     ? formatMessage(CAUSE_PAST_DECODE_LIMIT_64, width, height, limit)
+                     : formatMessage(CAUSE_PAST_DECODE_LIMIT, width, height,
+                                     static_cast<unsigned long long>(size.decodedBytes), limit));
+    print(MSG_BAD_SIZE, entryName(script, entry, index).c_str());
+}
+
 void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path,
                    PictureLoad load, std::size_t room)
 {
@@ -171,6 +185,7 @@ void refusePicture(const Script &script, Entry entry, std::size_t index, const s
         else
             refuseGraphicSize(script, index, width, height);
         return;
+    case PictureLoad::PastDecodeLimit: refuseOversize(script, entry, index); return;
     case PictureLoad::NoRoom: refuseFaceRoom(script, index, room); return;
     }
 }
