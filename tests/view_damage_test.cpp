@@ -3,9 +3,9 @@
 // without fault; never a crash or a read outside the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
