@@ -2,7 +2,7 @@
 // well-formed UTF-8 sequence, and conversions between the character sets a
 // build meets (UTF-8, Shift-JIS as Microsoft's code page 932, EUC-JP).
 // convertText is the one place that asks the system to convert; it is
-// defined per system (common/convert_posix.cpp over the C library's iconv),
+// defined per system (common/text_posix.cpp over the C library's iconv),
 // and everything else here is built on it.
 #ifndef GAMEPACK_COMMON_TEXT_H
 #define GAMEPACK_COMMON_TEXT_H

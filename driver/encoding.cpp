@@ -28,8 +28,9 @@ bool looksUtf8(const std::string &s)
 std::string toCp932(const std::string &character)
 {
     std::string sjis;
-    return convertText(Charset::Utf8, Charset::Cp932, character, sjis) == Conversion::Done ? sjis
-                                                                                         : std::string();
+    if (convertText(Charset::Utf8, Charset::Cp932, character, sjis) != Conversion::Done)
+        sjis.clear();
+    return sjis;
 }
 
 void decodeUtf8(const std::string &text, ScriptSource &source)

@@ -1,4 +1,5 @@
-// Conversions between character sets through the C library's iconv.
+// The text room on POSIX systems: conversions between character sets through
+// the C library's iconv.
 #include <iconv.h>
 
 #include <array>
