@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include "driver/scriptcheck.h"
-
 namespace {
 
 bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
@@ -78,19 +76,25 @@ template <std::size_t N>
 int enterName(Parser &p, std::size_t at, const std::string &name, NameTable<N> &table,
               std::array<std::size_t, N> &firstValue, Table which, ValueFault full)
 {
+    // A picture that no table holds is still a file the script names.
+    auto untabled = [&] {
+        if (which != TEXTS)
+            p.script.untabledNames.push_back(name);
+        return -1;
+    };
     if (p.overflowed[which]) {
         for (std::size_t i = 0; i < table.count; i++) {
             if (table.names[i] == name)
                 return static_cast<int>(i);
         }
-        return -1;
+        return untabled();
     }
     std::size_t before = table.count;
     int index = store(table, name);
     if (index < 0) {
         p.overflowed[which] = true;
         fault(p, p.script.values[at], full);
-        return -1;
+        return untabled();
     }
     if (table.count > before)
         firstValue[static_cast<std::size_t>(index)] = at;
@@ -154,6 +158,40 @@ void startPart(Parser &p, Part part, int record)
     p.part = part;
     p.record = record;
     p.field = 0;
+}
+
+// Once reading stops, notes the face and graphic names of the rest of the
+// text, slot by slot from the one after the last value read, so that the
+// build knows every picture the script names. final tells whether the
+// record being read is the final one.
+void noteNamesAfterStop(Parser &p, bool final)
+{
+    Script &s = p.script;
+    const char *text = s.source.read.data();
+    Part part = p.part;
+    int field = p.field;
+    for (;;) {
+        if (part == Part::Head && field == static_cast<int>(HEAD_VALUES)) {
+            part = Part::Record;
+            field = 0;
+        } else if (part == Part::Record && field == static_cast<int>(RECORD_VALUES)) {
+            part = final ? Part::End : Part::Record;
+            field = 0;
+        } else if (part == Part::End && field == static_cast<int>(END_VALUES)) {
+            return;
+        }
+        getValue(p.value, p.cursor);
+        if (p.cursor.valueStart == p.cursor.end)
+            return;
+        ValueKind kind = slotKind(part, field);
+        if (part == Part::Record && field == RECORD_NUMBER)
+            final = toNumber(p.value) == 0;
+        if ((kind == ValueKind::Face || kind == ValueKind::Graphic) && !p.value.empty())
+            s.untabledNames.push_back(writtenForm(s.source,
+                                                  static_cast<std::size_t>(p.cursor.valueStart - text),
+                                                  static_cast<std::size_t>(p.cursor.valueEnd - text)));
+        field++;
+    }
 }
 
 }  // namespace
@@ -256,6 +294,7 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
         if (script.recordCount == MAX_RECORDS) {
             std::size_t at = readValue(p);
             script.values[at].fault = ValueFault::TooManyRecords;
+            noteNamesAfterStop(p, toNumber(p.value) == 0);
             return false;
         }
         GameRecord &r = script.records[script.recordCount++];
@@ -267,8 +306,10 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
         for (std::size_t i = 1; i < RECORD_TEXTS; i++)
             r.texts[i] = readText(p);
         r.graphic = readGraphic(p, false);
-        if (p.faulted && !readToTheEnd)
+        if (p.faulted && !readToTheEnd) {
+            noteNamesAfterStop(p, r.number == 0);
             return false;
+        }
         if (r.number == 0)
             break;
     }
@@ -278,10 +319,22 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
     return !p.faulted;
 }
 
-bool parseScript(Script &script, const char *text, std::size_t length, const std::string &scriptPath)
+std::size_t entryValue(const Script &script, Entry entry, std::size_t index)
 {
-    ScriptSource source;
-    decodeScript(std::string(text, length), ScriptEncoding::ShiftJis, source);
-    (void)readValues(script, std::move(source), scriptPath, false);
-    return reportScript(script, false);
+    switch (entry) {
+    case Entry::Text: return script.textValue[index];
+    case Entry::Face: return script.faceValue[index];
+    case Entry::Graphic: return script.graphicValue[index];
+    }
+    return 0;
+}
+
+const std::string &entryName(const Script &script, Entry entry, std::size_t index)
+{
+    switch (entry) {
+    case Entry::Text: return script.textWritten[index];
+    case Entry::Face: return script.faceTable.names[index];
+    case Entry::Graphic: break;
+    }
+    return script.graphicTable.names[index];
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hex/hex.h"
 #include "testutil.h"
 #include "view/view.h"
 
@@ -44,23 +45,10 @@ unsigned field(const std::string &line, std::size_t at)
 unsigned address(const std::string &line) { return field(line, 3) << 8 | field(line, 5); }
 unsigned count(const std::string &line) { return field(line, 1); }
 
-// A record line of that type, address and data, its checksum the sum's
-// two's complement as the Intel HEX format defines it.
-std::string record(int type, unsigned addr, const std::vector<int> &data)
+// A record line of that type, address and data, as the HEX module writes it.
+std::string record(unsigned type, unsigned addr, const std::vector<unsigned char> &data)
 {
-    std::vector<int> bytes{static_cast<int>(data.size()), static_cast<int>(addr >> 8),
-                           static_cast<int>(addr & 0xFF), type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    int sum = 0;
-    std::string line = ":";
-    char pair[3];
-    for (int b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-        sum += b;
-    }
-    std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + pair;
+    return formatHexRecord(type, addr, data.data(), static_cast<unsigned>(data.size()));
 }
 
 std::string hex2(unsigned v)
@@ -107,15 +95,15 @@ TEST(GameViewHex, EachDamageIsNamedWithItsLine)
     Lines flipped = good;
     std::string &l40 = flipped[39];
     l40[12] = l40[12] == '0' ? '1' : '0';
-    int sum = 0;
+    std::vector<unsigned char> bytes40;
     for (std::size_t at = 1; at + 2 < l40.size(); at += 2)
-        sum += static_cast<int>(field(l40, at));
+        bytes40.push_back(static_cast<unsigned char>(field(l40, at)));
 
     // Line 31 given again with its first byte changed.
     Lines doubled = good;
-    std::vector<int> data31;
+    std::vector<unsigned char> data31;
     for (unsigned i = 0; i < count(good[30]); i++)
-        data31.push_back(static_cast<int>(field(good[30], 9 + 2 * i)));
+        data31.push_back(static_cast<unsigned char>(field(good[30], 9 + 2 * i)));
     data31[0] ^= 0x55;
     doubled.insert(doubled.begin() + 31, record(0, address(good[30]), data31));
 
@@ -130,7 +118,7 @@ TEST(GameViewHex, EachDamageIsNamedWithItsLine)
     };
     const Case cases[] = {
         {"a flipped digit", [&] { return joined(flipped); },
-         file + "line 40: the checksum should be " + hex2((0x100 - (sum & 0xFF)) & 0xFF)},
+         file + "line 40: the checksum should be " + hex2(hexChecksum(bytes40.data(), bytes40.size()))},
         {"a letter that is no digit",
          [&] {
              Lines l = good;
@@ -255,6 +243,49 @@ TEST(GameViewHex, EachDamageIsNamedWithItsLine)
             EXPECT_FALSE(r.ok) << c.what;
             EXPECT_EQ(r.message, c.message) << c.what;
         }
+    }
+}
+
+// Files whose only data are records of no byte, or whose end record comes
+// first or alone: each is refused at the line at fault, as every damaged
+// file is; none may reach the image as data that gives no first byte.
+TEST(GameViewHex, EmptyRecordsAndMisplacedEndRecordsAreNamedWithTheirLine)
+{
+    const std::string dir = makeTempDir();
+    const std::string file = "BAD HEX FILE (" + dir + "/f.ihx): ";
+    const std::string data = ":03127E00123456D1\n", end = ":00000001FF\n";
+    const std::string empty127E = ":00127E0070\n", empty0 = ":0000000000\n";
+    const std::string linear0 = record(4, 0, {0, 0}) + "\n";
+    const std::string noByte = "a data record of 0 bytes", afterEnd = "a line after the end record";
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string cause;  // with its line, behind the file
+    };
+    const Case cases[] = {
+        {"an empty record at 127E, then the end record", empty127E + end, "line 1: " + noByte},
+        {"an empty record at 0000, then the end record", empty0 + end, "line 1: " + noByte},
+        {"an empty record at FFFF, then the end record", ":00FFFF0002\n" + end, "line 1: " + noByte},
+        {"an empty record alone", empty127E, "line 1: " + noByte},
+        {"an empty record without a line end", ":00127E0070", "line 1: " + noByte},
+        {"an empty record with a wrong checksum", ":00127E0071\n" + end, "line 1: the checksum should be 70"},
+        {"an empty record behind data", data + empty127E + end, "line 2: " + noByte},
+        {"an empty record behind an extended address of 0", linear0 + empty127E + end, "line 2: " + noByte},
+        {"an empty record after the end record", data + end + empty127E, "line 3: " + afterEnd},
+        {"the end record alone", end, "line 1: no data records"},
+        {"the end record alone, at another address", ":00127E016F\n", "line 1: no data records"},
+        {"the end record behind an extended address of 0", linear0 + end, "line 2: no data records"},
+        {"the end record twice", end + end, "line 2: " + afterEnd},
+        {"the end record first, then data", end + data, "line 2: " + afterEnd},
+        {"the end record first, then an empty record", end + empty127E, "line 2: " + afterEnd},
+        {"the end record first, then data and the end record", end + data + end, "line 2: " + afterEnd},
+        {"an end record of a byte alone", ":01000001AA54\n", "line 1: an end record of 1 bytes, not 0"},
+    };
+    for (const Case &c : cases) {
+        Read r = readText(dir, c.text);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.message, file + c.cause) << c.what;
+        EXPECT_TRUE(r.bin.empty()) << c.what;
     }
 }
 
