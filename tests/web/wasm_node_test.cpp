@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "testutil.h"
 #include "view_fixtures.h"
 
@@ -231,6 +232,7 @@ TEST_P(WasmRandomBuilds, MatchTheNativeBuild)
     SKIP_WITHOUT_WASM();
     bool convert = haveCommand("convert");
     constexpr int PER_SHARD = 25;
+    int failed = 0, built = 0;
     for (int i = 0; i < PER_SHARD; i++) {
         unsigned seed = static_cast<unsigned>(GetParam() * PER_SHARD + i);
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -247,14 +249,25 @@ TEST_P(WasmRandomBuilds, MatchTheNativeBuild)
         }
         std::string script = planScript(plan);
         std::vector<std::string> args = randomOptions(rng);
+        // A script in UTF-8 now and then, read as such or told apart.
+        if (uniform(rng, 0, 3) == 0) {
+            script = shiftJisToUtf8(script);
+            args = {"--encoding", uniform(rng, 0, 1) ? "utf-8" : "auto"};
+        }
         if (uniform(rng, 0, 4) == 0)
             spoil(rng, dir, script, pictures);
         writeFile(dir + "/game.txt", script);
         args.push_back("game.txt");
-        expectSameBuild(dir, args);
+        auto [folder, status] = expectSameBuild(dir, args);
+        (status == 0 ? built : failed)++;
+        if (status == 0 && fileExists(folder + "/game.ihx"))
+            expectSameView(folder, i % 8 == 0);
         if (HasFailure())
             return;
     }
+    // Each shard holds builds that fail as well as builds that succeed.
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(built, 0);
 }
 
 // 8 shards of 25: 200 builds, run side by side by ctest -j.
