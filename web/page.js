@@ -2,7 +2,8 @@
 // folder and options and shows what came of the build; in a Web Worker it
 // runs the wasm gamepack and gameview (gamepack.js, gameview.js beside it)
 // over their in-memory file system; as the service worker it keeps the
-// page's files so that the page opens again without a network.
+// page's files so that the page opens again without a network. Under node
+// it lends the tests its way of running the programs.
 'use strict';
 
 // The files that make the page, for the offline copy.
@@ -481,6 +482,8 @@ function pageRole() {
   window.addEventListener('resize', fitFrame);
 }
 
-if (typeof ServiceWorkerGlobalScope !== 'undefined' && self instanceof ServiceWorkerGlobalScope) serviceWorkerRole();
+// Under node the script is the tests' runner of the programs (tests/web/run-node.js).
+if (typeof module === 'object' && module.exports) module.exports = { runProgram, build, HOME };
+else if (typeof ServiceWorkerGlobalScope !== 'undefined' && self instanceof ServiceWorkerGlobalScope) serviceWorkerRole();
 else if (typeof document === 'undefined' && typeof importScripts === 'function') workerRole();
 else pageRole();

@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // Runs a program of the wasm build under node the way the page's worker
-// runs it: a folder's files copied into emscripten's in-memory file system,
-// the command line handed to callMain inside that folder, and what the run
-// left copied back (new and changed files written, removed ones removed).
-// Standard output and error pass through byte for byte; the exit status is
-// the program's.
+// runs it, through the page's own runProgram (page.js beside the module): a
+// folder's files copied into emscripten's in-memory file system, the command
+// line run inside that folder, and what the run left copied back (new and
+// changed files written, removed ones removed). Standard output and error
+// pass through byte for byte; the exit status is the program's.
 //
 //   node run-node.js build-web/web/gamepack.js FOLDER [ARGUMENT...]
 'use strict';
@@ -17,7 +17,7 @@ if (!modulePath || !folder) {
   process.exit(2);
 }
 const factory = require(path.resolve(modulePath));
-const HOME = '/work';
+const { runProgram, HOME } = require(path.join(path.dirname(path.resolve(modulePath)), 'page.js'));
 
 // Every regular file under dir, as paths relative to it.
 function listFiles(dir, rel = '') {
@@ -43,40 +43,24 @@ function listMemFiles(FS, dir, rel = '') {
 }
 
 async function main() {
-  const stdout = [], stderr = [];
-  const put = (sink) => (c) => { if (c !== null) sink.push(c); };
-  let status = null;
-  const mod = await factory({
-    noInitialRun: true,
-    quit: (code, toThrow) => { status = code; throw toThrow; },
-    stdin: () => null,
-    stdout: put(stdout),
-    stderr: put(stderr),
-  });
-  const FS = mod.FS;
-  const given = listFiles(folder);
-  const before = new Map();
-  for (const rel of given) {
-    const bytes = fs.readFileSync(path.join(folder, rel));
-    FS.mkdirTree(path.posix.join(HOME, path.posix.dirname(rel)));
-    FS.writeFile(path.posix.join(HOME, rel), bytes);
-    before.set(rel, bytes);
-  }
-  FS.chdir(HOME);
-  const returned = mod.callMain(args);
-  if (status === null) status = returned;
-  const after = new Set(listMemFiles(FS, HOME));
+  const files = listFiles(folder).map((rel) => ({ path: rel, bytes: fs.readFileSync(path.join(folder, rel)) }));
+  const run = await runProgram(factory, files, HOME, args);
+  const after = new Set(listMemFiles(run.FS, HOME));
+  const before = new Map(files.map((f) => [f.path, f.bytes]));
   for (const rel of after) {
-    const bytes = Buffer.from(FS.readFile(path.posix.join(HOME, rel)));
+    const bytes = Buffer.from(run.FS.readFile(path.posix.join(HOME, rel)));
     const old = before.get(rel);
     if (old && old.equals(bytes)) continue;
     fs.mkdirSync(path.join(folder, path.dirname(rel)), { recursive: true });
     fs.writeFileSync(path.join(folder, rel), bytes);
   }
-  for (const rel of given)
-    if (!after.has(rel)) fs.rmSync(path.join(folder, rel));
-  process.stdout.write(Buffer.from(stdout));
-  process.stderr.write(Buffer.from(stderr));
-  process.exitCode = status;
+  for (const f of files)
+    if (!after.has(f.path)) fs.rmSync(path.join(folder, f.path));
+  process.stdout.write(run.stdout);
+  process.stderr.write(run.stderr);
+  process.exitCode = run.status;
 }
-main().catch((e) => { process.stderr.write(`run-node.js: ${e && e.errno !== undefined ? "file system error " + e.errno : e && e.stack || e}\n`); process.exitCode = 70; });
+main().catch((e) => {
+  process.stderr.write(`run-node.js: ${e && e.errno !== undefined ? 'file system error ' + e.errno : e && e.stack || e}\n`);
+  process.exitCode = 70;
+});
