@@ -138,7 +138,8 @@ bool readTemporaryName(const std::string &name, std::string &own, long long &wri
 
 // Removes the temporary files in folder ("" or ending in a separator) of
 // processes that no longer run, whose own name isOwn accepts.
-template <typename Accept> void sweep(const std::string &folder, Accept isOwn)
+template <typename Accept>
+void sweep(const std::string &folder, Accept isOwn)
 {
     std::vector<std::string> left;
     for (const std::string &name : osFolderNames(folder.empty() ? "." : folder)) {

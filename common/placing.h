@@ -74,7 +74,8 @@ using LockWaitNotice = std::function<void(const std::string &lockPath)>;
 // Waits for the lock of the set whose first file is first (where a link
 // there lands). False when the lock file cannot be made or locked (then no
 // file could be put in place there).
-[[nodiscard]] bool takeLock(PlacingLock &lock, const std::string &first, const LockWaitNotice &onWait = nullptr);
+[[nodiscard]] bool takeLock(PlacingLock &lock, const std::string &first,
+                            const LockWaitNotice &onWait = nullptr);
 
 // Removes the temporary files for path that runs which no longer go left
 // behind (a run killed outright cannot remove its own). Call it with the

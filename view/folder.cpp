@@ -43,6 +43,9 @@ bool placeView(ViewFolder &folder, std::string &failed)
             return false;
         }
     }
+    // An ending signal waits until the earlier view's leftovers are gone too,
+    // so that it leaves the new view alone in the folder.
+    EndingSignalsHeld held;
     std::size_t at = 0;
     if (!placeStaged(folder.staged, at)) {
         failed = folder.staged[at].path;
