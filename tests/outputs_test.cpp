@@ -281,15 +281,6 @@ void pictures(const std::string &dir)
     writeFlatPgm(dir + "/pic.pgm", 144, 16, WHITE);
 }
 
-// How the traced program ended, from strace's log: its last "+++ ... +++"
-// line, such as "killed by SIGINT" or "exited with 0".
-std::string tracedEnd(const std::string &log)
-{
-    std::size_t end = log.rfind(" +++");
-    std::size_t start = end == std::string::npos ? end : log.rfind("+++ ", end);
-    return start == std::string::npos ? std::string() : log.substr(start + 4, end - start - 4);
-}
-
 const char *const ENDING_SIGNALS[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"};
 
 // A signal that arrives at any of the four renames (strace sends it as the
@@ -399,11 +390,8 @@ TEST(Outputs, WhatASigkillLeavesGoesWithTheNextBuild)
 // temporary file's, stays.
 TEST(Outputs, OnlyTemporariesOfEndedBuildsAreRemoved)
 {
-    pid_t ended = fork();
-    if (ended == 0)
-        _exit(0);
+    pid_t ended = endedProcessId();
     ASSERT_GT(ended, 0);
-    waitChild(ended);
     const std::string gone = std::to_string(ended), running = std::to_string(getpid());
 
     std::string dir = makeTempDir();

@@ -209,15 +209,6 @@ TEST(PlacingView, TwoRunsIntoOneFolderLeaveOneWholeView)
     }
 }
 
-// How the traced program ended, from strace's log: its last "+++ ... +++"
-// line, such as "killed by SIGINT" or "exited with 0".
-std::string tracedEnd(const std::string &log)
-{
-    std::size_t end = log.rfind(" +++");
-    std::size_t start = end == std::string::npos ? end : log.rfind("+++ ", end);
-    return start == std::string::npos ? std::string() : log.substr(start + 4, end - start - 4);
-}
-
 // A signal that comes at the first or the last rename of a view waits until
 // the view is whole and the earlier one's leftovers are gone; the run then
 // ends by it, and leaves no temporary file.
@@ -248,11 +239,8 @@ TEST(PlacingView, AnEndingSignalAtARenameLeavesTheNewViewAlone)
 // stays. The earlier view's pictures that the new one does not write go.
 TEST(PlacingView, OnlyTemporariesOfEndedRunsAreRemoved)
 {
-    pid_t ended = fork();
-    if (ended == 0)
-        _exit(0);
+    pid_t ended = endedProcessId();
     ASSERT_GT(ended, 0);
-    waitChild(ended);
     const std::string gone = std::to_string(ended), running = std::to_string(getpid());
 
     std::string dir = makeTempDir(), out = dir + "/view";
