@@ -32,8 +32,9 @@ struct Removal {
 
 // Read while the process is being ended. Entries are added with the ending
 // signals held back, and an entry is marked used only once it is filled, so
-// the reader never meets one half made.
-std::vector<Removal> removals;
+// the reader never meets one half made. Never destroyed: a signal may still
+// come while the process exits, after the destructors of its statics.
+std::vector<Removal> &removals = *new std::vector<Removal>;
 
 void removeAll()
 {
