@@ -2,10 +2,26 @@
 // output.
 #include "driver/outputs.h"
 
+#include <vector>
+
+#include "common/format.h"
+#include "driver/log.h"
+#include "driver/messages.h"
+
 namespace {
 
 // A new output gets what a plain create would give it.
 constexpr unsigned OUTPUT_MODE = 0666;
+
+// The base a HEX file's path was made from, as written.
+std::string baseOf(const std::string &hexPath)
+{
+    constexpr char HEX_SUFFIX[] = ".ihx";
+    constexpr std::size_t LENGTH = sizeof HEX_SUFFIX - 1;
+    bool suffixed =
+        hexPath.size() > LENGTH && hexPath.compare(hexPath.size() - LENGTH, LENGTH, HEX_SUFFIX) == 0;
+    return suffixed ? hexPath.substr(0, hexPath.size() - LENGTH) : hexPath;
+}
 
 }  // namespace
 
@@ -16,23 +32,25 @@ bool isOutputBase(const std::string &base)
     return !last.empty() && last != "." && last != "..";
 }
 
-bool lockOutputs(OutputLock &lock, const std::string &hexPath) { return takeLock(lock, hexPath); }
+bool lockOutputs(PlacingLock &lock, const std::string &hexPath)
+{
+    const std::string base = baseOf(hexPath);
+    return takeLock(lock, hexPath, [&](const std::string &lockPath) {
+        printAside(formatMessage(WAITING_FOR_LOCK, base.c_str(), lockPath.c_str()), std::string());
+    });
+}
 
-bool createOutput(PendingOutput &out, const std::string &path) { return stageFile(out, path); }
-
-bool fillOutput(PendingOutput &out, const std::string &bytes) { return fillStaged(out, bytes, OUTPUT_MODE); }
-
-bool placeOutputs(std::vector<PendingOutput> &outs, std::size_t &failed) { return placeStaged(outs, failed); }
+bool fillOutput(StagedFile &out, const std::string &bytes) { return fillStaged(out, bytes, OUTPUT_MODE); }
 
 bool writeOutput(const std::string &path, const std::string &hexPath, const std::string &bytes)
 {
     // A lone file is still put in place whole without the lock, where the
     // HEX file's folder cannot hold one (a log beside a script whose HEX
     // files go to a folder this user may not write).
-    OutputLock lock;
+    PlacingLock lock;
     if (lockOutputs(lock, hexPath))
         removeLeftTemporaries(path);
-    std::vector<PendingOutput> out(1);
+    std::vector<StagedFile> out(1);
     std::size_t failed;
-    return createOutput(out[0], path) && fillOutput(out[0], bytes) && placeOutputs(out, failed);
+    return stageFile(out[0], path) && fillOutput(out[0], bytes) && placeStaged(out, failed);
 }
