@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "common/placing_os.h"
-#include "fileio.h"
 
 namespace {
 
@@ -133,7 +132,13 @@ OsFile osOpenExisting(const std::string &path)
 
 bool osWriteAll(OsFile file, const char *bytes, std::size_t size)
 {
-    return imgint::writeAll(fd(file), reinterpret_cast<const unsigned char *>(bytes), size);
+    for (std::size_t done = 0; done < size;) {
+        ssize_t put = ::write(fd(file), bytes + done, size - done);
+        if (put <= 0 && !(put < 0 && errno == EINTR))
+            return false;
+        done += put > 0 ? static_cast<std::size_t>(put) : 0;
+    }
+    return true;
 }
 
 bool osSetPlacedMode(OsFile file, const std::string &target, unsigned newMode)

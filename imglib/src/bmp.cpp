@@ -55,6 +55,12 @@ constexpr uint32_t OS2_HEADER_SIZE = 12;
 // ones: those sizes are read as Windows files.
 constexpr uint32_t OS2V2_MIN_SIZE = 16;
 constexpr uint32_t OS2V2_MAX_SIZE = 64;
+// The Windows compressions that hold a whole JPEG or PNG file, and the CMYK
+// ones (plain and run-length coded); the reader takes none of them.
+constexpr uint32_t BI_JPEG = 4;
+constexpr uint32_t BI_PNG = 5;
+constexpr uint32_t BI_CMYK_FIRST = 11;
+constexpr uint32_t BI_CMYK_LAST = 13;
 // The OS/2 2.x compressions that Windows gives other meanings: Huffman 1D
 // coding of 1-bit pictures and 24-bit run-length coding.
 constexpr uint32_t OS2_HUFFMAN = 3;
@@ -275,7 +281,8 @@ void readYuvRow(BmpState &s, int y, int x0, int count, unsigned char *out)
 
 // The bytes of run-length data, read in order through the block reader; 0
 // past their end, where a command of zeros ends the line and the next ends
-// nothing more, so the decoding stops at the data's end.
+// nothing more, so the decoding stops at the data's end. A run whose pixels
+// lie past that end sets none of them.
 struct RunReader {
     BmpState &s;
     uint64_t at = 0;
@@ -293,7 +300,8 @@ struct RunReader {
 
 // Decodes the whole run-length picture into s.indexes and s.isSet. Runs and
 // absolute runs past the row's end are cut off there, a delta past the
-// picture ends it, and pixels the data never sets stay unset (white).
+// picture ends it, and pixels the data never sets stay unset (white), those
+// of a run the data's end cuts included.
 imgint::Status decodeRunLength(BmpState &s)
 {
     uint64_t w = static_cast<uint64_t>(s.width), h = static_cast<uint64_t>(s.height);
@@ -316,7 +324,11 @@ imgint::Status decodeRunLength(BmpState &s)
     RunReader in{s};
     uint64_t x = 0, row = 0;
     while (row < h && !in.atEnd()) {
-        unsigned count = in.next(), value = in.next();
+        unsigned count = in.next();
+        if (count > 0 && in.atEnd()) {
+            return {};  // a run without its index
+        }
+        unsigned value = in.next();
         if (count > 0) {
             // count pixels of one index, or of two alternating nibbles; those
             // past the row's end are dropped.
@@ -345,6 +357,9 @@ imgint::Status decodeRunLength(BmpState &s)
             unsigned b = 0;
             for (uint64_t i = 0; i < value; i++) {
                 if (!s.rle4 || (i & 1) == 0) {
+                    if (in.atEnd()) {
+                        return {};
+                    }
                     b = in.next();
                 }
                 put(x + i, row, s.rle4 ? ((i & 1) ? b & 0x0F : b >> 4) : b);
@@ -557,6 +572,13 @@ void readTriples(int fd, uint64_t offset, RGBQUAD *palette, int bitCount)
     }
 }
 
+// An OS/2 2.x header by its size: any from 16 to 64 bytes but the Windows ones.
+bool isOs2v2Size(uint32_t size)
+{
+    return size >= OS2V2_MIN_SIZE && size <= OS2V2_MAX_SIZE && size != IMG_BMP_INFO_HEADER_SIZE &&
+           size != 52 && size != ALPHA_HEADER_SIZE;
+}
+
 // Reads the info header that follows the file header, in any of the forms
 // the reader takes, as the 40-byte header's fields, and the palette behind
 // it (2^bits entries for 8 bits or fewer). The descriptor stands behind the
@@ -579,8 +601,7 @@ imgint::Status readInfo(int fd, BITMAPINFOHEADER *info, RGBQUAD *palette)
         }
         return {};
     }
-    bool os2v2 = size >= OS2V2_MIN_SIZE && size <= OS2V2_MAX_SIZE && size != IMG_BMP_INFO_HEADER_SIZE &&
-                 size != 52 && size != ALPHA_HEADER_SIZE;
+    bool os2v2 = isOs2v2Size(size);
     if (os2v2) {
         // The fields it holds, the rest 0.
         std::array<unsigned char, IMG_BMP_INFO_HEADER_SIZE> bytes{};
@@ -693,6 +714,50 @@ int dibReadImage(int fd, IMG *img, BITMAPINFOHEADER info, const RGBQUAD *palette
 bool imgint::bmpSignature(const unsigned char *head, size_t n)
 {
     return n >= 2 && head[0] == (IMG_BMP_TYPE & 0xFF) && head[1] == (IMG_BMP_TYPE >> 8);
+}
+
+int imgint::bmpLayoutOf(const unsigned char *head, size_t n, int *bits)
+{
+    auto le = [head](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int k = bytes - 1; k >= 0; k--) {
+            v = v << 8 | head[at + static_cast<size_t>(k)];
+        }
+        return v;
+    };
+    // The bit count stands at 24 in the OS/2 1.x header, at 28 in the others;
+    // the compression at 30.
+    constexpr size_t SIZE_AT = IMG_BMP_FILE_HEADER_SIZE, BITS_AT = 28, COMPRESSION_AT = 30;
+    *bits = 0;
+    if (n < COMPRESSION_AT + 4) {
+        return IMG_BMP_CUT_SHORT;
+    }
+    uint32_t size = le(SIZE_AT, 4);
+    if (size == OS2_HEADER_SIZE) {
+        *bits = static_cast<int>(le(24, 2));
+        return IMG_BMP_OS2V1;
+    }
+    *bits = static_cast<int>(le(BITS_AT, 2));
+    if (isOs2v2Size(size)) {
+        return IMG_BMP_OS2V2;
+    }
+    uint32_t compression = le(COMPRESSION_AT, 4);
+    if (compression == BI_RLE8) {
+        return IMG_BMP_RLE8;
+    }
+    if (compression == BI_RLE4) {
+        return IMG_BMP_RLE4;
+    }
+    if (compression == BI_JPEG) {
+        return IMG_BMP_HOLDS_JPEG;
+    }
+    if (compression == BI_PNG) {
+        return IMG_BMP_HOLDS_PNG;
+    }
+    if (compression >= BI_CMYK_FIRST && compression <= BI_CMYK_LAST) {
+        return IMG_BMP_CMYK;
+    }
+    return IMG_BMP_PLAIN;
 }
 
 imgint::Status imgint::bmpOpen(RowReader *reader, FileDescriptor &file)
