@@ -1,7 +1,7 @@
 // The shade rules on their own: small pictures dithered pixel by pixel as
 // worked out by hand, what dithering must keep (the four display grays, a
 // picture's brightness, the same image every time), the cut-offs between
-// four colours, and the reading of the command line's values.
+// four colours.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "encode/planes.h"
+#include "driver/options.h"
 #include "encode/shades.h"
 #include "imglib.h"
 
 namespace {
 
 using Rows = std::vector<std::vector<int>>;
+
+// The ordered dither's threshold matrix repeats every this many pixels each way.
+constexpr int BAYER_TILE = 8;
 
 // A gray picture holding rows, top first.
 struct Picture {
@@ -189,6 +193,28 @@ TEST(Dither, OrderedKeepsEqualAreasEqual)
         EXPECT_EQ(out[y], out[y + 8]);
 }
 
+TEST(Dither, OrderedTileAveragesItsGray)
+{
+    // The matrix's 64 thresholds split each step of 85 into 64 slices, one
+    // in the middle of each: a tile of one flat gray is then as bright as
+    // that gray to within half a slice, 85/128, and the four display grays
+    // need no pixel of another shade.
+    for (int gray = 0; gray < 256; gray++) {
+        Rows tile = dithered(flat(BAYER_TILE, BAYER_TILE, gray), Dither::Ordered);
+        int sum = 0;
+        for (const auto &row : tile) {
+            for (int v : row)
+                sum += v;
+        }
+        int pixels = BAYER_TILE * BAYER_TILE;
+        // |sum / pixels - gray| <= 85 / 128, in integers.
+        EXPECT_LE(128 * std::abs(sum - pixels * gray), 85 * pixels) << gray;
+    }
+    for (int gray : SHADE_GRAYS)
+        EXPECT_EQ(dithered(flat(BAYER_TILE, BAYER_TILE, gray), Dither::Ordered),
+                  flat(BAYER_TILE, BAYER_TILE, gray));
+}
+
 TEST(Dither, TheSamePictureGivesTheSameImage)
 {
     Rows ramp;
@@ -276,80 +302,6 @@ TEST(Shades, ColoursMapToTheirOwnShades)
                 }
                 EXPECT_EQ(shadeOf((below + y + 1) / 2 - 1, cutoffs), shade - 1);
             }
-        }
-    }
-}
-
-TEST(Shades, ReadsTheLevelsOption)
-{
-    struct Case {
-        const char *text;
-        LevelsFault fault;
-        Cutoffs cutoffs;  // when read
-    };
-    const Case cases[] = {
-        {"64,160,224", LevelsFault::None, {64, 160, 224}},
-        {"1,2,255", LevelsFault::None, {1, 2, 255}},
-        {"0050,100,200", LevelsFault::None, {50, 100, 200}},
-        {"", LevelsFault::BadForm, {}},
-        {"64,160", LevelsFault::BadForm, {}},
-        {"64,160,224,250", LevelsFault::BadForm, {}},
-        {"64,,224", LevelsFault::BadForm, {}},
-        {"64,160,224,", LevelsFault::BadForm, {}},
-        {"64, 160,224", LevelsFault::BadForm, {}},
-        {"-1,160,224", LevelsFault::BadForm, {}},
-        {"+64,160,224", LevelsFault::BadForm, {}},
-        {"64,160,2x4", LevelsFault::BadForm, {}},
-        {"0,160,224", LevelsFault::OutOfRange, {}},
-        {"64,160,256", LevelsFault::OutOfRange, {}},
-        {"64,160,99999999999999999999", LevelsFault::OutOfRange, {}},
-        {"64,64,224", LevelsFault::NotRising, {}},
-        {"224,160,64", LevelsFault::NotRising, {}},
-        {"#000000,#555555,#aaaaaa", LevelsFault::BadForm, {}},
-        {"#000000,#555555,#aaaaaa,#ffffff,#ffffff", LevelsFault::BadForm, {}},
-        {"#000000,#555555,#aaaaaa,#fffff", LevelsFault::BadForm, {}},
-        {"#000000,#555555,#aaaaaa,#fffffff", LevelsFault::BadForm, {}},
-        {"#000000,#555555,#aaaaaa,#gggggg", LevelsFault::BadForm, {}},
-        {"#000000,85,170,#ffffff", LevelsFault::BadForm, {}},
-        {"0,#555555,#aaaaaa,#ffffff", LevelsFault::BadForm, {}},
-        {"000000,555555,aaaaaa,ffffff", LevelsFault::BadForm, {}},
-        {"#ffffff,#aaaaaa,#555555,#000000", LevelsFault::ColoursFlat, {}},
-        {"#000000,#555555,#555555,#ffffff", LevelsFault::ColoursFlat, {}},
-        // Different colours of the same luminance.
-        {"#000000,#ff0000,#4c4c4c,#ffffff", LevelsFault::ColoursFlat, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        Cutoffs cutoffs = DEFAULT_CUTOFFS;
-        std::array<int, SHADES> luminances{};
-        EXPECT_EQ(readLevels(c.text, cutoffs, luminances), c.fault);
-        EXPECT_EQ(cutoffs, c.fault == LevelsFault::None ? c.cutoffs : DEFAULT_CUTOFFS);
-    }
-}
-
-TEST(Shades, ReadsTheDitherOption)
-{
-    struct Case {
-        const char *text;
-        bool ok;
-        Dither dither;
-    };
-    const Case cases[] = {
-        {"none", true, Dither::None},
-        {"ordered", true, Dither::Ordered},
-        {"diffusion", true, Dither::Diffusion},
-        {"", false, {}},
-        {"Ordered", false, {}},
-        {"floyd", false, {}},
-        {"ordered ", false, {}},
-        {"diffusio", false, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        Dither d = Dither::None;
-        EXPECT_EQ(readDither(c.text, d), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(d, c.dither);
         }
     }
 }
