@@ -54,7 +54,7 @@ constexpr std::size_t MAX_SCRIPT_FILE = 3 * (MAX_SCRIPT - 1) + UTF8_MARK_SIZE;
     }
     imgint::FileDescriptor file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0) {
-        cause = formatMessage(CAUSE_SCRIPT_CANNOT_OPEN, fileError(errno).c_str());
+        cause = formatMessage(CAUSE_CANNOT_OPEN_FILE, fileError(errno).c_str());
         return ScriptRead::CannotOpen;
     }
     if (fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -74,7 +74,7 @@ constexpr std::size_t MAX_SCRIPT_FILE = 3 * (MAX_SCRIPT - 1) + UTF8_MARK_SIZE;
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            cause = formatMessage(CAUSE_SCRIPT_CANNOT_READ, fileError(errno).c_str());
+            cause = formatMessage(CAUSE_CANNOT_READ_FILE, fileError(errno).c_str());
             return ScriptRead::TooLarge;
         }
         length += static_cast<std::size_t>(n);

@@ -83,19 +83,6 @@ struct HexRecord {
 
 // ---- reader ----
 
-// The value of a hexadecimal digit of either case, or -1 for any other
-// character.
-constexpr int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Reads data records (type 00) into memory: device address a goes to
 // data + a for every a below limit; data null only measures the file, and
 // then every record counts whole.
