@@ -36,7 +36,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                libjpeg-turbo-progs           # djpeg, the JPEG reference
                srecord strace                # srec_cat; signals injected at renames
                debootstrap                   # the first command in a fresh root (CI)
-               dpkg-dev fakeroot             # dpkg-shlibdeps for the .deb
+               dpkg-dev fakeroot file        # dpkg-shlibdeps, and file for cpack, for the .deb
                python3 bash-completion zsh)  # JSON checks; the completions
 
 # The wasm build and the page's tests (--web): emcc, node for emcc and the
@@ -83,19 +83,20 @@ prepare_web() {
       local stanzas="" lines=""
       for f in /etc/apt/sources.list.d/*.sources; do
         [ -f "$f" ] || continue
-        stanzas+="$(awk -v RS= -v ORS='\n\n' '/Types:[^\n]*deb/ && /debian/' "$f" |
-                    sed 's/^Types:.*/Types: deb-src/')"
+        # Each stanza of Debian's own archive whose types hold deb, again as deb-src.
+        stanzas+="$(awk -v RS= -v ORS='\n\n' '/(^|\n)Types:([^\n]*[ \t])?deb([ \t]|\n|$)/ && /debian/' "$f" |
+                    sed 's/^Types:.*/Types: deb-src/')"$'\n\n'
       done
       for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
         [ -f "$f" ] || continue
-        lines+="$(sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f")"
+        lines+="$(sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f")"$'\n'
       done
-      if [ -z "$stanzas$lines" ]; then
+      if [ -z "${stanzas//[[:space:]]/}${lines//[[:space:]]/}" ]; then
         echo "setup.sh: no Debian entry in /etc/apt to add source entries beside" >&2
         exit 1
       fi
-      [ -n "$stanzas" ] && printf '%s\n' "$stanzas" | "${sudo[@]}" tee "$web_sources.sources" >/dev/null
-      [ -n "$lines" ] && printf '%s\n' "$lines" | "${sudo[@]}" tee "$web_sources.list" >/dev/null
+      [ -n "${stanzas//[[:space:]]/}" ] && printf '%s' "$stanzas" | "${sudo[@]}" tee "$web_sources.sources" >/dev/null
+      [ -n "${lines//[[:space:]]/}" ] && printf '%s' "$lines" | "${sudo[@]}" tee "$web_sources.list" >/dev/null
     fi
     "${sudo[@]}" apt-get update
   fi

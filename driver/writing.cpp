@@ -1,6 +1,7 @@
 // Writing a build's outputs. Each is written to a temporary file first and
 // renamed into place only when all of them are complete, under the base's
-// lock; a failed build's log holds its one message.
+// lock; a failed build's log holds its one message. No output goes into a
+// file the build reads, and the list of those files is made here.
 #include "driver/writing.h"
 
 #include <cerrno>
@@ -97,7 +98,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
 
     // The lock stands beside the HEX file and the listing, which is made
     // first: where it cannot be had, the listing could not be made either.
-    OutputLock lock;
+    PlacingLock lock;
     errno = 0;
     if (!lockOutputs(lock, b.hexPath)) {
         cannotWrite(b, b.listingPath, formatMessage(CAUSE_NO_LOCK, systemReason(errno, CAUSE_LOCK_HELD)));
@@ -105,10 +106,10 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     }
     for (const std::string *path : paths)
         removeLeftTemporaries(*path);
-    std::vector<PendingOutput> pending(paths.size());
+    std::vector<StagedFile> pending(paths.size());
     for (std::size_t i = 0; i < paths.size(); i++) {
         errno = 0;
-        if (!createOutput(pending[i], *paths[i])) {
+        if (!stageFile(pending[i], *paths[i])) {
             cannotWrite(b, *paths[i], systemReason(errno, CAUSE_NO_TEMPORARY));
             return false;
         }
@@ -147,7 +148,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     }
     std::size_t failed = 0;
     errno = 0;
-    if (!placeOutputs(pending, failed)) {
+    if (!placeStaged(pending, failed)) {
         int error = errno;
         logRestart();
         cannotWrite(b, *paths[failed], systemReason(error, CAUSE_NOT_PLACED));
@@ -167,4 +168,26 @@ void logFailure(Build &b, LogAfterFailure logAfter)
         return;
     // Nothing more can be said: the build has given its one message.
     (void)writeOutput(b.logPath, b.hexPath, logText());
+}
+
+void listInputs(Build &b)
+{
+    std::vector<std::string> &inputs = b.inputs;
+    inputs.clear();
+    inputs.push_back(b.scriptPath);
+    auto add = [&](const std::string &name) {
+        std::string path = makePath(b.scriptDir, name);
+        for (const std::string &known : inputs) {
+            if (known == path)
+                return;
+        }
+        inputs.push_back(path);
+    };
+    const Script &s = b.script;
+    for (std::size_t j = 0; j < s.faceTable.count; j++)
+        add(s.faceTable.names[j]);
+    for (std::size_t k = 0; k < s.graphicTable.count; k++)
+        add(s.graphicTable.names[k]);
+    for (const std::string &name : s.untabledNames)
+        add(name);
 }
