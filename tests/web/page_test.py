@@ -324,6 +324,42 @@ class Page(unittest.TestCase):
         self.assertEqual(self.build_folder('#folder', [example_copy(os.path.join(self.scratch, 'offline'), 'example')]), 'ok')
 
 
+class PageInALesserBrowser(unittest.TestCase):
+    """What the page says where a browser lacks what it needs."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix='gamepack-page-')
+        cls.server = Server(ARGS.site)
+        cls.url = 'http://127.0.0.1:%d/index.html' % cls.server.port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def notice_without(self, removal, name):
+        browser = Browser(os.path.join(self.scratch, name), self.scratch)
+        try:
+            browser.call('Page.addScriptToEvaluateOnNewDocument', {'source': removal})
+            browser.open(self.url)
+            return browser.evaluate("[document.getElementById('cannot').textContent,"
+                                    " getComputedStyle(document.getElementById('folder-label')).display]")
+        finally:
+            browser.close()
+
+    @unittest.skipIf(find_browser() is None, 'no Chromium found')
+    def test_without_webassembly_it_says_it_cannot_build(self):
+        notice, _ = self.notice_without('delete window.WebAssembly;', 'no-wasm')
+        self.assertIn('cannot run WebAssembly', notice)
+
+    @unittest.skipIf(find_browser() is None, 'no Chromium found')
+    def test_without_folder_picking_it_asks_for_files(self):
+        notice, folder = self.notice_without('delete HTMLInputElement.prototype.webkitdirectory;', 'no-folder')
+        self.assertIn('cannot pick a folder', notice)
+        self.assertEqual(folder, 'none')
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
