@@ -283,6 +283,10 @@ class Page(unittest.TestCase):
         line, column = first.split(':')[1:3]
         files = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
         self.assertEqual(self.build_folder('#picked', files), 'failed')
+        # No image: only the log, which holds the message, is there to take.
+        offered = b.evaluate("Array.from(document.querySelectorAll('[data-output]'), b => [b.textContent.trim(), b.disabled])")
+        self.assertEqual(offered, [['Download game.ihx', True], ['Download game_n.txt', True],
+                                   ['Download game.log', False]])
         place = '%s:%s' % (line, column)
         shown = b.evaluate("Array.from(document.querySelectorAll('#diagnostics .place'), e => e.textContent)")
         self.assertIn(place, shown)
