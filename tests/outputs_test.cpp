@@ -294,8 +294,6 @@ void pictures(const std::string &dir)
     writeFlatPgm(dir + "/pic.pgm", 144, 16, WHITE);
 }
 
-const char *const ENDING_SIGNALS[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"};
-
 // A signal that arrives at any of the four renames (strace sends it as the
 // rename is made) waits until the last one is done: the set in place is the
 // new one, whole, nothing temporary is left, and the build still ends by
