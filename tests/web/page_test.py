@@ -181,6 +181,9 @@ class Browser:
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
             self.process.kill()
+            self.process.wait()
+        self.ws.close()
+        self.process.stderr.close()
 
 
 def example_copy(parent, name):
@@ -259,6 +262,11 @@ class Page(unittest.TestCase):
                               "gameview's page")
         self.assertGreater(pictures[0], 0)
         self.assertEqual(pictures[1], pictures[0])
+        # And all of it under a policy that lets nothing come from another host.
+        policy = b.evaluate("document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
+        self.assertIn("default-src 'self'", policy)
+        self.assertNotIn('http', policy)
+        self.assertNotIn('*', policy)
 
     def test_2_a_slip_shows_its_place_next_to_its_line(self):
         b = self.browser
