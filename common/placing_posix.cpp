@@ -151,10 +151,16 @@ bool osSetPlacedMode(OsFile file, const std::string &target, unsigned newMode)
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
+#ifdef __EMSCRIPTEN__
+        // Emscripten's file systems apply no umask to a create, and its
+        // umask call answers 0777 whatever was set: the mode stands as given.
+        mode = static_cast<mode_t>(newMode);
+#else
         // umask can only be read by setting it; a run is single-threaded here.
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = static_cast<mode_t>(newMode) & ~mask;
+#endif
     }
     return fchmod(fd(file), mode) == 0;
 }
