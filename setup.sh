@@ -9,7 +9,13 @@
 #                        name database, a headless browser for the viewer's
 #                        page and the third-party tools the tests compare
 #                        against
-#   ./setup.sh --list [--tests]
+#   ./setup.sh --web     the WebAssembly build and its tests: Debian's
+#                        emscripten, node, the source packages of the
+#                        decoders (deb-src entries for the machine's own
+#                        archive are added where missing) built for wasm
+#                        into build-web-deps/, and Chromium with a DevTools
+#                        client for the page's tests
+#   ./setup.sh --list [--tests] [--web]
 #                        prints the packages of that set and installs nothing
 #
 # Installing needs root or sudo; without either, it names the missing
@@ -33,18 +39,25 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                dpkg-dev fakeroot file        # dpkg-shlibdeps, and file for cpack, for the .deb
                python3 bash-completion zsh)  # JSON checks; the completions
 
-tests=0 list=0
+# The wasm build and the page's tests (--web): emcc, node for emcc and the
+# tests, apt-get source for the decoders, Chromium and its DevTools client,
+# ImageMagick for pictures in every format.
+web_packages=(emscripten nodejs dpkg-dev chromium python3 python3-websocket imagemagick)
+
+tests=0 list=0 web=0
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=1 ;;
+    --web) web=1 ;;
     --list) list=1 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
 
 packages=("${build_packages[@]}")
 [ "$tests" -eq 1 ] && packages+=("${test_packages[@]}")
+[ "$web" -eq 1 ] && packages+=("${web_packages[@]}")
 if [ "$list" -eq 1 ]; then
   printf '%s\n' "${packages[@]}"
   exit 0
@@ -56,13 +69,52 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-what="building gamepack"
-[ "$tests" -eq 1 ] && what="the tests"
+# For --web, once its packages are in: deb-src entries beside the machine's
+# own Debian entries (the same archive, suites and keys), so that apt-get
+# source finds the decoders' source packages, and the decoders built for
+# wasm (cmake/wasm-deps.sh, which keeps a finished build).
+web_sources=/etc/apt/sources.list.d/gamepack-web-src
+prepare_web() {
+  local known
+  known="$(apt-cache showsrc zlib 2>/dev/null || true)"
+  if ! grep -q '^Package: zlib' <<<"$known"; then
+    if [ ! -f "$web_sources.sources" ] && [ ! -f "$web_sources.list" ]; then
+      local stanzas="" lines=""
+      for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        # Each stanza of Debian's own archive whose types hold deb, again as deb-src.
+        stanzas+="$(awk -v RS= -v ORS='\n\n' '/(^|\n)Types:([^\n]*[ \t])?deb([ \t]|\n|$)/ && /debian/' "$f" |
+                    sed 's/^Types:.*/Types: deb-src/')"$'\n\n'
+      done
+      for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        lines+="$(sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f")"$'\n'
+      done
+      if [ -z "${stanzas//[[:space:]]/}${lines//[[:space:]]/}" ]; then
+        echo "setup.sh: no Debian entry in /etc/apt to add source entries beside" >&2
+        exit 1
+      fi
+      [ -n "${stanzas//[[:space:]]/}" ] && printf '%s' "$stanzas" | "${sudo[@]}" tee "$web_sources.sources" >/dev/null
+      [ -n "${lines//[[:space:]]/}" ] && printf '%s' "$lines" | "${sudo[@]}" tee "$web_sources.list" >/dev/null
+    fi
+    "${sudo[@]}" apt-get update
+  fi
+  "$(dirname "$0")/cmake/wasm-deps.sh"
+}
 
 # apt-get needs root: run as root, or through sudo where there is one.
 sudo=()
+if [ ${#missing[@]} -eq 0 ]; then
+  if [ "$web" -eq 1 ] && [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then sudo=(sudo); fi
+  [ "$web" -eq 1 ] && prepare_web
+  exit 0
+fi
+
+what="building gamepack"
+[ "$tests" -eq 1 ] && what="the tests"
+[ "$web" -eq 1 ] && what="the wasm build"
+
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
     echo "setup.sh: $what needs these packages, which are missing: ${missing[*]}" >&2
@@ -76,3 +128,5 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 "${sudo[@]}" apt-get update
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+[ "$web" -eq 1 ] && prepare_web
+exit 0

@@ -36,26 +36,12 @@ void printCheckSummary()
 
 }  // namespace
 
-void listInputs(Build &b)
+ColourChoice resolveColour(ColourChoice choice, bool stderrIsTerminal, const char *noColour)
 {
-    std::vector<std::string> &inputs = b.inputs;
-    inputs.clear();
-    inputs.push_back(b.scriptPath);
-    auto add = [&](const std::string &name) {
-        std::string path = makePath(b.scriptDir, name);
-        for (const std::string &known : inputs) {
-            if (known == path)
-                return;
-        }
-        inputs.push_back(path);
-    };
-    const Script &s = b.script;
-    for (std::size_t j = 0; j < s.faceTable.count; j++)
-        add(s.faceTable.names[j]);
-    for (std::size_t k = 0; k < s.graphicTable.count; k++)
-        add(s.graphicTable.names[k]);
-    for (const std::string &name : s.untabledNames)
-        add(name);
+    if (choice != ColourChoice::Auto)
+        return choice;
+    bool refused = noColour && noColour[0] != '\0';
+    return stderrIsTerminal && !refused ? ColourChoice::Always : ColourChoice::Never;
 }
 
 int runBuild(const BuildOptions &options)
@@ -64,7 +50,7 @@ int runBuild(const BuildOptions &options)
     auto build = std::make_unique<Build>();
     Build &b = *build;
     imgParam.exit_on_error = 0;
-    startDiagnostics(options.warningsAreErrors);
+    startDiagnostics(options.warnings, options.colour == ColourChoice::Always);
 
     const char *scriptPath = options.scriptPath;
     ScriptSource source;
@@ -114,12 +100,18 @@ int runBuild(const BuildOptions &options)
         logFailure(b, logAfter);
         return FAILURE;
     }
-    if (warningsAreErrors() && errorCount() > 0) {
+    if (promotedWarnings() > 0) {
         print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
         logFailure(b, logAfter);
         return FAILURE;
     }
     if (!layoutImage(b)) {
+        logFailure(b, logAfter);
+        return FAILURE;
+    }
+    // The pictures' own warnings come with the layout.
+    if (promotedWarnings() > 0) {
+        print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
         logFailure(b, logAfter);
         return FAILURE;
     }

@@ -103,6 +103,8 @@ void printAside(const std::string &head, const std::string &rest)
     std::fflush(stderr);
 }
 
+bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 bool stderrExpectsUtf8()
 {
     if (!isatty(STDERR_FILENO))

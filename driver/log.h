@@ -53,6 +53,9 @@ void printAside(const std::string &head, const std::string &rest);
 // UTF-8 character set; sets the program's LC_CTYPE from the environment.
 [[nodiscard]] bool stderrExpectsUtf8();
 
+// True when standard error is a terminal.
+[[nodiscard]] bool stderrIsTerminal();
+
 // Whether printEndingIn converts its text for standard error.
 void showScriptTextsInUtf8(bool on);
 
