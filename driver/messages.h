@@ -153,6 +153,14 @@ constexpr const char WARN_PARTS_SHARE_LINE[] =
 constexpr const char WARN_NOT_A_NUMBER[] = "%s is not a number and reads as %d";
 constexpr const char WARN_MAKES_FINAL[] = ", which makes this record the final one";
 constexpr const char WARN_TEXT_EXTENSION[] = "%s: the text %s ends in a picture extension";
+// The graphic, its width, the device's width, and the nearest widths that
+// scale evenly (the one below is left out when there is none).
+constexpr const char WARN_UNEVEN_SCALE[] =
+    "%s: %s is %d pixels wide and looks like pixel art: scaled to %d wide by nearest pixel, its cells "
+    "come out uneven; a width of %d or %d scales evenly";
+constexpr const char WARN_UNEVEN_SCALE_NARROW[] =
+    "%s: %s is %d pixels wide and looks like pixel art: scaled to %d wide by nearest pixel, its cells "
+    "come out uneven; a width of %d scales evenly";
 constexpr const char WARN_PARAMETER_TWICE[] =
     "%s: %s is given the parameter %d here and %d at %s; the last one given is kept";
 
