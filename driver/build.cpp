@@ -12,13 +12,12 @@
 #include <memory>
 
 #include "driver/buildstate.h"
-#include "driver/depfile.h"
 #include "driver/diagnostics.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "driver/outputs.h"
+#include "driver/writing.h"
 #include "fileio.h"
-#include "hex/hex.h"
 #include "imglib.h"
 
 namespace {
@@ -170,165 +169,6 @@ ItemCounts itemCounts(const Build &b)
     writeGameEnd(p, end);
     pos += size;
     return true;
-}
-
-// The identities of the build's inputs that exist now.
-std::vector<FileId> inputIds(const Build &b)
-{
-    std::vector<FileId> ids;
-    for (const std::string &path : b.inputs) {
-        FileId id;
-        if (fileId(path, id))
-            ids.push_back(id);
-    }
-    return ids;
-}
-
-// How a failed build leaves its log.
-enum class LogAfterFailure {
-    Replace,  // the log holds the one message
-    Keep,     // the log cannot take it; the earlier one, naming the HEX files still there, stays
-};
-
-// What an output is, for the line that says why it cannot be written.
-std::string outputKind(const Build &b, const std::string &path)
-{
-    if (&path == &b.listingPath)
-        return "the listing";
-    if (&path == &b.hexPath)
-        return "the HEX file";
-    if (&path == &b.logPath)
-        return "the log";
-    return "the dependency file";
-}
-
-// The system's reason for the last failure, or a general one.
-std::string systemReason(int error, const char *otherwise)
-{
-    return error != 0 ? std::strerror(error) : otherwise;
-}
-
-// Says why the output at path cannot be written, then gives the message.
-void cannotWrite(const Build &b, const std::string &path, const std::string &why)
-{
-    diagnoseScript(b.scriptPath, Severity::Error,
-                   "cannot write " + outputKind(b, path) + " '" + path + "': " + why);
-    print(MSG_CANNOT_WRITE, path.c_str());
-}
-
-// Puts every output of a laid-out build in place, or none of them. Each is
-// written to a temporary file first; the report is printed (and held back
-// from standard error) between the HEX files and the log, since the log
-// holds it. Only when all are complete are they renamed, the HEX files one
-// right after the other and the log last, so that a new log always stands
-// beside the HEX files it describes. The base's lock keeps another build to
-// it from renaming its own files in between.
-[[nodiscard]] bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
-{
-    std::vector<FileId> inputs = inputIds(b);
-    std::vector<const std::string *> paths{&b.listingPath, &b.hexPath};
-    if (!b.depPath.empty())
-        paths.push_back(&b.depPath);
-    paths.push_back(&b.logPath);
-    const std::size_t LOG = paths.size() - 1;
-
-    for (std::size_t i = 0; i < paths.size(); i++) {
-        std::string why;
-        if (!mayReplace(*paths[i], inputs)) {
-            FileId id;
-            bool input = false;
-            for (const FileId &in : inputs)
-                input = input || (fileId(*paths[i], id) && id.device == in.device && id.inode == in.inode);
-            why = input ? "it is a file this build reads" : "it is no regular file, or may not be written";
-        }
-        for (std::size_t j = 0; j < i && why.empty(); j++) {
-            if (samePlace(*paths[i], *paths[j]))
-                why = "it is where " + outputKind(b, *paths[j]) + " goes";
-        }
-        if (!why.empty()) {
-            cannotWrite(b, *paths[i], why);
-            if (i == LOG)
-                logAfter = LogAfterFailure::Keep;
-            return false;
-        }
-    }
-
-    // The lock stands beside the HEX file and the listing, which is made
-    // first: where it cannot be had, the listing could not be made either.
-    OutputLock lock;
-    errno = 0;
-    if (!lockOutputs(lock, b.hexPath)) {
-        cannotWrite(b, b.listingPath,
-                    "its lock cannot be taken: " + systemReason(errno, "another build holds it"));
-        return false;
-    }
-    for (const std::string *path : paths)
-        removeLeftTemporaries(*path);
-    std::vector<PendingOutput> pending(paths.size());
-    for (std::size_t i = 0; i < paths.size(); i++) {
-        errno = 0;
-        if (!createOutput(pending[i], *paths[i])) {
-            cannotWrite(b, *paths[i], systemReason(errno, "its temporary file cannot be made"));
-            return false;
-        }
-    }
-
-    // BIN_SIZE bounds the length, so it fits the writer's unsigned count.
-    auto length = static_cast<unsigned>(b.imageLength);
-    // The smaller HEX file first: a disk that fills up then stops the
-    // build at the first file that does not fit.
-    for (std::size_t i : {std::size_t{1}, std::size_t{0}}) {
-        errno = 0;
-        if (!fillOutput(pending[i], formatHex(b.bin.data(), LOAD_ADDRESS, length, i == 0 ? 1 : 0))) {
-            cannotWrite(b, *paths[i], systemReason(errno, "it cannot be written whole"));
-            return false;
-        }
-    }
-    if (!b.depPath.empty()) {
-        std::string rule;
-        errno = 0;
-        if (!formatDepfile({b.hexPath, b.listingPath, b.logPath}, b.inputs, rule) ||
-            !fillOutput(pending[2], rule)) {
-            cannotWrite(b, b.depPath, systemReason(errno, "it cannot be written whole"));
-            return false;
-        }
-    }
-
-    holdOutput();
-    printReport(b);
-    errno = 0;
-    if (!fillOutput(pending[LOG], logText())) {
-        int error = errno;
-        logRestart();
-        cannotWrite(b, b.logPath, systemReason(error, "it cannot be written whole"));
-        logAfter = LogAfterFailure::Keep;
-        return false;
-    }
-    std::size_t failed = 0;
-    errno = 0;
-    if (!placeOutputs(pending, failed)) {
-        int error = errno;
-        logRestart();
-        cannotWrite(b, *paths[failed], systemReason(error, "it cannot be put in place"));
-        return false;
-    }
-    releaseHeld(showReport);
-    return true;
-}
-
-// After a failure once the script was read, the log holds the one message
-// instead of an earlier report, unless it would replace an input, or the
-// log itself was what failed.
-void logFailure(Build &b, LogAfterFailure logAfter)
-{
-    if (logAfter == LogAfterFailure::Keep)
-        return;
-    if (b.inputs.empty())
-        listInputs(b);
-    if (!mayReplace(b.logPath, inputIds(b)))
-        return;
-    // Nothing more can be said: the build has given its one message.
-    (void)writeOutput(b.logPath, b.hexPath, logText());
 }
 
 // The closing line: the share of the device's memory the image takes, in

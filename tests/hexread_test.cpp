@@ -122,6 +122,52 @@ TEST(ReadHex, NoDataGivesZeroButSucceeds)
     EXPECT_EQ(r.lowest, 0xFFFFu) << "an empty file's range is stored";
 }
 
+// A record of no byte ends the reading as the end record does, wherever it
+// stands: whatever follows is never read, and a file that gives no byte
+// before it reads as no data, with nothing stored and, through readHexAbs,
+// the lowest address left alone.
+TEST(ReadHex, EmptyRecordsAndEndRecordsEndTheReading)
+{
+    const std::string data = ":03127E00123456D1\n", end = ":00000001FF\n";
+    const std::string empty127E = ":00127E0070\n", empty0 = ":0000000000\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        unsigned span;  // what both readers return, verified or not
+    };
+    const Case cases[] = {
+        {"an empty record at 127E, then the end record", empty127E + end, 0},
+        {"an empty record at 0000, then the end record", empty0 + end, 0},
+        {"an empty record at FFFF", ":00FFFF0002\n", 0},
+        {"an empty record alone, without a line end", ":00127E0070", 0},
+        {"an empty record, then data", empty127E + data + end, 0},
+        {"the end record alone", end, 0},
+        {"the end record twice", end + end, 0},
+        {"the end record first, then data", end + data, 0},
+        {"the end record first, then damage", end + ":0312\nnot hex\n", 0},
+        {"data, an empty record, then more data", data + empty127E + ":0112810077\n" + end, 3},
+        {"data, the end record, then more data", data + end + ":0112810077\n", 3},
+    };
+    for (const Case &c : cases) {
+        for (int verify = 0; verify <= 1; verify++) {
+            SCOPED_TRACE(std::string(c.what) + (verify ? ", verified" : ""));
+            Read r = readText(c.text, MEMORY, verify);
+            EXPECT_EQ(r.result, c.span);
+            EXPECT_EQ(r.memory[0x1281], 0) << "nothing behind the end is stored";
+            if (c.span == 0) {
+                EXPECT_EQ(std::count(r.memory.begin(), r.memory.end(), 0), static_cast<std::ptrdiff_t>(MEMORY));
+            }
+
+            HexFile file(c.text);
+            std::array<unsigned char, 8> buf{};
+            unsigned lowest = 0xDEAD;
+            EXPECT_EQ(readHexAbs(file.path.c_str(), buf.data(), &lowest, 8, verify), c.span);
+            EXPECT_EQ(lowest, c.span ? LOAD : 0xDEADu);
+            EXPECT_EQ(buf[3], 0);
+        }
+    }
+}
+
 TEST(ReadHex, LimitCutsRecords)
 {
     // Only 0x127E and 0x127F lie below the limit.

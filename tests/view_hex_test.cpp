@@ -258,6 +258,49 @@ TEST(GameViewHex, EachDamageIsNamedWithItsLine)
     }
 }
 
+// Files whose only data are records of no byte, or whose end record comes
+// first or alone: each is refused at the line at fault, as every damaged
+// file is; none may reach the image as data that gives no first byte.
+TEST(GameViewHex, EmptyRecordsAndMisplacedEndRecordsAreNamedWithTheirLine)
+{
+    const std::string dir = makeTempDir();
+    const std::string file = "BAD HEX FILE (" + dir + "/f.ihx): ";
+    const std::string data = ":03127E00123456D1\n", end = ":00000001FF\n";
+    const std::string empty127E = ":00127E0070\n", empty0 = ":0000000000\n";
+    const std::string linear0 = record(4, 0, {0, 0}) + "\n";
+    const std::string noByte = "a data record of 0 bytes", afterEnd = "a line after the end record";
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string cause;  // with its line, behind the file
+    };
+    const Case cases[] = {
+        {"an empty record at 127E, then the end record", empty127E + end, "line 1: " + noByte},
+        {"an empty record at 0000, then the end record", empty0 + end, "line 1: " + noByte},
+        {"an empty record at FFFF, then the end record", ":00FFFF0002\n" + end, "line 1: " + noByte},
+        {"an empty record alone", empty127E, "line 1: " + noByte},
+        {"an empty record without a line end", ":00127E0070", "line 1: " + noByte},
+        {"an empty record with a wrong checksum", ":00127E0071\n" + end, "line 1: the checksum should be 70"},
+        {"an empty record behind data", data + empty127E + end, "line 2: " + noByte},
+        {"an empty record behind an extended address of 0", linear0 + empty127E + end, "line 2: " + noByte},
+        {"an empty record after the end record", data + end + empty127E, "line 3: " + afterEnd},
+        {"the end record alone", end, "line 1: no data records"},
+        {"the end record alone, at another address", ":00127E016F\n", "line 1: no data records"},
+        {"the end record behind an extended address of 0", linear0 + end, "line 2: no data records"},
+        {"the end record twice", end + end, "line 2: " + afterEnd},
+        {"the end record first, then data", end + data, "line 2: " + afterEnd},
+        {"the end record first, then an empty record", end + empty127E, "line 2: " + afterEnd},
+        {"the end record first, then data and the end record", end + data + end, "line 2: " + afterEnd},
+        {"an end record of a byte alone", ":01000001AA54\n", "line 1: an end record of 1 bytes, not 0"},
+    };
+    for (const Case &c : cases) {
+        Read r = readText(dir, c.text);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.message, file + c.cause) << c.what;
+        EXPECT_TRUE(r.bin.empty()) << c.what;
+    }
+}
+
 // Mutated copies of the example's file, one character changed, dropped or
 // added: only a change that leaves the records as they were is taken (a
 // hexadecimal letter in the other case, a carriage return before a line end,

@@ -124,6 +124,10 @@ bool takeLine(Intake &in, const std::string &line, bool longer)
     default: return in.fail(formatMessage(HEX_RECORD_TYPE, static_cast<unsigned>(type)));
     }
 
+    // The builder never writes one, and it would count as data that gives
+    // no byte, leaving the image without a first byte.
+    if (count == 0)
+        return in.fail(HEX_DATA_EMPTY);
     unsigned address = static_cast<unsigned>(addrHi) << 8 | static_cast<unsigned>(addrLo);
     if (address + static_cast<unsigned>(count) > ADDRESS_SPACE)
         return in.fail(HEX_PAST_FFFF);
@@ -190,11 +194,13 @@ bool readHexLines(int fd, const char *path, std::vector<unsigned char> &image, s
         message = formatMessage(MSG_NO_END, path);
         return false;
     }
+    // Every data record taken gave at least one byte, so both searches stop
+    // inside the address space.
     unsigned lowest = 0;
-    while (in.givenOn[lowest] == 0)
+    while (lowest < ADDRESS_SPACE && in.givenOn[lowest] == 0)
         lowest++;
     unsigned highest = ADDRESS_SPACE;  // one past the last byte given
-    while (in.givenOn[highest - 1] == 0)
+    while (highest > lowest && in.givenOn[highest - 1] == 0)
         highest--;
     if (lowest != LOAD_ADDRESS) {
         message = formatMessage(MSG_NOT_AT_LOAD_ADDRESS, path, lowest, LOAD_ADDRESS);

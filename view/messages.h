@@ -19,6 +19,7 @@ constexpr const char HEX_EXTENDED_SIZE[] = "an extended address record of %d byt
 constexpr const char HEX_EXTENDED[] =
     "an extended address of %04X, which puts the data outside the device's 16-bit addresses";
 constexpr const char HEX_PAST_FFFF[] = "the record runs past address FFFF";
+constexpr const char HEX_DATA_EMPTY[] = "a data record of 0 bytes";
 constexpr const char HEX_END_DATA[] = "an end record of %d bytes, not 0";
 constexpr const char HEX_AFTER_END[] = "a line after the end record";
 constexpr const char HEX_NO_DATA[] = "no data records";
