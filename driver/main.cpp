@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/terminal.h"
 #include "driver/build.h"
 #include "driver/log.h"
 #include "driver/messages.h"
@@ -208,6 +209,7 @@ Command parseCommandLine(int argc, char **argv, BuildOptions &options)
 
 int main(int argc, char **argv)
 {
+    terminalStart(argc, argv);
     BuildOptions options;
     switch (parseCommandLine(argc, argv, options)) {
     case Command::Wrong: std::fputs(USAGE, stderr); return 1;

@@ -106,8 +106,8 @@ int pngSave(IMG img, const char *path)
     if (!path || !isWritable(img)) {
         return 0;
     }
-    imgint::FileDescriptor file(path, O_WRONLY | O_CREAT | O_TRUNC | imgint::BINARY_FLAG, 0664);
-    if (file.fd < 0) {
+    imgint::FileDescriptor file;
+    if (!imgint::createForWriting(file, path)) {
         return 0;
     }
     bool ok = encode(img, file.fd);
