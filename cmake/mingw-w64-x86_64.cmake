@@ -39,6 +39,9 @@ set(PKG_CONFIG_ARGN --static)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# The zip holds the programs alone, not the library for other programs.
+set(IMGLIB_INSTALL OFF CACHE BOOL "Install imglib, its header, CMake package and pkg-config file")
+
 find_program(GAMEPACK_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(GAMEPACK_WINE NAMES wine64 wine)
 if(GAMEPACK_WINE)
