@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "driver/script.h"
-#include "driver/scriptcheck.h"
 #include "encode/layout.h"
 #include "encode/shades.h"
 #include "encode/text.h"

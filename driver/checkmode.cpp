@@ -2,6 +2,7 @@
 // would look at it, every failure reported, nothing written.
 
 #include "driver/buildstate.h"
+#include "driver/diagnostics.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "driver/picturecause.h"

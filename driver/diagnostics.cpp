@@ -1,7 +1,15 @@
-// Location lines for the script's values.
+// Location lines for the script's values, the notes on a comma slip, and
+// the places of the layout's failures.
 #include "driver/diagnostics.h"
 
+#include <strings.h>
+
+#include <array>
+
+#include "common/format.h"
 #include "driver/log.h"
+#include "driver/messages.h"
+#include "encode/layout.h"
 
 namespace {
 
@@ -33,6 +41,42 @@ std::string label(Severity severity)
 std::string suffix(Severity severity)
 {
     return severity == Severity::Warning && counts.warningsAreErrors ? " [-Werror]\n" : "\n";
+}
+
+// Endings that name a picture file, in any case.
+constexpr std::array<const char *, 15> PICTURE_EXTENSIONS = {
+    ".bmp", ".dib",  ".png", ".pbm",  ".pgm", ".ppm",  ".pnm", ".pam",
+    ".jpg", ".jpeg", ".gif", ".webp", ".tif", ".tiff", ".qoi",
+};
+
+// What a value reads like, whatever slot it stands in.
+enum class Looks { Empty, Number, Picture, Text };
+
+Looks looksOf(const std::string &value)
+{
+    if (value.empty())
+        return Looks::Empty;
+    if (isNumber(value))
+        return Looks::Number;
+    return hasPictureExtension(value) ? Looks::Picture : Looks::Text;
+}
+
+bool fits(Looks looks, ValueKind kind)
+{
+    switch (kind) {
+    case ValueKind::Number: return looks == Looks::Number || looks == Looks::Empty;
+    case ValueKind::Text: return looks != Looks::Picture;
+    case ValueKind::Face:
+    case ValueKind::Graphic: return looks == Looks::Picture;
+    }
+    return false;
+}
+
+ValueKind kindOf(const ScriptValue &v) { return slotKind(v.part, v.field); }
+
+std::string written(const Script &script, std::size_t from, std::size_t to)
+{
+    return writtenForm(script.source, from, to);
 }
 
 }  // namespace
@@ -92,4 +136,155 @@ std::string placeOf(const Script &script, std::size_t value)
 {
     LineColumn place = lineColumn(script.source, script.values[value].at);
     return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+}
+
+std::string readForm(const Script &script, std::size_t value)
+{
+    const ScriptValue &v = script.values[value];
+    return script.source.read.substr(v.at, v.end - v.at);
+}
+
+std::string writtenValue(const Script &script, std::size_t value)
+{
+    const ScriptValue &v = script.values[value];
+    return written(script, v.at, v.end);
+}
+
+bool isNumber(const std::string &value)
+{
+    std::size_t i = value[0] == '+' || value[0] == '-' ? 1 : 0;
+    if (i == value.size())
+        return false;
+    for (; i < value.size(); i++) {
+        if (value[i] < '0' || value[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+bool hasPictureExtension(const std::string &value)
+{
+    for (const char *extension : PICTURE_EXTENSIONS) {
+        std::size_t n = std::char_traits<char>::length(extension);
+        if (value.size() > n && strcasecmp(value.c_str() + value.size() - n, extension) == 0)
+            return true;
+    }
+    return false;
+}
+
+void valueError(const Script &script, std::size_t value, const std::string &what)
+{
+    diagnoseValue(script, value, Severity::Error,
+                  formatMessage(CAUSE_AT_ROLE, roleOf(script, value).c_str(), what.c_str()));
+}
+
+void noteSlip(const Script &script, std::size_t i, bool always)
+{
+    const std::vector<ScriptValue> &values = script.values;
+    const ScriptValue &v = values[i];
+    if (v.missing) {
+        std::string where = v.part == Part::End    ? std::string(NOTE_END_MISSING)
+                            : v.part == Part::Head ? formatMessage(NOTE_HEAD_VALUES, HEAD_VALUES)
+                                                   : formatMessage(NOTE_RECORD_VALUES, RECORD_VALUES);
+        diagnoseValue(script, i, Severity::Note, formatMessage(NOTE_ENDS_BEFORE, where.c_str()));
+        return;
+    }
+    std::string text = readForm(script, i);
+    Looks looks = looksOf(text);
+    ValueKind kind = kindOf(v);
+    if (fits(looks, kind))
+        return;
+    std::string value = quoted(script, i);
+    std::string what;
+    switch (looks) {
+    case Looks::Empty: what = LOOKS_EMPTY; break;
+    case Looks::Number: what = formatMessage(LOOKS_NUMBER, value.c_str()); break;
+    case Looks::Picture: what = formatMessage(LOOKS_PICTURE, value.c_str()); break;
+    case Looks::Text:
+        what = formatMessage(kind == ValueKind::Number ? LOOKS_NO_NUMBER : LOOKS_TEXT, value.c_str());
+        break;
+    }
+    bool next = i + 1 < values.size() && !values[i + 1].missing && fits(looks, kindOf(values[i + 1]));
+    bool before = i > 0 && fits(looks, kindOf(values[i - 1]));
+    std::string slip;
+    if (next && !before)
+        slip = formatMessage(SLIP_COMMA_MISSING, roleOf(script, i + 1).c_str());
+    else if (before && !next)
+        slip = formatMessage(SLIP_COMMA_TOO_MANY, roleOf(script, i - 1).c_str());
+    else if (always)
+        slip = SLIP_EITHER;
+    else
+        return;
+    diagnoseValue(script, i, Severity::Note, formatMessage(NOTE_SLIP, what.c_str(), slip.c_str()));
+}
+
+std::vector<TextCharacter> textCharacters(const Script &script, std::size_t value)
+{
+    const ScriptValue &v = script.values[value];
+    const std::string &text = script.source.read;
+    std::vector<TextCharacter> characters;
+    for (std::size_t i = v.at; i < v.end;) {
+        auto b = static_cast<unsigned char>(text[i]);
+        uint16_t e = jisTable[b];
+        if (e == 0)
+            break;
+        std::size_t size = 1;
+        if (e == 0xFFFF) {
+            if (i + 1 >= v.end || jisTable[static_cast<unsigned char>(text[i + 1])] == 0)
+                break;  // a lead byte at the text's end ends it
+            size = 2;
+        }
+        CodeTable scratch{};
+        std::array<unsigned char, 4> out{};
+        std::string one = text.substr(i, size);
+        (void)encodeText(out.data(), scratch, one.c_str());
+        characters.push_back(TextCharacter{i, size, scratch[0]});
+        i += size;
+    }
+    return characters;
+}
+
+void explainEntry(const Script &script, Entry entry, std::size_t index, const std::string &what)
+{
+    std::size_t value = entryValue(script, entry, index);
+    if (value >= script.values.size())
+        return;
+    valueError(script, value, quoted(script, value) + " " + what);
+    noteSlip(script, value, true);
+}
+
+void explainTooManyCharacters(const Script &script, std::size_t text, const CodeTable &codeTable)
+{
+    std::size_t value = entryValue(script, Entry::Text, text);
+    if (value >= script.values.size())
+        return;
+    for (const TextCharacter &c : textCharacters(script, value)) {
+        bool known = false;
+        for (uint16_t code : codeTable)
+            known = known || code == c.jis;
+        if (known)
+            continue;
+        diagnoseAt(script, c.at, Severity::Error,
+                   formatMessage(CAUSE_FONT_FULL_AT, roleOf(script, value).c_str(),
+                                 written(script, c.at, c.at + c.size).c_str(), CODE_TABLE_SIZE + 1,
+                                 CODE_TABLE_SIZE));
+        return;
+    }
+    valueError(script, value, formatMessage(CAUSE_FONT_FULL, CODE_TABLE_SIZE));
+}
+
+void explainTooLong(const Script &script, std::size_t text, int characters, int limit)
+{
+    explainEntry(script, Entry::Text, text, formatMessage(CAUSE_TEXT_TOO_LONG, characters, limit));
+}
+
+void explainNoRoom(const Script &script, Entry entry, std::size_t index, std::size_t needed)
+{
+    explainEntry(script, entry, index, formatMessage(CAUSE_NO_ROOM, needed, BIN_SIZE));
+}
+
+void explainSectionNoRoom(const Script &script, const char *section, std::size_t needed)
+{
+    diagnoseScript(script.path, Severity::Error,
+                   formatMessage(CAUSE_SECTION_NO_ROOM, section, needed, BIN_SIZE));
 }

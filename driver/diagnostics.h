@@ -1,14 +1,20 @@
 // Where a failure or a doubt comes from: lines in the form editors and
 // compilers use, "SCRIPT:LINE:COLUMN: error: ...", printed on standard
-// error ahead of the system's message. They are for the person at the
-// terminal or in the editor: the log holds the system's messages alone.
+// error ahead of the system's message, with notes on the comma slip that
+// likely put a value in the wrong slot, and the places of the failures the
+// layout meets, so that a build and --check say the same. They are for the
+// person at the terminal or in the editor: the log holds the system's
+// messages alone.
 #ifndef GAMEPACK_DRIVER_DIAGNOSTICS_H
 #define GAMEPACK_DRIVER_DIAGNOSTICS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/script.h"
+#include "encode/text.h"
 
 enum class Severity { Error, Warning, Note };
 
@@ -41,5 +47,49 @@ void diagnoseScript(const std::string &scriptPath, Severity severity, const std:
 
 // The line and column of a value, as "line L, column C".
 [[nodiscard]] std::string placeOf(const Script &script, std::size_t value);
+
+// The value as read, and as the script's file holds it (unquoted).
+[[nodiscard]] std::string readForm(const Script &script, std::size_t value);
+[[nodiscard]] std::string writtenValue(const Script &script, std::size_t value);
+
+// A sign and digits, and nothing else: what a number slot reads in full.
+[[nodiscard]] bool isNumber(const std::string &value);
+
+// Whether the value ends in the extension of a picture file, in any case.
+[[nodiscard]] bool hasPictureExtension(const std::string &value);
+
+// An error at the value: its role, then what is wrong.
+void valueError(const Script &script, std::size_t value, const std::string &what);
+
+// Notes on the slip that likely put value i where it stands, when it does
+// not read like what its slot holds. Unless always is set, only when a
+// neighbouring slot tells which slip it was: a warning needs no guess.
+void noteSlip(const Script &script, std::size_t i, bool always);
+
+// One character of a text: where it starts in the read text, its bytes and
+// the JIS code the text encoder gives it.
+struct TextCharacter {
+    std::size_t at;
+    std::size_t size;
+    uint16_t jis;
+};
+
+// The characters of the value's text, read as the text encoder reads them.
+[[nodiscard]] std::vector<TextCharacter> textCharacters(const Script &script, std::size_t value);
+
+// An error at the value that first named the entry: its role, the value and
+// what is wrong, followed by notes on a likely slip.
+void explainEntry(const Script &script, Entry entry, std::size_t index, const std::string &what);
+
+// Why text i cannot be encoded, as an error at its value. codeTable is the
+// build's table as it stood when the text failed.
+void explainTooManyCharacters(const Script &script, std::size_t text, const CodeTable &codeTable);
+void explainTooLong(const Script &script, std::size_t text, int characters, int limit);
+
+// The image's room is exhausted at entry index: it would need needed bytes.
+void explainNoRoom(const Script &script, Entry entry, std::size_t index, std::size_t needed);
+
+// The same for a section that no value names ("FONT", "GAME").
+void explainSectionNoRoom(const Script &script, const char *section, std::size_t needed);
 
 #endif

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "common/format.h"
 #include "driver/buildstate.h"
+#include "driver/diagnostics.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "driver/picturecause.h"
@@ -48,9 +50,7 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
             if (!findChunk(b, chunk.data(), n, at)) {
                 if (b.chunkCount == MAX_CHUNKS) {
                     explainEntry(b.script, Entry::Graphic, k,
-                                 "brings chunk " + std::to_string(MAX_CHUNKS + 1) +
-                                     ", and a build holds at most " + std::to_string(MAX_CHUNKS) +
-                                     " distinct graphic chunks");
+                                 formatMessage(CAUSE_TOO_MANY_CHUNKS, MAX_CHUNKS + 1, MAX_CHUNKS));
                     print(MSG_TOO_MANY_CHUNKS, name.c_str());
                     return false;
                 }

@@ -17,6 +17,104 @@ constexpr const char MSG_BAD_SIZE[] = "BAD SIZE (%s)\n";
 constexpr const char MSG_BAD_CHARACTER[] = "BAD CHARACTER (%s)\n";
 constexpr const char MSG_WARNINGS_ARE_ERRORS[] = "WARNINGS TREATED AS ERRORS (%s)\n";
 
+// The causes: what the line ahead of a message says is wrong, each a phrase
+// that the place and the role of a value lead into.
+
+// Why a file is not there or cannot be opened.
+constexpr const char CAUSE_NO_SUCH_FILE[] = "no such file";
+constexpr const char CAUSE_PERMISSION_DENIED[] = "permission denied";
+constexpr const char CAUSE_PATH_NOT_FOLDER[] = "no such file (a part of its path is no folder)";
+
+// The script's file: "the script" and the cause.
+constexpr const char CAUSE_SCRIPT[] = "the script %s";
+constexpr const char CAUSE_SCRIPT_NOT_REGULAR[] = "cannot be read: it is not a regular file";
+constexpr const char CAUSE_SCRIPT_CANNOT_OPEN[] = "cannot be opened: %s";
+constexpr const char CAUSE_SCRIPT_FOLDER[] = "cannot be read: it is a folder";
+constexpr const char CAUSE_SCRIPT_CANNOT_READ[] = "cannot be read: %s";
+// Its bytes on disk, and the limit in characters.
+constexpr const char CAUSE_SCRIPT_BYTES[] =
+    "holds %lld bytes, and a script holds at most %zu characters, comments and blanks included";
+// Its characters once read, and the limit.
+constexpr const char CAUSE_SCRIPT_CHARACTERS[] =
+    "the script holds %zu characters, and a script holds at most %zu, comments and blanks included";
+constexpr const char CAUSE_SCRIPT_SHIFT_JIS_CHARACTERS[] = "the script holds %zu characters in its Shift-JIS "
+                                                           "form, and a script holds at most %zu, comments "
+                                                           "and blanks included";
+
+// The outputs: an -o base that names no file, and why an output cannot be
+// written ("cannot write", what it is, its path, why).
+constexpr const char CAUSE_OUTPUT_BASE[] =
+    "the output base '%s' names no file of its own: its last component is empty, '.' or '..'";
+constexpr const char CAUSE_CANNOT_WRITE[] = "cannot write %s '%s': %s";
+constexpr const char OUTPUT_LISTING[] = "the listing";
+constexpr const char OUTPUT_HEX[] = "the HEX file";
+constexpr const char OUTPUT_LOG[] = "the log";
+constexpr const char OUTPUT_DEPFILE[] = "the dependency file";
+constexpr const char CAUSE_OUTPUT_IS_INPUT[] = "it is a file this build reads";
+constexpr const char CAUSE_OUTPUT_NOT_WRITABLE[] = "it is no regular file, or may not be written";
+constexpr const char CAUSE_OUTPUT_TAKEN[] = "it is where %s goes";
+constexpr const char CAUSE_NO_LOCK[] = "its lock cannot be taken: %s";
+constexpr const char CAUSE_LOCK_HELD[] = "another build holds it";
+constexpr const char CAUSE_NO_TEMPORARY[] = "its temporary file cannot be made";
+constexpr const char CAUSE_NOT_WRITTEN_WHOLE[] = "it cannot be written whole";
+constexpr const char CAUSE_NOT_PLACED[] = "it cannot be put in place";
+
+// A value's error: its role, then what is wrong.
+constexpr const char CAUSE_AT_ROLE[] = "%s: %s";
+
+// The notes on a slip that put a value in the wrong slot: what the value
+// is, then the slip.
+constexpr const char NOTE_ENDS_BEFORE[] = "the script ends before this value; %s";
+constexpr const char NOTE_END_MISSING[] = "the end line (a face and a text) may be missing";
+constexpr const char NOTE_HEAD_VALUES[] = "the head holds %zu values";
+constexpr const char NOTE_RECORD_VALUES[] = "each record holds %zu values, the last record's number is 0";
+constexpr const char NOTE_SLIP[] = "%s; %s";
+constexpr const char LOOKS_EMPTY[] = "the value is empty";
+constexpr const char LOOKS_NUMBER[] = "%s reads like a number";
+constexpr const char LOOKS_PICTURE[] = "%s reads like a picture name";
+constexpr const char LOOKS_NO_NUMBER[] = "%s is not a number";
+constexpr const char LOOKS_TEXT[] = "%s has no picture extension and reads like a text";
+constexpr const char SLIP_COMMA_MISSING[] = "it would fit the next slot, %s: is a comma missing before it?";
+constexpr const char SLIP_COMMA_TOO_MANY[] =
+    "it would fit the slot before, %s: is there a comma too many before it?";
+constexpr const char SLIP_EITHER[] = "a comma missing or one too many before it would move a value here";
+
+// The parts of a script, as the warnings name them.
+constexpr const char PART_HEAD[] = "the head";
+constexpr const char PART_END[] = "the end";
+constexpr const char PART_RECORD[] = "record %d";
+
+// The warnings of a read script.
+constexpr const char WARN_NO_GLYPH[] = "'%s' (Shift-JIS %s) has no glyph in the font";
+constexpr const char WARN_NO_CHARACTER[] = "the bytes %s are no Shift-JIS character";
+constexpr const char WARN_BLANK_CELL[] = "%s: %s; the device shows a blank cell";
+constexpr const char WARN_PARTS_SHARE_LINE[] =
+    "this line holds values of %s and of %s, which starts here; %s may have a value too many or too few";
+constexpr const char WARN_NOT_A_NUMBER[] = "%s is not a number and reads as %d";
+constexpr const char WARN_MAKES_FINAL[] = ", which makes this record the final one";
+constexpr const char WARN_TEXT_EXTENSION[] = "%s: the text %s ends in a picture extension";
+constexpr const char WARN_PARAMETER_TWICE[] =
+    "%s: %s is given the parameter %d here and %d at %s; the last one given is kept";
+
+// The faults of a read script's values.
+constexpr const char CAUSE_NO_SHIFT_JIS[] = "%s: '%s' has no Shift-JIS form, so the device cannot show it";
+// The value, the entry it would be, the capacity, what the table holds.
+constexpr const char CAUSE_TABLE_FULL[] = "%s would be %s %d, and a build holds at most %d distinct %ss";
+constexpr const char CAUSE_TOO_MANY_RECORDS[] =
+    "record %d would be one too many: a build holds at most %d records, the final one (number 0) included";
+
+// The layout's failures, at the value that named the entry.
+constexpr const char CAUSE_FONT_FULL_AT[] =
+    "%s: '%s' would be character %d of the font, which holds at most %d distinct characters";
+constexpr const char CAUSE_FONT_FULL[] = "the font holds at most %d distinct characters";
+constexpr const char CAUSE_TEXT_TOO_LONG[] = "holds %d characters, and a text holds at most %d";
+constexpr const char CAUSE_NO_ROOM[] =
+    "does not fit: the image would need %zu bytes, and the device holds %zu";
+constexpr const char CAUSE_SECTION_NO_ROOM[] =
+    "the %s section does not fit: the image would need %zu bytes, and the device holds %zu";
+constexpr const char CAUSE_TOO_MANY_CHUNKS[] =
+    "brings chunk %d, and a build holds at most %d distinct graphic chunks";
+
 // A wrong command line: one of these, then the usage line, on standard error.
 constexpr const char MSG_UNKNOWN_OPTION[] = "gamepack: unknown option '%s'\n";
 constexpr const char MSG_OPTION_NEEDS_VALUE[] = "gamepack: option '%s' needs a value\n";

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/diagnostics.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "encode/layout.h"

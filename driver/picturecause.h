@@ -10,7 +10,7 @@
 #include <string>
 
 #include "driver/pictures.h"
-#include "driver/scriptcheck.h"
+#include "driver/script.h"
 #include "encode/pattern.h"
 
 // The cause of the failed load of the picture at path, named in the script

@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include "driver/scriptcheck.h"
-
 namespace {
 
 bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
@@ -278,10 +276,22 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
     return !p.faulted;
 }
 
-bool parseScript(Script &script, const char *text, std::size_t length, const std::string &scriptPath)
+std::size_t entryValue(const Script &script, Entry entry, std::size_t index)
 {
-    ScriptSource source;
-    decodeScript(std::string(text, length), ScriptEncoding::ShiftJis, source);
-    (void)readValues(script, std::move(source), scriptPath, false);
-    return reportScript(script, false);
+    switch (entry) {
+    case Entry::Text: return script.textValue[index];
+    case Entry::Face: return script.faceValue[index];
+    case Entry::Graphic: return script.graphicValue[index];
+    }
+    return 0;
+}
+
+const std::string &entryName(const Script &script, Entry entry, std::size_t index)
+{
+    switch (entry) {
+    case Entry::Text: return script.textWritten[index];
+    case Entry::Face: return script.faceTable.names[index];
+    case Entry::Graphic: break;
+    }
+    return script.graphicTable.names[index];
 }

@@ -117,6 +117,15 @@ struct Script {
     std::array<std::size_t, MAX_GRAPHICS> graphicParamValue;
 };
 
+// The entries of the name tables, for the places of layout failures.
+enum class Entry { Text, Face, Graphic };
+
+// The value that first named entry index.
+[[nodiscard]] std::size_t entryValue(const Script &script, Entry entry, std::size_t index);
+
+// The entry's name as the messages show it: a text as the script writes it.
+[[nodiscard]] const std::string &entryName(const Script &script, Entry entry, std::size_t index);
+
 // Reads the head, the records up to and including the final one and the two
 // end values of source, which the script keeps. A value that makes the
 // script unreadable gets its fault, and reading stops there unless
@@ -124,10 +133,5 @@ struct Script {
 // false when a value has a fault.
 [[nodiscard]] bool readValues(Script &script, ScriptSource source, const std::string &scriptPath,
                               bool readToTheEnd);
-
-// readValues of a Shift-JIS text, stopping at the first fault, which is
-// printed with its place and message.
-[[nodiscard]] bool parseScript(Script &script, const char *text, std::size_t length,
-                               const std::string &scriptPath);
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "driver/depfile.h"
 #include "driver/diagnostics.h"
 #include "driver/log.h"
@@ -30,19 +31,19 @@ std::vector<FileId> inputIds(const Build &b)
 }
 
 // What an output is, for the line that says why it cannot be written.
-std::string outputKind(const Build &b, const std::string &path)
+const char *outputKind(const Build &b, const std::string &path)
 {
     if (&path == &b.listingPath)
-        return "the listing";
+        return OUTPUT_LISTING;
     if (&path == &b.hexPath)
-        return "the HEX file";
+        return OUTPUT_HEX;
     if (&path == &b.logPath)
-        return "the log";
-    return "the dependency file";
+        return OUTPUT_LOG;
+    return OUTPUT_DEPFILE;
 }
 
 // The system's reason for the last failure, or a general one.
-std::string systemReason(int error, const char *otherwise)
+const char *systemReason(int error, const char *otherwise)
 {
     return error != 0 ? std::strerror(error) : otherwise;
 }
@@ -51,7 +52,7 @@ std::string systemReason(int error, const char *otherwise)
 void cannotWrite(const Build &b, const std::string &path, const std::string &why)
 {
     diagnoseScript(b.scriptPath, Severity::Error,
-                   "cannot write " + outputKind(b, path) + " '" + path + "': " + why);
+                   formatMessage(CAUSE_CANNOT_WRITE, outputKind(b, path), path.c_str(), why.c_str()));
     print(MSG_CANNOT_WRITE, path.c_str());
 }
 
@@ -80,11 +81,11 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
             bool input = false;
             for (const FileId &in : inputs)
                 input = input || (fileId(*paths[i], id) && id.device == in.device && id.inode == in.inode);
-            why = input ? "it is a file this build reads" : "it is no regular file, or may not be written";
+            why = input ? CAUSE_OUTPUT_IS_INPUT : CAUSE_OUTPUT_NOT_WRITABLE;
         }
         for (std::size_t j = 0; j < i && why.empty(); j++) {
             if (samePlace(*paths[i], *paths[j]))
-                why = "it is where " + outputKind(b, *paths[j]) + " goes";
+                why = formatMessage(CAUSE_OUTPUT_TAKEN, outputKind(b, *paths[j]));
         }
         if (!why.empty()) {
             cannotWrite(b, *paths[i], why);
@@ -99,8 +100,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     OutputLock lock;
     errno = 0;
     if (!lockOutputs(lock, b.hexPath)) {
-        cannotWrite(b, b.listingPath,
-                    "its lock cannot be taken: " + systemReason(errno, "another build holds it"));
+        cannotWrite(b, b.listingPath, formatMessage(CAUSE_NO_LOCK, systemReason(errno, CAUSE_LOCK_HELD)));
         return false;
     }
     for (const std::string *path : paths)
@@ -109,7 +109,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     for (std::size_t i = 0; i < paths.size(); i++) {
         errno = 0;
         if (!createOutput(pending[i], *paths[i])) {
-            cannotWrite(b, *paths[i], systemReason(errno, "its temporary file cannot be made"));
+            cannotWrite(b, *paths[i], systemReason(errno, CAUSE_NO_TEMPORARY));
             return false;
         }
     }
@@ -121,7 +121,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     for (std::size_t i : {std::size_t{1}, std::size_t{0}}) {
         errno = 0;
         if (!fillOutput(pending[i], formatHex(b.bin.data(), LOAD_ADDRESS, length, i == 0 ? 1 : 0))) {
-            cannotWrite(b, *paths[i], systemReason(errno, "it cannot be written whole"));
+            cannotWrite(b, *paths[i], systemReason(errno, CAUSE_NOT_WRITTEN_WHOLE));
             return false;
         }
     }
@@ -130,7 +130,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
         errno = 0;
         if (!formatDepfile({b.hexPath, b.listingPath, b.logPath}, b.inputs, rule) ||
             !fillOutput(pending[2], rule)) {
-            cannotWrite(b, b.depPath, systemReason(errno, "it cannot be written whole"));
+            cannotWrite(b, b.depPath, systemReason(errno, CAUSE_NOT_WRITTEN_WHOLE));
             return false;
         }
     }
@@ -141,7 +141,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     if (!fillOutput(pending[LOG], logText())) {
         int error = errno;
         logRestart();
-        cannotWrite(b, b.logPath, systemReason(error, "it cannot be written whole"));
+        cannotWrite(b, b.logPath, systemReason(error, CAUSE_NOT_WRITTEN_WHOLE));
         logAfter = LogAfterFailure::Keep;
         return false;
     }
@@ -150,7 +150,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     if (!placeOutputs(pending, failed)) {
         int error = errno;
         logRestart();
-        cannotWrite(b, *paths[failed], systemReason(error, "it cannot be put in place"));
+        cannotWrite(b, *paths[failed], systemReason(error, CAUSE_NOT_PLACED));
         return false;
     }
     releaseHeld(showReport);

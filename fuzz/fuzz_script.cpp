@@ -14,6 +14,7 @@
 
 #include "driver/buildstate.h"
 #include "driver/names.h"
+#include "driver/scriptcheck.h"
 #include "imglib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)

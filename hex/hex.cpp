@@ -9,18 +9,9 @@
 
 namespace {
 
-constexpr char int_to_ascii[] = "0123456789ABCDEF";
 constexpr unsigned RECORD_BYTES = 16;
-constexpr char END_RECORD[] = ":00000001FF";
 
-void putByte(char *&p, unsigned value, unsigned &sum)
-{
-    *p++ = int_to_ascii[(value >> 4) & 0xF];
-    *p++ = int_to_ascii[value & 0xF];
-    sum += value;
-}
-
-void appendLine(std::string &text, const char *line, int numbered, int &lineNumber)
+void appendLine(std::string &text, const std::string &line, int numbered, int &lineNumber)
 {
     if (numbered)
         text += std::to_string(lineNumber);
@@ -37,22 +28,9 @@ std::string formatRange(const unsigned char *data, unsigned start, unsigned leng
     for (unsigned done = 0; done < length; done += RECORD_BYTES) {
         unsigned count = length - done < RECORD_BYTES ? length - done : RECORD_BYTES;
         unsigned address = (start + done) & 0xFFFF;
-        char line[1 + 2 * (4 + RECORD_BYTES + 1) + 1];
-        char *p = line;
-        unsigned sum = 0;
-        *p++ = ':';
-        putByte(p, count, sum);
-        putByte(p, address >> 8, sum);
-        putByte(p, address & 0xFF, sum);
-        putByte(p, 0x00, sum);
-        for (unsigned i = 0; i < count; i++)
-            putByte(p, data[done + i], sum);
-        unsigned ignored = 0;
-        putByte(p, (0x100 - (sum & 0xFF)) & 0xFF, ignored);
-        *p = '\0';
-        appendLine(text, line, numbered, lineNumber);
+        appendLine(text, formatHexRecord(HEX_DATA_RECORD, address, data + done, count), numbered, lineNumber);
     }
-    appendLine(text, END_RECORD, numbered, lineNumber);
+    appendLine(text, formatHexRecord(HEX_END_RECORD, 0, nullptr, 0), numbered, lineNumber);
     return text;
 }
 

@@ -1,8 +1,12 @@
 // Intel HEX files with 16-bit addresses: the writer that delivers the memory
-// image to the device (plain, or as a line-numbered listing) and its reader.
+// image to the device (plain, or as a line-numbered listing), its reader, and
+// the record lines both ways that every reader of HEX files here goes
+// through.
 #ifndef GAMEPACK_HEX_HEX_H
 #define GAMEPACK_HEX_HEX_H
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 // Writes device addresses start .. start + length - 1, found at base + address,
@@ -19,6 +23,63 @@
 // The text writeHexAbs writes, lines ending in "\n": for callers that put the
 // file in place themselves.
 std::string formatHex(const unsigned char *data, unsigned start, unsigned length, int numbered);
+
+// ---- records ----
+
+// A record line is ':' and pairs of hexadecimal digits, one pair a byte: the
+// byte count, the address (high byte first), the type, that many data bytes
+// and the checksum, which makes all of the record's bytes sum to 0 modulo 256.
+constexpr unsigned HEX_DATA_RECORD = 0x00;
+constexpr unsigned HEX_END_RECORD = 0x01;
+constexpr unsigned HEX_HEAD_BYTES = 4;  // the byte count, the address and the type
+constexpr unsigned HEX_MAX_DATA_BYTES = 255;
+// The characters of the longest record, without its line end.
+constexpr unsigned HEX_LONGEST_RECORD = 1 + 2 * (HEX_HEAD_BYTES + HEX_MAX_DATA_BYTES + 1);
+
+// The checksum for a record of these bytes (count, address, type and data):
+// the two's complement of their sum, modulo 256.
+[[nodiscard]] unsigned hexChecksum(const unsigned char *bytes, std::size_t count);
+
+// The record line, without a line end, for a record of that type at the
+// 16-bit address holding count data bytes (at most HEX_MAX_DATA_BYTES).
+std::string formatHexRecord(unsigned type, unsigned address, const unsigned char *data, unsigned count);
+
+// What keeps a line from being a whole record, the first met in line order.
+enum class HexFault {
+    None,      // a whole record, its checksum right, nothing behind it
+    NoStart,   // the line is empty or does not begin with ':'
+    BadDigit,  // a field holds a character that is no hexadecimal digit
+    CutShort,  // the line ends inside the record
+    Junk,      // something follows the checksum
+    Checksum,  // the checksum is not the one the other bytes call for
+};
+
+// A line read as a record, as far as its fields go.
+struct HexRecord {
+    HexFault fault = HexFault::None;
+    // Counted from 1: the bad digit, the first character behind the
+    // checksum, or the place where the line ends too soon.
+    unsigned column = 0;
+    // How many of the record's bytes, the byte count first, the line gives
+    // whole; the fields behind them are 0. All of them unless the fault is
+    // BadDigit or CutShort, so that a reader that needs only the first
+    // fields may take them from a line broken further on.
+    unsigned decoded = 0;
+    unsigned count = 0;
+    unsigned address = 0;
+    unsigned type = 0;
+    std::array<unsigned char, HEX_MAX_DATA_BYTES> data{};
+    unsigned checksum = 0;  // as the line gives it
+    unsigned expected = 0;  // what the other bytes call for, once all are decoded
+};
+
+// Reads the length characters at line as one record. A line end left among
+// them is a character like any other: junk behind a whole record.
+[[nodiscard]] HexRecord parseHexRecord(const char *line, std::size_t length);
+
+// Whether the record is decoded to its checksum and the checksum is right,
+// whatever follows it.
+[[nodiscard]] bool hexChecksumRight(const HexRecord &record);
 
 // ---- reader ----
 

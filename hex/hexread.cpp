@@ -2,8 +2,10 @@
 // memory, or only measures the address range a file covers.
 #include "hex/hex.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "fileio.h"
 
@@ -13,48 +15,12 @@ namespace {
 // rest of a longer line comes back as a line of its own and is refused.
 constexpr int LINE_CAPACITY = 256;
 constexpr unsigned MEASURE_LIMIT = 0xFFFF;
-constexpr int RECORD_DATA = 0x00;
-constexpr int RECORD_END = 0x01;
-
-// Decodes the two digits at *p into *value and moves past them; false when
-// either is not a hexadecimal digit (the line's terminator included).
-bool getByte(const char *&p, int *value)
-{
-    int hi = hexDigit(p[0]);
-    if (hi < 0)
-        return false;
-    int lo = hexDigit(p[1]);
-    if (lo < 0)
-        return false;
-    *value = hi * 16 + lo;
-    p += 2;
-    return true;
-}
 
 // The reader proper. Address a is stored at destination[a - origin], for
 // origin <= a < limit; destination null only measures. Keeping the origin apart from
 // the buffer spares forming a pointer in front of the caller's buffer.
-// A record of type 01 whose address and type digits (and, with verify, its
-// checksum) are whole; p is just past the byte count, which was count.
-bool isEndRecord(const char *p, int count, int verify)
-{
-    int addrHi, addrLo, type;
-    if (!getByte(p, &addrHi) || !getByte(p, &addrLo) || !getByte(p, &type) || type != RECORD_END)
-        return false;
-    if (!verify)
-        return true;
-    // The checksum follows the record's data bytes, which count also covers.
-    unsigned sum = static_cast<unsigned>(count + addrHi + addrLo + type);
-    for (int i = 0; i < count; i++) {
-        int value;
-        if (!getByte(p, &value))
-            return false;
-        sum += static_cast<unsigned>(value);
-    }
-    int check;
-    return getByte(p, &check) && static_cast<unsigned>(check) == ((0x100 - (sum & 0xFF)) & 0xFF);
-}
-
+// The reading is lenient: a line counts only as far as its fields are
+// needed, so what follows them (the line end included) is never judged.
 unsigned readRecords(const char *path, unsigned char *destination, unsigned origin, unsigned *minOut,
                      unsigned limit, int verify, bool *endOut)
 {
@@ -67,59 +33,45 @@ unsigned readRecords(const char *path, unsigned char *destination, unsigned orig
     bool readAny = false, sawEnd = false;
     while (std::fgets(line, sizeof line, fp.get())) {
         readAny = true;
-        if (line[0] != ':')
+        const HexRecord r = parseHexRecord(line, std::strlen(line));
+        if (r.fault == HexFault::NoStart || r.decoded < 1)
             return 0;
-        const char *p = line + 1;
-        int count, addrHi, addrLo, type;
-        if (!getByte(p, &count))
-            return 0;
-        if (count == 0) {
-            sawEnd = isEndRecord(p, count, verify);
+        if (r.count == 0) {
+            // The end of the reading, whatever its type; an end record when
+            // its fields (and, with verify, its checksum) are whole.
+            sawEnd = r.decoded >= HEX_HEAD_BYTES && r.type == HEX_END_RECORD &&
+                     (!verify || hexChecksumRight(r));
             break;
         }
-        if (!getByte(p, &addrHi) || !getByte(p, &addrLo) || !getByte(p, &type))
+        if (r.decoded < HEX_HEAD_BYTES)
             return 0;
-        if (type == RECORD_END) {
-            sawEnd = isEndRecord(line + 3, count, verify);
+        if (r.type == HEX_END_RECORD) {
+            sawEnd = !verify || hexChecksumRight(r);
             break;
         }
-        if (type != RECORD_DATA)
+        if (r.type != HEX_DATA_RECORD)
             return 0;
 
-        unsigned address = static_cast<unsigned>(addrHi) * 256 + static_cast<unsigned>(addrLo);
-        if (destination && address >= limit)
+        if (destination && r.address >= limit)
             break;  // a record at or beyond the limit ends the reading, checked or not
-        unsigned sum = static_cast<unsigned>(count + addrHi + addrLo);
-        unsigned taken = 0;
-        for (int i = 0; i < count; i++) {
-            unsigned at = address + static_cast<unsigned>(i);
-            bool below = at < limit;
-            // Without verification nothing past the limit is looked at; with
-            // it the checksum needs every data byte of the line.
-            if (!below && !verify)
-                break;
-            int value;
-            if (!getByte(p, &value))
-                return 0;
-            sum += static_cast<unsigned>(value);
-            if (below) {
-                if (destination && at >= origin)
-                    destination[at - origin] = static_cast<unsigned char>(value);
-                taken++;
+        // Only the bytes below the limit are needed, unless verify asks for
+        // the checksum, which covers every data byte of the line.
+        unsigned below = r.address >= limit ? 0 : std::min(r.count, limit - r.address);
+        unsigned given = std::min(r.decoded - HEX_HEAD_BYTES, r.count);
+        if (destination) {
+            for (unsigned i = 0; i < std::min(below, given); i++) {
+                unsigned at = r.address + i;
+                if (at >= origin)
+                    destination[at - origin] = r.data[i];
             }
         }
-        if (verify) {
-            int check;
-            if (!getByte(p, &check))
-                return 0;
-            if (static_cast<unsigned>(check) != ((0x100 - (sum & 0xFF)) & 0xFF))
-                return 0;
-        }
+        if (verify ? !hexChecksumRight(r) : given < below)
+            return 0;
 
         // When only measuring, the whole record counts.
-        unsigned end = address + (destination ? taken : static_cast<unsigned>(count));
-        if (address < lowest)
-            lowest = address;
+        unsigned end = r.address + (destination ? below : r.count);
+        if (r.address < lowest)
+            lowest = r.address;
         if (end > highest)
             highest = end;
     }

@@ -206,6 +206,17 @@ std::vector<pix> pal4()
     return p;
 }
 
+// A run-length file of the given stored rows, on PAL8 or pal4's palette
+// (the rest of the table unused).
+std::string runLengthFile(bool rle4, int width, int height, const std::string &data)
+{
+    std::string info =
+        infoHeader(40, width, height, rle4 ? 4 : 8, rle4 ? 2 : 1, static_cast<uint32_t>(data.size()));
+    std::vector<pix> palette = rle4 ? pal4() : PAL8;
+    palette.resize(rle4 ? 16 : 256, 0x654321);
+    return bmpFile(info, paletteBytes(palette, false), data);
+}
+
 TEST_F(ImglibBmpLayouts, RunLengthByHand)
 {
     const pix K = PAL8[0], R = PAL8[1], G = PAL8[2], B = PAL8[3];
@@ -281,11 +292,67 @@ TEST_F(ImglibBmpLayouts, RunLengthByHand)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string info = infoHeader(40, c.width, c.height, c.rle4 ? 4 : 8, c.rle4 ? 2 : 1,
-                                      static_cast<uint32_t>(c.data.size()));
-        std::vector<pix> palette = c.rle4 ? p4 : PAL8;
-        palette.resize(c.rle4 ? 16 : 256, 0x654321);
-        EXPECT_EQ(c.expected, load(bmpFile(info, paletteBytes(palette, false), c.data), c.width, c.height));
+        EXPECT_EQ(c.expected, load(runLengthFile(c.rle4, c.width, c.height, c.data), c.width, c.height));
+    }
+}
+
+// Data that ends inside a command: the pixels it does not hold are white,
+// as those it never reaches, and not palette colour 0 (black here).
+TEST_F(ImglibBmpLayouts, RunLengthCutInsideARun)
+{
+    const pix R = PAL8[1], G = PAL8[2];
+    const std::vector<pix> p4 = pal4();
+    auto c4 = [&p4](size_t i) { return p4[i]; };
+    const struct {
+        const char *name;
+        bool rle4;
+        int width, height;
+        std::string data;  // stored rows bottom first
+        Colours expected;  // rows top first
+    } cases[] = {
+        {"a run without its index", false, 6, 1, std::string("\x06", 1), {W, W, W, W, W, W}},
+        {"an absolute run of 6 holding 2",
+         false,
+         6,
+         1,
+         std::string("\x00\x06\x01\x02", 4),
+         {R, G, W, W, W, W}},
+        {"a whole run, then one without its index",
+         false,
+         6,
+         1,
+         std::string("\x02\x01\x03", 3),
+         {R, R, W, W, W, W}},
+        {"an escape without its command", false, 6, 1, std::string("\x02\x02\x00", 3), {G, G, W, W, W, W}},
+        {"a delta without its offsets",
+         false,
+         3,
+         2,
+         std::string("\x01\x01\x00\x02\x01", 5),
+         {W, W, W, R, W, W}},
+        {"the bottom row cut: the rows above stay white",
+         false,
+         3,
+         2,
+         std::string("\x00\x03\x02", 3),
+         {W, W, W, G, W, W}},
+        {"4 bits: a run without its index", true, 6, 1, std::string("\x06", 1), {W, W, W, W, W, W}},
+        {"4 bits: an absolute run of 6 holding 4",
+         true,
+         6,
+         1,
+         std::string("\x00\x06\x12\x34", 4),
+         {c4(1), c4(2), c4(3), c4(4), W, W}},
+        {"4 bits: an absolute run of 5 holding 2",
+         true,
+         6,
+         1,
+         std::string("\x00\x05\x12", 3),
+         {c4(1), c4(2), W, W, W, W}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, load(runLengthFile(c.rle4, c.width, c.height, c.data), c.width, c.height));
     }
 }
 

@@ -220,6 +220,14 @@ TEST_F(ImglibDib, BitFieldsAndThirtyTwoBits)
         b.gap = infoSize == 40 ? 4 * static_cast<uint32_t>(masks.size()) : 0;
         return withMasks(build(b), masks);
     };
+    // Black at alpha v of an n-bit mask from bit 24 on, then opaque black:
+    // over white, the gray is 255 minus the alpha rounded to 0..255.
+    auto alphaOfBits = [&fields](int n, uint32_t v) {
+        uint32_t full = (1u << n) - 1;
+        std::string px =
+            std::string(3, '\0') + static_cast<char>(v) + std::string(3, '\0') + static_cast<char>(full);
+        return fields(2, 32, 3, 124, px, {0xFF0000, 0xFF00, 0xFF, full << 24});
+    };
     // Words 0x7C00 (red), 0x03E0 (green), 0x001F (blue), 0x4210 (each 16).
     std::string words("\x00\x7C\xE0\x03\x1F\x00\x10\x42", 8);
     const Pixels plain555 = {0xF80000, 0x00F800, 0x0000F8, 0x808080};
@@ -258,6 +266,11 @@ TEST_F(ImglibDib, BitFieldsAndThirtyTwoBits)
          fields(1, 16, 3, 124, std::string("\x00\x5F", 2), {0x0F00, 0x00F0, 0x000F, 0xF000}),
          // red 0xF0 * 85 + 255 * 170 over 255: 250; green and blue 170.
          {0xFAAAAA}},
+        // Where rounding and cutting off differ: 2 * 255 / 7 is 72.9.
+        {"3-bit alpha, 2 of 7 is 73", alphaOfBits(3, 2), {0xB6B6B6, 0x000000}},
+        {"5-bit alpha, 3 of 31 is 25", alphaOfBits(5, 3), {0xE6E6E6, 0x000000}},
+        {"6-bit alpha, 11 of 63 is 45", alphaOfBits(6, 11), {0xD2D2D2, 0x000000}},
+        {"7-bit alpha, 64 of 127 is 129", alphaOfBits(7, 64), {0x7E7E7E, 0x000000}},
     };
     for (const Case &c : cases) {
         imgFree(&img);

@@ -2,8 +2,10 @@
 // same file's first frame flattened onto white by ImageMagick as a 24-bit
 // BMP: plain, interlaced, transparent, with a local colour table, a frame
 // smaller than the screen at an offset, an animation; the graphic built
-// from each is byte for byte the one built from its twin. Damaged and cut
-// short files fail cleanly through every loader.
+// from each is byte for byte the one built from its twin. Files made byte by
+// byte pin what a comparison could agree on wrongly: any transparent index,
+// and a screen of no width or height. Damaged and cut short files fail
+// cleanly through every loader.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +19,7 @@
 namespace {
 
 using imglibtest::colours;
+using imglibtest::Colours;
 using twins::CONVERT;
 
 class ImglibGif : public imglibtest::ImglibFileTest {
@@ -150,6 +153,96 @@ TEST_F(ImglibGif, CanvasFrameAndTransparencyByHand)
     make(std::string(CONVERT) + " -delay 10 -size 3x3 xc:lime xc:blue -loop 0 anim.gif");
     ASSERT_EQ(1, gifLoad(&a.img, path("anim.gif").c_str()));
     EXPECT_EQ(std::vector<pix>(9, 0x00FF00u), colours(a.img));
+}
+
+// A GIF of one frame, byte by byte: a logical screen of the given size with
+// a global table of four colours, a graphic control block naming the
+// transparent index (none for -1), and the frame at its offset with its
+// indexes as literal LZW codes of 3 bits, a clear code before every second
+// one so that the codes never widen.
+struct HandFrame {
+    int screenWidth, screenHeight;
+    int left, top, width, height;
+    std::vector<int> indexes;  // rows top first
+    int transparent;
+};
+
+std::string gifByHand(const HandFrame &f, const std::vector<pix> &table)
+{
+    auto le16 = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+    std::string s = "GIF89a" + le16(f.screenWidth) + le16(f.screenHeight) + "\x81" + std::string(2, '\0');
+    for (pix c : table) {
+        s += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+    }
+    if (f.transparent >= 0) {
+        s += std::string("\x21\xF9\x04\x01\x00\x00", 6) + static_cast<char>(f.transparent) + '\0';
+    }
+    s += "\x2C" + le16(f.left) + le16(f.top) + le16(f.width) + le16(f.height) + '\0';
+    constexpr unsigned CLEAR = 4, END = 5;
+    std::string codes;
+    unsigned acc = 0;
+    int bits = 0;
+    auto put = [&](unsigned code) {
+        acc |= code << bits;
+        for (bits += 3; bits >= 8; bits -= 8, acc >>= 8) {
+            codes += static_cast<char>(acc & 0xFF);
+        }
+    };
+    for (size_t i = 0; i < f.indexes.size(); i++) {
+        if (i % 2 == 0) {
+            put(CLEAR);
+        }
+        put(static_cast<unsigned>(f.indexes[i]));
+    }
+    put(END);
+    if (bits > 0) {
+        codes += static_cast<char>(acc & 0xFF);
+    }
+    s += '\x02';
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        std::string block = codes.substr(at, 255);
+        s += static_cast<char>(block.size()) + block;
+    }
+    return s + std::string(1, '\0') + ";";
+}
+
+// The canvas, the frame's colours and transparency, pixel by pixel: the
+// transparent index white whichever it is, 0 included; a screen 0 wide or
+// high grows to the frame's right or bottom edge.
+TEST_F(ImglibGif, FramesByteByByte)
+{
+    constexpr pix R = 0xFF0000, B = 0x0000FF, G = 0x00FF00, K = 0x000000, W = 0xFFFFFF;
+    const std::vector<pix> table = {R, B, G, K};
+    const std::vector<int> six = {0, 1, 2, 3, 0, 1};
+    const struct {
+        const char *name;
+        HandFrame frame;
+        int width, height;  // the canvas
+        Colours expected;   // rows top first
+    } cases[] = {
+        {"no transparent index", {3, 2, 0, 0, 3, 2, six, -1}, 3, 2, {R, B, G, K, R, B}},
+        {"transparent index 0", {3, 2, 0, 0, 3, 2, six, 0}, 3, 2, {W, B, G, K, W, B}},
+        {"transparent index 1", {3, 2, 0, 0, 3, 2, six, 1}, 3, 2, {R, W, G, K, R, W}},
+        {"transparent index 3", {3, 2, 0, 0, 3, 2, six, 3}, 3, 2, {R, B, G, W, R, B}},
+        {"screen 0 wide", {0, 2, 1, 0, 2, 2, {0, 1, 2, 3}, -1}, 3, 2, {W, R, B, W, G, K}},
+        {"screen 0 high", {3, 0, 0, 1, 3, 1, {2, 1, 0}, -1}, 3, 2, {W, W, W, G, B, R}},
+        {"screen 0 by 0, transparent index 0", {0, 0, 1, 1, 2, 1, {0, 2}, 0}, 3, 2, {W, W, W, W, W, G}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("f.gif"), gifByHand(c.frame, table));
+        int type = 0, width = 0, height = 0;
+        ASSERT_EQ(1, imgLoadSize(path("f.gif").c_str(), &type, &width, &height)) << imgGetReason();
+        EXPECT_EQ(c.width, width);
+        EXPECT_EQ(c.height, height);
+        ImgOwner gif, loaded;
+        ASSERT_EQ(1, gifLoad(&gif.img, path("f.gif").c_str())) << imgGetReason();
+        ASSERT_EQ(1, imgLoad(&loaded.img, path("f.gif").c_str())) << imgGetReason();
+        EXPECT_EQ(c.width, gif.img.width);
+        EXPECT_EQ(c.height, gif.img.height);
+        EXPECT_EQ(c.expected, colours(gif.img));
+        EXPECT_EQ(c.expected, colours(loaded.img));
+    }
 }
 
 TEST_F(ImglibGif, BrokenFilesFailCleanly)

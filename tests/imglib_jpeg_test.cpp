@@ -1,6 +1,7 @@
 // The JPEG reader against files ImageMagick writes: every kind (gray,
-// colour in three samplings, progressive, restart markers, odd sizes) loads
-// as djpeg decodes it to BMP, and a graphic built from it is byte for byte
+// colour in three samplings, progressive, restart markers, odd sizes, with
+// padding between markers or an unknown JFIF revision) loads as djpeg
+// decodes it to BMP, and a graphic built from it is byte for byte
 // the one built from that BMP; damaged, cut short and CMYK files fail
 // cleanly, through every loader; a large photograph loads in bounded memory.
 #include <gtest/gtest.h>
@@ -49,6 +50,13 @@ const Kind KINDS[] = {
      "jpegtran -restart 1 -outfile r.jpg f.jpg && mv r.jpg f.jpg", IMG_COLOR},
     {"padding before the end marker", "40x40", "-sampling-factor 2x2",
      "head -c -2 f.jpg > p.jpg && printf '\\0\\0\\0\\0\\377\\331' >> p.jpg && mv p.jpg f.jpg", IMG_COLOR},
+    // ImageMagick's JFIF marker fills bytes 2 to 19, its major revision at 11:
+    // padding behind it, and a revision 2 that libjpeg does not know.
+    {"padding between header markers", "40x40", "-sampling-factor 2x2",
+     "head -c 20 f.jpg > p.jpg && printf '\\0\\0\\0' >> p.jpg && tail -c +21 f.jpg >> p.jpg && mv p.jpg f.jpg",
+     IMG_COLOR},
+    {"an unknown JFIF revision", "40x40", "-sampling-factor 2x2",
+     "printf '\\002' | dd of=f.jpg bs=1 seek=11 conv=notrunc 2>/dev/null", IMG_COLOR},
     {"one pixel", "1x1", "-type TrueColor -sampling-factor 2x2", "", IMG_COLOR},
     {"one column", "1x19", "-sampling-factor 2x2", "", IMG_COLOR, false},
     {"one row of 17", "17x1", "-sampling-factor 2x2 -quality 100", "", IMG_COLOR},

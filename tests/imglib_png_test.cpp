@@ -298,6 +298,11 @@ constexpr const char *RAMP =
 constexpr const char *TWO_LEVELS =
     "\\( -size 37x23 gradient:white-black -threshold 50% \\) -alpha off "
     "-compose copy_opacity -composite -channel A -evaluate multiply 0.6 +channel";
+// A transparent corner on opaque colours: the transparent entries come first
+// in the palette and tRNS stops at the last of them, so the opaque rest has
+// no tRNS entry at all.
+constexpr const char *CLEAR_CORNER = "\\( -size 37x23 xc:white -fill black -draw 'rectangle 0,0 9,9' \\) "
+                                     "-alpha off -compose copy_opacity -composite";
 
 TEST_F(ImglibPng, EveryKindImageMagickWrites)
 {
@@ -317,6 +322,7 @@ TEST_F(ImglibPng, EveryKindImageMagickWrites)
         int type;
         // netpbm 11 leaves the pixels of an RGB file's tRNS colour opaque.
         bool netpbmReads = true;
+        bool shortTrns = false;  // a palette's tRNS with fewer entries than PLTE
     } files[] = {
         {"g1", " -monochrome", 1, 0, false, IMG_MONO},
         {"g2", gray + " -depth 2 -define png:bit-depth=2 -define png:color-type=0", 2, 0, false, IMG_GRAY},
@@ -338,6 +344,8 @@ TEST_F(ImglibPng, EveryKindImageMagickWrites)
         {"pt2", std::string(" -colors 2 -depth 8 ") + TWO_LEVELS + " -depth 8", 2, 3, true, IMG_COLOR},
         {"pt4", std::string(" -colors 8 -depth 8 ") + TWO_LEVELS + " -depth 8", 4, 3, true, IMG_COLOR},
         {"pt8", std::string(" -posterize 2 ") + RAMP + " -posterize 4 -depth 8", 8, 3, true, IMG_COLOR},
+        {"pts4", std::string(" -colors 7 ") + CLEAR_CORNER + " -depth 8", 4, 3, true, IMG_COLOR, true, true},
+        {"pts8", std::string(" -colors 15 ") + CLEAR_CORNER + " -depth 8", 8, 3, true, IMG_COLOR, true, true},
         {"gt1", " -monochrome -transparent black -define png:color-type=0 -define png:bit-depth=1", 1, 0,
          true, IMG_GRAY},
         {"gt8", keyGray + " -depth 8", 8, 0, true, IMG_GRAY},
@@ -366,10 +374,20 @@ TEST_F(ImglibPng, EveryKindImageMagickWrites)
             EXPECT_EQ(f.colorType, bytes[25]);
             EXPECT_EQ(interlaced ? 1 : 0, bytes[28]);
             bool trns = false;
+            uint32_t paletteEntries = 0, trnsEntries = 0;
             for (const Chunk &c : chunks(bytes)) {
                 trns = trns || c.type == "tRNS";
+                if (c.type == "PLTE") {
+                    paletteEntries = c.length / 3;
+                } else if (c.type == "tRNS") {
+                    trnsEntries = c.length;
+                }
             }
             EXPECT_EQ(f.trns, trns);
+            if (f.shortTrns) {
+                EXPECT_GT(trnsEntries, 0u);
+                EXPECT_LT(trnsEntries, paletteEntries);
+            }
 
             ASSERT_EQ(1, pngLoad(&img, path(name).c_str()));
             EXPECT_EQ(f.type, img.type);

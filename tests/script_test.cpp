@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/names.h"
 #include "driver/script.h"
+#include "driver/scriptcheck.h"
 
 namespace {
 
@@ -123,10 +125,15 @@ TEST(Paths, ScriptDirMakePathAndBaseName)
         EXPECT_EQ(getBaseName(c.first), c.second) << c.first;
 }
 
+// Reads a Shift-JIS script as a build does, stopping at the first fault,
+// which is reported with its place and message.
 Script parse(const std::string &text, bool expect = true)
 {
     Script s;
-    EXPECT_EQ(parseScript(s, text.data(), text.size(), "game.txt"), expect);
+    ScriptSource source;
+    decodeScript(text, ScriptEncoding::ShiftJis, source);
+    (void)readValues(s, std::move(source), "game.txt", false);
+    EXPECT_EQ(reportScript(s, false), expect);
     return s;
 }
 

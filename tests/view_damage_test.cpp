@@ -3,9 +3,11 @@
 // without fault; never a crash or a read outside the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +92,33 @@ TEST(GameViewDamage, EachKindOfDamageIsNamedWhereItIs)
         int header = good[static_cast<std::size_t>(pos)];
         pos += 1 + 6 * (header & 0x7F) * (header & 0x80 ? 1 : 2);
     }
+    // Two chunks of one length, the later one stored after the earlier: its
+    // bytes made the earlier one's, the image stores that chunk twice. A
+    // chunk ends where the next chunk or its graphic's record starts.
+    std::set<int> records, starts;
+    for (int k = 0; k < v.graphics; k++) {
+        const ViewGraphic &g = v.graphic[static_cast<std::size_t>(k)];
+        records.insert(g.pos);
+        starts.insert(g.pos);
+        for (int plane = 0; plane < 2; plane++) {
+            for (int band = 0; band < g.record.bands; band++)
+                starts.insert(
+                    at(g.record.chunks[static_cast<std::size_t>(plane)][static_cast<std::size_t>(band)]));
+        }
+    }
+    std::map<int, int> firstOfLength;
+    int stored = -1, again = -1, chunkLength = 0;
+    for (auto it = starts.begin(); again < 0 && std::next(it) != starts.end(); ++it) {
+        if (records.count(*it) == 0) {
+            auto [first, added] = firstOfLength.emplace(*std::next(it) - *it, *it);
+            if (!added) {
+                stored = first->second;
+                again = *it;
+                chunkLength = first->first;
+            }
+        }
+    }
+    ASSERT_GE(again, 0) << "the example stores no two chunks of one length";
     auto byteAt = [](int pos, int value) {
         return
             [pos, value](Bytes &b) { b[static_cast<std::size_t>(pos)] = static_cast<unsigned char>(value); };
@@ -165,6 +194,10 @@ TEST(GameViewDamage, EachKindOfDamageIsNamedWhereItIs)
          fmt("BAD CHUNK at %04X: its columns are not packed the way the builder packs them", addr(chunk0))},
         {"slack byte too large", byteAt(chunk0, 33),
          fmt("BAD CHUNK at %04X: slack byte 33 is above 32", addr(chunk0))},
+        {"a chunk stored again",
+         [stored, again,
+          chunkLength](Bytes &b) { std::copy_n(b.begin() + stored, chunkLength, b.begin() + again); },
+         fmt("BAD CHUNK at %04X: it repeats the chunk at %04X", addr(again), addr(stored))},
         {"text where a face stands", byteAt(v.gamePos + 1, 0),
          fmt("BAD ITEM at %04X: a face stands here, but item 0 is text 0", addr(v.gamePos + 1))},
         {"item past the index", byteAt(v.gamePos + 16, 80),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hex/hex.h"
 #include "testutil.h"
 #include "view/view.h"
 
@@ -44,23 +45,10 @@ unsigned field(const std::string &line, std::size_t at)
 unsigned address(const std::string &line) { return field(line, 3) << 8 | field(line, 5); }
 unsigned count(const std::string &line) { return field(line, 1); }
 
-// A record line of that type, address and data, its checksum the sum's
-// two's complement as the Intel HEX format defines it.
-std::string record(int type, unsigned addr, const std::vector<int> &data)
+// A record line of that type, address and data, as the HEX module writes it.
+std::string record(unsigned type, unsigned addr, const std::vector<unsigned char> &data)
 {
-    std::vector<int> bytes{static_cast<int>(data.size()), static_cast<int>(addr >> 8),
-                           static_cast<int>(addr & 0xFF), type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    int sum = 0;
-    std::string line = ":";
-    char pair[3];
-    for (int b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-        sum += b;
-    }
-    std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + pair;
+    return formatHexRecord(type, addr, data.data(), static_cast<unsigned>(data.size()));
 }
 
 std::string hex2(unsigned v)
@@ -107,15 +95,15 @@ TEST(GameViewHex, EachDamageIsNamedWithItsLine)
     Lines flipped = good;
     std::string &l40 = flipped[39];
     l40[12] = l40[12] == '0' ? '1' : '0';
-    int sum = 0;
+    std::vector<unsigned char> bytes40;
     for (std::size_t at = 1; at + 2 < l40.size(); at += 2)
-        sum += static_cast<int>(field(l40, at));
+        bytes40.push_back(static_cast<unsigned char>(field(l40, at)));
 
     // Line 31 given again with its first byte changed.
     Lines doubled = good;
-    std::vector<int> data31;
+    std::vector<unsigned char> data31;
     for (unsigned i = 0; i < count(good[30]); i++)
-        data31.push_back(static_cast<int>(field(good[30], 9 + 2 * i)));
+        data31.push_back(static_cast<unsigned char>(field(good[30], 9 + 2 * i)));
     data31[0] ^= 0x55;
     doubled.insert(doubled.begin() + 31, record(0, address(good[30]), data31));
 
@@ -130,7 +118,7 @@ TEST(GameViewHex, EachDamageIsNamedWithItsLine)
     };
     const Case cases[] = {
         {"a flipped digit", [&] { return joined(flipped); },
-         file + "line 40: the checksum should be " + hex2((0x100 - (sum & 0xFF)) & 0xFF)},
+         file + "line 40: the checksum should be " + hex2(hexChecksum(bytes40.data(), bytes40.size()))},
         {"a letter that is no digit",
          [&] {
              Lines l = good;

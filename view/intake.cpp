@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <vector>
 
 #include "encode/layout.h"
@@ -25,15 +24,15 @@ namespace {
 
 // Intel HEX addresses of 16 bits reach this many bytes.
 constexpr unsigned ADDRESS_SPACE = 0x10000;
-// The longest record, ':' and 255 data bytes with their five fields around
-// them, is 521 characters; anything kept past that is already junk.
+// Anything kept past the longest record is already junk.
 constexpr std::size_t LINE_KEEP = 600;
+static_assert(LINE_KEEP > HEX_LONGEST_RECORD + 1, "a line cut at LINE_KEEP still shows its junk");
 constexpr std::size_t READ_BLOCK = 65536;
 
-constexpr int RECORD_DATA = 0x00;
-constexpr int RECORD_END = 0x01;
-constexpr int RECORD_SEGMENT = 0x02;
-constexpr int RECORD_LINEAR = 0x04;
+// The extended address records other tools write; only a value of 0 keeps
+// the data within 16-bit addresses.
+constexpr unsigned RECORD_SEGMENT = 0x02;
+constexpr unsigned RECORD_LINEAR = 0x04;
 
 struct Intake {
     const char *path;
@@ -51,104 +50,73 @@ struct Intake {
     }
 };
 
-// One line's record: the fields are taken one byte, two digits, at a time.
-struct Cursor {
-    const std::string &line;
-    std::size_t at = 1;
-    unsigned sum = 0;
-
-    // The next byte into value; false with the cause when the line ends or
-    // holds no hexadecimal digit there.
-    bool next(int &value, std::string &cause)
-    {
-        for (std::size_t k = 0; k < 2; k++) {
-            if (at + k >= line.size()) {
-                cause = HEX_CUT_SHORT;
-                return false;
-            }
-            if (hexDigit(line[at + k]) < 0) {
-                cause = formatMessage(HEX_BAD_DIGIT, static_cast<int>(at + k + 1));
-                return false;
-            }
-        }
-        value = hexDigit(line[at]) * 16 + hexDigit(line[at + 1]);
-        at += 2;
-        sum += static_cast<unsigned>(value);
-        return true;
+// The cause for a line that is no whole record.
+std::string recordFault(const HexRecord &r)
+{
+    switch (r.fault) {
+    case HexFault::None: break;
+    case HexFault::NoStart: return HEX_NO_START;
+    case HexFault::BadDigit: return formatMessage(HEX_BAD_DIGIT, static_cast<int>(r.column));
+    case HexFault::CutShort: return HEX_CUT_SHORT;
+    case HexFault::Junk: return formatMessage(HEX_JUNK, static_cast<int>(r.column));
+    case HexFault::Checksum: return formatMessage(HEX_CHECKSUM, r.expected);
     }
-};
+    return std::string();
+}
 
-bool takeLine(Intake &in, const std::string &line, bool longer)
+bool takeLine(Intake &in, const std::string &line)
 {
     in.lineNumber++;
     if (in.endLine != 0)
         return in.fail(HEX_AFTER_END);
-    if (line.empty() || line[0] != ':')
-        return in.fail(HEX_NO_START);
+    const HexRecord r = parseHexRecord(line.data(), line.size());
+    if (r.fault != HexFault::None)
+        return in.fail(recordFault(r));
 
-    Cursor c{line};
-    std::string cause;
-    int count = 0, addrHi = 0, addrLo = 0, type = 0;
-    if (!c.next(count, cause) || !c.next(addrHi, cause) || !c.next(addrLo, cause) || !c.next(type, cause))
-        return in.fail(cause);
-    std::array<int, 255> data{};
-    for (int i = 0; i < count; i++) {
-        if (!c.next(data[static_cast<std::size_t>(i)], cause))
-            return in.fail(cause);
-    }
-    unsigned expected = (0x100 - (c.sum & 0xFF)) & 0xFF;
-    int checksum = 0;
-    if (!c.next(checksum, cause))
-        return in.fail(cause);
-    if (c.at < line.size() || longer)
-        return in.fail(formatMessage(HEX_JUNK, static_cast<int>(c.at + 1)));
-    if (static_cast<unsigned>(checksum) != expected)
-        return in.fail(formatMessage(HEX_CHECKSUM, expected));
-
-    switch (type) {
-    case RECORD_DATA: break;
-    case RECORD_END:
-        if (count != 0)
-            return in.fail(formatMessage(HEX_END_DATA, count));
+    switch (r.type) {
+    case HEX_DATA_RECORD: break;
+    case HEX_END_RECORD:
+        if (r.count != 0)
+            return in.fail(formatMessage(HEX_END_DATA, static_cast<int>(r.count)));
         in.endLine = in.lineNumber;
         return true;
     case RECORD_SEGMENT:
     case RECORD_LINEAR: {
-        if (count != 2)
-            return in.fail(formatMessage(HEX_EXTENDED_SIZE, count));
-        int value = data[0] << 8 | data[1];
+        if (r.count != 2)
+            return in.fail(formatMessage(HEX_EXTENDED_SIZE, static_cast<int>(r.count)));
+        unsigned value = static_cast<unsigned>(r.data[0]) << 8 | r.data[1];
         if (value != 0)
-            return in.fail(formatMessage(HEX_EXTENDED, static_cast<unsigned>(value)));
+            return in.fail(formatMessage(HEX_EXTENDED, value));
         return true;
     }
-    default: return in.fail(formatMessage(HEX_RECORD_TYPE, static_cast<unsigned>(type)));
+    default: return in.fail(formatMessage(HEX_RECORD_TYPE, r.type));
     }
 
     // The builder never writes one, and it would count as data that gives
     // no byte, leaving the image without a first byte.
-    if (count == 0)
+    if (r.count == 0)
         return in.fail(HEX_DATA_EMPTY);
-    unsigned address = static_cast<unsigned>(addrHi) << 8 | static_cast<unsigned>(addrLo);
-    if (address + static_cast<unsigned>(count) > ADDRESS_SPACE)
+    if (r.address + r.count > ADDRESS_SPACE)
         return in.fail(HEX_PAST_FFFF);
-    for (int i = 0; i < count; i++) {
-        std::size_t a = address + static_cast<unsigned>(i);
+    for (unsigned i = 0; i < r.count; i++) {
+        std::size_t a = r.address + i;
         if (in.givenOn[a] != 0)
             return in.fail(formatMessage(HEX_GIVEN_TWICE, static_cast<unsigned>(a), in.givenOn[a]));
         in.givenOn[a] = in.lineNumber;
-        in.memory[a] = static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
+        in.memory[a] = r.data[i];
     }
     in.dataRecords++;
     return true;
 }
 
 // The file's lines, each without its line end ("\n" or "\r\n"); a last line
-// without one counts as well.
+// without one counts as well. Of a longer line only LINE_KEEP characters are
+// kept, enough to show that something follows its record.
 bool takeLines(Intake &in, int fd)
 {
     std::vector<unsigned char> block(READ_BLOCK);
     std::string line;
-    bool longer = false, open = false;  // the line was cut at LINE_KEEP; a line has begun
+    bool open = false;  // a line has begun
     for (;;) {
         uint64_t got = imgint::readFully(fd, block.data(), block.size());
         for (uint64_t i = 0; i < got; i++) {
@@ -157,21 +125,19 @@ bool takeLines(Intake &in, int fd)
             if (ch != '\n') {
                 if (line.size() < LINE_KEEP)
                     line += ch;
-                else
-                    longer = true;
                 continue;
             }
-            if (!longer && !line.empty() && line.back() == '\r')
+            if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            if (!takeLine(in, line, longer))
+            if (!takeLine(in, line))
                 return false;
             line.clear();
-            longer = open = false;
+            open = false;
         }
         if (got < block.size())
             break;
     }
-    return !open || takeLine(in, line, longer);
+    return !open || takeLine(in, line);
 }
 
 // Reads the HEX file open on fd into image, the bytes from the load address

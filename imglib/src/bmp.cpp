@@ -275,7 +275,8 @@ void readYuvRow(BmpState &s, int y, int x0, int count, unsigned char *out)
 
 // The bytes of run-length data, read in order through the block reader; 0
 // past their end, where a command of zeros ends the line and the next ends
-// nothing more, so the decoding stops at the data's end.
+// nothing more, so the decoding stops at the data's end. A run whose pixels
+// lie past that end sets none of them.
 struct RunReader {
     BmpState &s;
     uint64_t at = 0;
@@ -293,7 +294,8 @@ struct RunReader {
 
 // Decodes the whole run-length picture into s.indexes and s.isSet. Runs and
 // absolute runs past the row's end are cut off there, a delta past the
-// picture ends it, and pixels the data never sets stay unset (white).
+// picture ends it, and pixels the data never sets stay unset (white), those
+// of a run the data's end cuts included.
 imgint::Status decodeRunLength(BmpState &s)
 {
     uint64_t w = static_cast<uint64_t>(s.width), h = static_cast<uint64_t>(s.height);
@@ -316,7 +318,11 @@ imgint::Status decodeRunLength(BmpState &s)
     RunReader in{s};
     uint64_t x = 0, row = 0;
     while (row < h && !in.atEnd()) {
-        unsigned count = in.next(), value = in.next();
+        unsigned count = in.next();
+        if (count > 0 && in.atEnd()) {
+            return {};  // a run without its index
+        }
+        unsigned value = in.next();
         if (count > 0) {
             // count pixels of one index, or of two alternating nibbles; those
             // past the row's end are dropped.
@@ -345,6 +351,9 @@ imgint::Status decodeRunLength(BmpState &s)
             unsigned b = 0;
             for (uint64_t i = 0; i < value; i++) {
                 if (!s.rle4 || (i & 1) == 0) {
+                    if (in.atEnd()) {
+                        return {};
+                    }
                     b = in.next();
                 }
                 put(x + i, row, s.rle4 ? ((i & 1) ? b & 0x0F : b >> 4) : b);

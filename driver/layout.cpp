@@ -1,0 +1,159 @@
+// The layout of the memory image: the header and the index, the texts and
+// the font behind them, and the game records at the end. The face and
+// graphic sections between them are laid out by faces.cpp and graphics.cpp.
+#include <cstddef>
+#include <string>
+
+#include "driver/buildstate.h"
+#include "driver/diagnostics.h"
+#include "driver/log.h"
+#include "driver/messages.h"
+
+namespace {
+
+// Each layout step writes its section at pos and moves pos past it.
+
+[[nodiscard]] bool layoutTexts(Build &b, std::size_t &pos)
+{
+    const auto &texts = b.script.textTable;
+    for (std::size_t i = 0; i < texts.count; i++) {
+        const std::string &text = texts.names[i];
+        // A character is at least one byte, so the text needs no more room than its length.
+        if (!haveRoom(b, pos, 1 + text.size(), Entry::Text, i))
+            return false;
+        b.textPos[i] = pos;
+        const std::string &written = b.script.textWritten[i];
+        int n = encodeText(b.bin.data() + pos + 1, b.codeTable, text.c_str());
+        if (n < 0) {
+            explainTooManyCharacters(b.script, i, b.codeTable);
+            print(MSG_TOO_MANY_CHARACTERS, written.c_str());
+            return false;
+        }
+        if (n > MAX_TEXT_GLYPHS) {
+            explainTooLong(b.script, i, n, MAX_TEXT_GLYPHS);
+            print(MSG_TOO_LONG, written.c_str());
+            return false;
+        }
+        b.bin[pos] = static_cast<unsigned char>(n);
+        pos += 1 + static_cast<std::size_t>(n);
+    }
+    b.textPos[texts.count] = pos;
+    return true;
+}
+
+// The build's item counts, by which the records number their items.
+ItemCounts itemCounts(const Build &b)
+{
+    const Script &s = b.script;
+    return ItemCounts{static_cast<int>(s.textTable.count), static_cast<int>(s.faceTable.count),
+                      static_cast<int>(s.graphicTable.count)};
+}
+
+[[nodiscard]] bool layoutGame(Build &b, std::size_t &pos)
+{
+    const Script &s = b.script;
+    std::size_t size = GAME_INIT_SIZE + GAME_RECORD_SIZE * s.recordCount + GAME_END_SIZE;
+    if (!haveRoom(b, pos, size, "GAME"))
+        return false;
+    const ItemCounts items = itemCounts(b);
+    auto text = [&](int i) { return itemNumber(items, ItemKind::TEXT, i); };
+    auto face = [&](int j) { return itemNumber(items, ItemKind::FACE, j); };
+    auto graphic = [&](int k) { return itemNumber(items, ItemKind::GRAPHIC, k); };
+
+    unsigned char *p = &b.bin[pos];
+    b.gameInitPos = pos;
+    const GameInit &init = s.gameInit;
+    RecordFields head;
+    head.numbers = {init.param0, init.param1, init.param2};
+    head.graphic = init.initGraphic < 0 ? NO_ITEM : graphic(init.initGraphic);
+    head.texts[0] = text(init.initText);
+    writeGameInit(p, head);
+    p += GAME_INIT_SIZE;
+
+    b.gamePos = pos + GAME_INIT_SIZE;
+    for (std::size_t i = 0; i < s.recordCount; i++, p += GAME_RECORD_SIZE) {
+        const GameRecord &r = s.records[i];
+        RecordFields record;
+        record.numbers[0] = r.number;
+        for (std::size_t f = 0; f < RECORD_FACES; f++)
+            record.faces[f] = face(r.faces[f]);
+        for (std::size_t t = 0; t < RECORD_TEXTS; t++)
+            record.texts[t] = text(r.texts[t]);
+        record.graphic = graphic(r.graphic);
+        writeGameRecord(p, record);
+    }
+    RecordFields end;
+    end.faces[0] = face(s.endFace);
+    end.texts[0] = text(s.endText);
+    writeGameEnd(p, end);
+    pos += size;
+    return true;
+}
+
+bool fitsBin(std::size_t pos, std::size_t n) { return pos <= BIN_SIZE && n <= BIN_SIZE - pos; }
+
+}  // namespace
+
+bool haveRoom(const Build &b, std::size_t pos, std::size_t n, Entry entry, std::size_t index)
+{
+    if (fitsBin(pos, n))
+        return true;
+    const Script &s = b.script;
+    explainNoRoom(s, entry, index, pos + n);
+    print(MSG_IMAGE_TOO_LARGE, entryName(s, entry, index).c_str());
+    return false;
+}
+
+bool haveRoom(const Build &b, std::size_t pos, std::size_t n, const char *section)
+{
+    if (fitsBin(pos, n))
+        return true;
+    explainSectionNoRoom(b.script, section, pos + n);
+    print(MSG_IMAGE_TOO_LARGE, section);
+    return false;
+}
+
+bool layoutImage(Build &b)
+{
+    const Script &s = b.script;
+    std::size_t texts = s.textTable.count, faces = s.faceTable.count, graphics = s.graphicTable.count;
+    auto pos = static_cast<std::size_t>(indexEntryAt(static_cast<int>(texts + faces + graphics)));
+
+    if (!layoutTexts(b, pos))
+        return false;
+
+    // The glyph count is known once every text is encoded.
+    int glyphs = 0;
+    while (glyphs < CODE_TABLE_SIZE && b.codeTable[static_cast<std::size_t>(glyphs)] != 0)
+        glyphs++;
+    if (!haveRoom(b, pos, static_cast<std::size_t>(fontSize(glyphs)), "FONT"))
+        return false;
+    b.fontPos = pos;
+    // An empty font may start at the very end of bin: form a pointer, do not index.
+    pos += static_cast<std::size_t>(makeFont(b.bin.data() + pos, b.codeTable));
+
+    b.facePos[0] = pos;
+    if (!layoutFaces(b))
+        return false;
+    b.graphicStart[0] = b.facePos[faces];
+    if (!layoutGraphics(b))
+        return false;
+    pos = b.graphicStart[graphics];
+    if (!layoutGame(b, pos))
+        return false;
+    b.imageLength = pos;
+
+    writeHeader(b.bin.data(), b.fontPos, b.gameInitPos, b.gamePos);
+    const ItemCounts items = itemCounts(b);
+    auto entry = [&](ItemKind kind, std::size_t n, std::size_t at) {
+        putPointer(
+            &b.bin[static_cast<std::size_t>(indexEntryAt(itemNumber(items, kind, static_cast<int>(n))))], at);
+    };
+    for (std::size_t i = 0; i < texts; i++)
+        entry(ItemKind::TEXT, i, b.textPos[i]);
+    for (std::size_t j = 0; j < faces; j++)
+        entry(ItemKind::FACE, j, b.facePos[j]);
+    for (std::size_t k = 0; k < graphics; k++)
+        entry(ItemKind::GRAPHIC, k, b.graphicPos[k]);
+    return true;
+}

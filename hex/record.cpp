@@ -1,0 +1,107 @@
+// Intel HEX record lines both ways: the one grammar and the one checksum
+// that the writer, the lenient reader and gameview's strict intake share.
+#include <cstddef>
+#include <string>
+
+#include "hex/hex.h"
+
+namespace {
+
+constexpr char DIGITS[] = "0123456789ABCDEF";
+
+void putByte(std::string &line, unsigned value)
+{
+    line += DIGITS[(value >> 4) & 0xF];
+    line += DIGITS[value & 0xF];
+}
+
+// Files the i-th byte of the record, in line order, into its field.
+void fileByte(HexRecord &r, unsigned i, unsigned value)
+{
+    switch (i) {
+    case 0: r.count = value; break;
+    case 1: r.address = value << 8; break;
+    case 2: r.address |= value; break;
+    case 3: r.type = value; break;
+    default:
+        if (i - HEX_HEAD_BYTES < r.count)
+            r.data[i - HEX_HEAD_BYTES] = static_cast<unsigned char>(value);
+        else
+            r.checksum = value;
+        break;
+    }
+}
+
+}  // namespace
+
+unsigned hexChecksum(const unsigned char *bytes, std::size_t count)
+{
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < count; i++)
+        sum += bytes[i];
+    return (0x100 - (sum & 0xFF)) & 0xFF;
+}
+
+std::string formatHexRecord(unsigned type, unsigned address, const unsigned char *data, unsigned count)
+{
+    if (count > HEX_MAX_DATA_BYTES)
+        count = HEX_MAX_DATA_BYTES;
+    unsigned char bytes[HEX_HEAD_BYTES + HEX_MAX_DATA_BYTES] = {
+        static_cast<unsigned char>(count), static_cast<unsigned char>((address >> 8) & 0xFF),
+        static_cast<unsigned char>(address & 0xFF), static_cast<unsigned char>(type)};
+    for (unsigned i = 0; i < count; i++)
+        bytes[HEX_HEAD_BYTES + i] = data[i];
+    std::string line;
+    line.reserve(HEX_LONGEST_RECORD);
+    line += ':';
+    for (unsigned i = 0; i < HEX_HEAD_BYTES + count; i++)
+        putByte(line, bytes[i]);
+    putByte(line, hexChecksum(bytes, HEX_HEAD_BYTES + count));
+    return line;
+}
+
+HexRecord parseHexRecord(const char *line, std::size_t length)
+{
+    HexRecord r;
+    if (length == 0 || line[0] != ':') {
+        r.fault = HexFault::NoStart;
+        r.column = 1;
+        return r;
+    }
+    unsigned char bytes[HEX_HEAD_BYTES + HEX_MAX_DATA_BYTES + 1];
+    unsigned total = HEX_HEAD_BYTES + 1;  // until the byte count is known
+    std::size_t at = 1;
+    for (unsigned i = 0; i < total; i++, at += 2) {
+        for (std::size_t k = 0; k < 2; k++) {
+            if (at + k >= length) {
+                r.fault = HexFault::CutShort;
+                r.column = static_cast<unsigned>(at + k + 1);
+                return r;
+            }
+            if (hexDigit(line[at + k]) < 0) {
+                r.fault = HexFault::BadDigit;
+                r.column = static_cast<unsigned>(at + k + 1);
+                return r;
+            }
+        }
+        unsigned value = static_cast<unsigned>(hexDigit(line[at]) * 16 + hexDigit(line[at + 1]));
+        bytes[i] = static_cast<unsigned char>(value);
+        fileByte(r, i, value);
+        r.decoded = i + 1;
+        if (i == 0)
+            total += value;
+    }
+    r.expected = hexChecksum(bytes, total - 1);
+    if (at < length) {
+        r.fault = HexFault::Junk;
+        r.column = static_cast<unsigned>(at + 1);
+    } else if (r.checksum != r.expected) {
+        r.fault = HexFault::Checksum;
+    }
+    return r;
+}
+
+bool hexChecksumRight(const HexRecord &r)
+{
+    return r.decoded == HEX_HEAD_BYTES + r.count + 1 && r.checksum == r.expected;
+}
