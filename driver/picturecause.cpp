@@ -2,9 +2,6 @@
 #include "driver/picturecause.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -68,6 +65,9 @@ uint16_t le16(const std::string &s, std::size_t at)
 // A file of the name in another case in the same folder, or empty.
 std::string otherCase(const std::string &path)
 {
+    // Where the file system ignores case, such a file would have been found.
+    if (imgint::namesIgnoreCase())
+        return std::string();
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -84,17 +84,15 @@ std::string otherCase(const std::string &path)
     return std::string();
 }
 
-const char *fileKind(mode_t mode)
+const char *fileKind(imgint::FileKind kind)
 {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "no regular file";
+    switch (kind) {
+    case imgint::FileKind::Folder: return "a folder";
+    case imgint::FileKind::Fifo: return "a FIFO";
+    case imgint::FileKind::Socket: return "a socket";
+    case imgint::FileKind::Device: return "a device";
+    default: return "no regular file";
+    }
 }
 
 // A BMP by the layout its header names.
@@ -147,8 +145,8 @@ std::string pictureCause(const std::string &path, const std::string &name)
         return "the slot is empty, so it names no file";
     int loadError = imgGetError();
     std::string reason = imgGetReason();
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    const imgint::FileKind kind = imgint::fileKindAt(path.c_str());
+    if (kind == imgint::FileKind::Missing) {
         if (errno == EACCES)
             return "permission denied on its folder";
         std::string other = otherCase(path);
@@ -156,19 +154,19 @@ std::string pictureCause(const std::string &path, const std::string &name)
             return "no such file, but there is '" + other + "' (names differ in case)";
         return errno == ENOTDIR ? "no such file (a part of its path is no folder)" : "no such file";
     }
-    if (!S_ISREG(st.st_mode))
-        return std::string("not a regular file but ") + fileKind(st.st_mode);
+    if (kind != imgint::FileKind::Regular)
+        return std::string("not a regular file but ") + fileKind(kind);
     std::string head;
     {
-        imgint::FileDescriptor file(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (file.fd < 0)
+        imgint::FileDescriptor file;
+        if (!imgint::openForReading(file, path.c_str()))
             return errno == EACCES ? "permission denied"
                                    : std::string("cannot be opened: ") + std::strerror(errno);
-        std::array<char, HEAD_BYTES> buffer{};
-        ssize_t n = read(file.fd, buffer.data(), buffer.size());
+        std::array<unsigned char, HEAD_BYTES> buffer{};
+        long long n = imgint::readSome(file.fd, buffer.data(), buffer.size());
         if (n < 0)
             return std::string("cannot be read: ") + std::strerror(errno);
-        head.assign(buffer.data(), static_cast<std::size_t>(n));
+        head.assign(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
     }
     if (head.empty())
         return "an empty file";

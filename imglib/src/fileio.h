@@ -66,6 +66,10 @@ enum class FileKind {
 // The kind of the file open on fd.
 [[nodiscard]] FileKind fileKindOf(int fd);
 
+// Whether the system's file names ignore case, so that no name differs
+// from another in case alone.
+[[nodiscard]] bool namesIgnoreCase();
+
 // Opens the file at path for reading into file (which must hold no
 // descriptor). The open does not block, so a FIFO without a writer cannot
 // hold the caller, and never makes a terminal the controlling one. False,
@@ -77,7 +81,8 @@ enum class FileKind {
 // file.fd -1 and errno set, when it cannot.
 [[nodiscard]] bool createForWriting(FileDescriptor &file, const char *path, bool readBack = false);
 
-// Opens a picture file for reading into file (which must hold no descriptor).
+// Opens a picture file (or another file read by offset, such as a HEX
+// file) for reading into file (which must hold no descriptor).
 // Anything but a regular file (a FIFO, a device, a socket, a folder) is
 // refused at once: a picture is read by offset and its size taken from the
 // file. False, with file.fd -1, when the file cannot be opened or is no

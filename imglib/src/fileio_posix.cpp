@@ -39,6 +39,8 @@ imgint::FileKind imgint::fileKindOf(int fd)
     return ::fstat(fd, &st) == 0 ? kindOfMode(st.st_mode) : FileKind::Missing;
 }
 
+bool imgint::namesIgnoreCase() { return false; }
+
 bool imgint::openForReading(FileDescriptor &file, const char *path)
 {
     file.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

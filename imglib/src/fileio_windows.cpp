@@ -77,6 +77,8 @@ imgint::FileKind imgint::fileKindOf(int fd)
     return _fstat64(fd, &st) == 0 ? kindOfMode(st.st_mode) : FileKind::Missing;
 }
 
+bool imgint::namesIgnoreCase() { return true; }
+
 bool imgint::openForReading(FileDescriptor &file, const char *path)
 {
     const std::wstring wide = wideName(path);
