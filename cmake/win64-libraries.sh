@@ -76,10 +76,11 @@ cross=(-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64
  rm -f libspng.a && $host-ar rcs libspng.a spng.o &&
  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" &&
  cp spng/spng.h "$prefix/include/" && cp libspng.a "$prefix/lib/" &&
+ cp "/usr/$host/lib/libz.a" "$prefix/lib/" &&
  version=$(sed -n "s/^ *version *: *'\([0-9.]*\)'.*/\1/p" meson.build | head -1) &&
  printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
    'Name: spng' 'Description: PNG decoding and encoding library' "Version: $version" \
-   'Libs: -L${libdir} -lspng -lz' 'Cflags: -I${includedir} -DSPNG_STATIC' \
+   "Libs: -L\${libdir} -lspng -lz" 'Cflags: -I${includedir} -DSPNG_STATIC' \
    > "$prefix/lib/pkgconfig/spng.pc") >"$work/spng.log" 2>&1 || { tail -40 "$work/spng.log" >&2; exit 1; }
 
 # giflib has a plain Makefile for Unix: its library is its C files, compiled
