@@ -34,9 +34,8 @@ struct ScriptSource {
 constexpr std::size_t UTF8_MARK_SIZE = 3;
 
 // Makes the source of the file's bytes under the given encoding. A UTF-8
-// script is converted with the Microsoft code page 932 mapping of the C
-// library's iconv; an invalid UTF-8 byte counts as a character without a
-// Shift-JIS form.
+// script is converted with Microsoft's code page 932 mapping (convertText);
+// an invalid UTF-8 byte counts as a character without a Shift-JIS form.
 void decodeScript(const std::string &bytes, ScriptEncoding encoding, ScriptSource &source);
 
 // The offset in written of offset at of read.

@@ -1,16 +1,12 @@
 // The message output of a run.
 #include "driver/log.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "common/format.h"
+#include "common/text.h"
 
 namespace {
 
@@ -37,20 +33,6 @@ void emit(const std::string &view, const std::string &exact)
     if (state.logging)
         state.text += exact;
 }
-
-// What iconv_open returns when it fails.
-iconv_t noConversion() { return reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)); }
-
-struct IconvCloser {
-    iconv_t cd;
-    ~IconvCloser()
-    {
-        if (cd != noConversion())
-            iconv_close(cd);
-    }
-};
-
-constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -118,29 +100,3 @@ void printAside(const std::string &head, const std::string &rest)
 }
 
 void showScriptTextsInUtf8(bool on) { state.utf8 = on; }
-
-std::string shiftJisToUtf8(const std::string &text)
-{
-    IconvCloser conv{iconv_open("UTF-8", "CP932")};
-    if (conv.cd == noConversion())
-        return text;
-    std::string out;
-    std::vector<char> in(text.begin(), text.end());
-    char *next = in.data();
-    std::size_t left = in.size();
-    char buffer[256];
-    while (left > 0) {
-        char *put = buffer;
-        std::size_t room = sizeof buffer;
-        std::size_t r = iconv(conv.cd, &next, &left, &put, &room);
-        out.append(buffer, static_cast<std::size_t>(put - buffer));
-        if (r != static_cast<std::size_t>(-1) || errno == E2BIG)
-            continue;
-        // An invalid or cut-off character: show that a byte was there and go on.
-        out += REPLACEMENT;
-        next++;
-        left--;
-        iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
-}

@@ -52,8 +52,4 @@ void printAside(const std::string &head, const std::string &rest);
 // Whether printEndingIn converts its text for standard error.
 void showScriptTextsInUtf8(bool on);
 
-// The Shift-JIS (CP932) bytes of text in UTF-8; a byte that starts no
-// character there becomes U+FFFD.
-[[nodiscard]] std::string shiftJisToUtf8(const std::string &text);
-
 #endif

@@ -24,13 +24,13 @@ constexpr const char MSG_WARNINGS_ARE_ERRORS[] = "WARNINGS TREATED AS ERRORS (%s
 constexpr const char CAUSE_NO_SUCH_FILE[] = "no such file";
 constexpr const char CAUSE_PERMISSION_DENIED[] = "permission denied";
 constexpr const char CAUSE_PATH_NOT_FOLDER[] = "no such file (a part of its path is no folder)";
+constexpr const char CAUSE_CANNOT_OPEN_FILE[] = "cannot be opened: %s";
+constexpr const char CAUSE_CANNOT_READ_FILE[] = "cannot be read: %s";
 
 // The script's file: "the script" and the cause.
 constexpr const char CAUSE_SCRIPT[] = "the script %s";
 constexpr const char CAUSE_SCRIPT_NOT_REGULAR[] = "cannot be read: it is not a regular file";
-constexpr const char CAUSE_SCRIPT_CANNOT_OPEN[] = "cannot be opened: %s";
 constexpr const char CAUSE_SCRIPT_FOLDER[] = "cannot be read: it is a folder";
-constexpr const char CAUSE_SCRIPT_CANNOT_READ[] = "cannot be read: %s";
 // Its bytes on disk, and the limit in characters.
 constexpr const char CAUSE_SCRIPT_BYTES[] =
     "holds %lld bytes, and a script holds at most %zu characters, comments and blanks included";
@@ -40,6 +40,54 @@ constexpr const char CAUSE_SCRIPT_CHARACTERS[] =
 constexpr const char CAUSE_SCRIPT_SHIFT_JIS_CHARACTERS[] = "the script holds %zu characters in its Shift-JIS "
                                                            "form, and a script holds at most %zu, comments "
                                                            "and blanks included";
+
+// A face or graphic picture: what its file is, and why it did not load.
+constexpr const char CAUSE_EMPTY_SLOT[] = "the slot is empty, so it names no file";
+constexpr const char CAUSE_FOLDER_DENIED[] = "permission denied on its folder";
+constexpr const char CAUSE_OTHER_CASE[] = "no such file, but there is '%s' (names differ in case)";
+constexpr const char CAUSE_NOT_REGULAR[] = "not a regular file but %s";
+constexpr const char KIND_FOLDER[] = "a folder";
+constexpr const char KIND_FIFO[] = "a FIFO";
+constexpr const char KIND_SOCKET[] = "a socket";
+constexpr const char KIND_DEVICE[] = "a device";
+constexpr const char KIND_OTHER[] = "no regular file";
+constexpr const char CAUSE_EMPTY_FILE[] = "an empty file";
+constexpr const char CAUSE_NO_MEMORY[] = "too large for the memory at hand";
+constexpr const char CAUSE_WORK_MEMORY[] = "%s: it needs more work memory than the image library allows";
+constexpr const char CAUSE_UNKNOWN_FORMAT[] = "not a picture in a format the image library reads (%s)";
+// The article and the format, then the library's reason.
+constexpr const char CAUSE_FORMAT_NOT_READ[] = "%s%s picture, a format the image library does not read (%s)";
+// What the file is, then (with a reason) why the library refused it.
+constexpr const char CAUSE_NOT_READ[] = "%s that the image library could not read";
+constexpr const char CAUSE_NOT_READ_BECAUSE[] = "%s that the image library could not read: %s";
+constexpr const char KIND_FILE[] = "a file";
+constexpr const char KIND_FORMAT_FILE[] = "%s%s file";
+// A BMP, by the layout its header names.
+constexpr const char BMP_CUT_SHORT[] = "a BMP";
+constexpr const char BMP_OS2V1[] = "a BMP with an OS/2 1.x header";
+constexpr const char BMP_OS2V2[] = "a BMP with an OS/2 2.x header";
+constexpr const char BMP_RLE8[] = "a run-length (RLE8) BMP";
+constexpr const char BMP_RLE4[] = "a run-length (RLE4) BMP";
+constexpr const char BMP_HOLDS_JPEG[] = "a BMP holding a JPEG";
+constexpr const char BMP_HOLDS_PNG[] = "a BMP holding a PNG";
+constexpr const char BMP_CMYK[] = "a CMYK BMP";
+constexpr const char BMP_PLAIN[] = "a BMP of %d bits per pixel";
+// The sizes a picture must have: its width and the widest face, the groups.
+constexpr const char CAUSE_FACE_WIDTH[] =
+    "is %d pixels wide, and a face is at most %d (%d groups of 6 columns)";
+// Its width and height, its rows at the device's width, and the most rows.
+constexpr const char CAUSE_GRAPHIC_SIZE[] =
+    "is %d by %d pixels, %lld rows once scaled to %d wide, and a graphic has 1 to %d rows";
+// Its width and height, the bytes its rows decode to, and the library's limit.
+constexpr const char CAUSE_PAST_DECODE_LIMIT[] =
+    "is %llu by %llu pixels, whose rows would decode to %llu bytes, and the image library decodes at most "
+    "%llu bytes of rows";
+constexpr const char CAUSE_PAST_DECODE_LIMIT_64[] =
+    "is %llu by %llu pixels, whose rows would decode to more bytes than 64 bits count, and the image library "
+    "decodes at most %llu bytes of rows";
+constexpr const char CAUSE_FACE_NO_ROOM[] =
+    "does not fit: its pattern needs more than the %zu bytes left of the "
+    "device's %zu";
 
 // The outputs: an -o base that names no file, and why an output cannot be
 // written ("cannot write", what it is, its path, why).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/format.h"
 #include "driver/diagnostics.h"
 #include "driver/log.h"
 #include "driver/messages.h"
@@ -18,49 +19,6 @@
 #include "imglib.h"
 
 namespace {
-
-// Formats known by the first bytes of their files.
-struct Signature {
-    const char *format;
-    std::size_t offset;
-    std::size_t size;
-    const char *bytes;
-};
-
-constexpr std::array<Signature, 15> SIGNATURES = {{
-    {"PNG", 0, 8, "\x89PNG\r\n\x1A\n"},
-    {"JPEG", 0, 3, "\xFF\xD8\xFF"},
-    {"GIF", 0, 6, "GIF87a"},
-    {"GIF", 0, 6, "GIF89a"},
-    {"WebP", 8, 4, "WEBP"},
-    {"TIFF", 0, 4, "II*\0"},
-    {"TIFF", 0, 4, "MM\0*"},
-    {"QOI", 0, 4, "qoif"},
-    {"Photoshop", 0, 4, "8BPS"},
-    {"AVIF", 4, 8, "ftypavif"},
-    {"HEIF", 4, 8, "ftypheic"},
-    {"JPEG XL", 0, 2, "\xFF\x0A"},
-    {"JPEG 2000", 0, 12, "\0\0\0\x0CjP  \r\n\x87\n"},
-    {"ICO", 0, 4, "\0\0\1\0"},
-    {"PAM", 0, 3, "P7\n"},
-}};
-
-// Enough of a file's start to tell its format and a BMP's layout.
-constexpr std::size_t HEAD_BYTES = 64;
-
-uint32_t le32(const std::string &s, std::size_t at)
-{
-    uint32_t v = 0;
-    for (std::size_t i = 4; i-- > 0;)
-        v = v << 8 | static_cast<unsigned char>(s[at + i]);
-    return v;
-}
-
-uint16_t le16(const std::string &s, std::size_t at)
-{
-    return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1])
-                                                                         << 8);
-}
 
 // A file of the name in another case in the same folder, or empty.
 std::string otherCase(const std::string &path)
@@ -87,54 +45,29 @@ std::string otherCase(const std::string &path)
 const char *fileKind(imgint::FileKind kind)
 {
     switch (kind) {
-    case imgint::FileKind::Folder: return "a folder";
-    case imgint::FileKind::Fifo: return "a FIFO";
-    case imgint::FileKind::Socket: return "a socket";
-    case imgint::FileKind::Device: return "a device";
-    default: return "no regular file";
+    case imgint::FileKind::Folder: return KIND_FOLDER;
+    case imgint::FileKind::Fifo: return KIND_FIFO;
+    case imgint::FileKind::Socket: return KIND_SOCKET;
+    case imgint::FileKind::Device: return KIND_DEVICE;
+    default: return KIND_OTHER;
     }
 }
 
 // A BMP by the layout its header names.
-std::string bmpLayout(const std::string &head)
+std::string bmpLayout(const IMG_KIND &kind)
 {
-    if (head.size() < 34)
-        return "a BMP";  // too short to tell its layout; the library says why
-    uint32_t headerSize = le32(head, 14);
-    if (headerSize == 12)
-        return "a BMP with an OS/2 1.x header";
-    if (headerSize == 16 || headerSize == 64)
-        return "a BMP with an OS/2 2.x header";
-    uint32_t compression = le32(head, 30);
-    uint16_t bits = le16(head, 28);
-    switch (compression) {
-    case 1: return "a run-length (RLE8) BMP";
-    case 2: return "a run-length (RLE4) BMP";
-    case 4: return "a BMP holding a JPEG";
-    case 5: return "a BMP holding a PNG";
-    case 11:
-    case 12:
-    case 13: return "a CMYK BMP";
+    switch (kind.bmpLayout) {
+    case IMG_BMP_OS2V1: return BMP_OS2V1;
+    case IMG_BMP_OS2V2: return BMP_OS2V2;
+    case IMG_BMP_RLE8: return BMP_RLE8;
+    case IMG_BMP_RLE4: return BMP_RLE4;
+    case IMG_BMP_HOLDS_JPEG: return BMP_HOLDS_JPEG;
+    case IMG_BMP_HOLDS_PNG: return BMP_HOLDS_PNG;
+    case IMG_BMP_CMYK: return BMP_CMYK;
+    case IMG_BMP_PLAIN: return formatMessage(BMP_PLAIN, kind.bmpBits);
     default: break;
     }
-    return "a BMP of " + std::to_string(bits) + " bits per pixel";
-}
-
-// The format the file's first bytes name, or empty.
-std::string formatOf(const std::string &head)
-{
-    for (const Signature &s : SIGNATURES) {
-        if (head.size() >= s.offset + s.size && head.compare(s.offset, s.size, s.bytes, s.size) == 0) {
-            if (std::strcmp(s.format, "WebP") == 0 && head.compare(0, 4, "RIFF") != 0)
-                continue;
-            return s.format;
-        }
-    }
-    if (head.size() >= 2 && head[0] == 'B' && head[1] == 'M')
-        return "BMP";
-    if (head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6')
-        return "PNM";
-    return std::string();
+    return BMP_CUT_SHORT;  // too short to tell its layout; the library says why
 }
 
 }  // namespace
@@ -142,68 +75,68 @@ std::string formatOf(const std::string &head)
 std::string pictureCause(const std::string &path, const std::string &name)
 {
     if (name.empty())
-        return "the slot is empty, so it names no file";
+        return CAUSE_EMPTY_SLOT;
     int loadError = imgGetError();
     std::string reason = imgGetReason();
-    const imgint::FileKind kind = imgint::fileKindAt(path.c_str());
-    if (kind == imgint::FileKind::Missing) {
+    const imgint::FileKind there = imgint::fileKindAt(path.c_str());
+    if (there == imgint::FileKind::Missing) {
         if (errno == EACCES)
-            return "permission denied on its folder";
+            return CAUSE_FOLDER_DENIED;
         std::string other = otherCase(path);
         if (!other.empty())
-            return "no such file, but there is '" + other + "' (names differ in case)";
-        return errno == ENOTDIR ? "no such file (a part of its path is no folder)" : "no such file";
+            return formatMessage(CAUSE_OTHER_CASE, other.c_str());
+        return errno == ENOTDIR ? CAUSE_PATH_NOT_FOLDER : CAUSE_NO_SUCH_FILE;
     }
-    if (kind != imgint::FileKind::Regular)
-        return std::string("not a regular file but ") + fileKind(kind);
-    std::string head;
+    if (there != imgint::FileKind::Regular)
+        return formatMessage(CAUSE_NOT_REGULAR, fileKind(there));
+    std::array<unsigned char, IMG_KIND_BYTES> head{};
+    std::size_t length = 0;
     {
         imgint::FileDescriptor file;
         if (!imgint::openForReading(file, path.c_str()))
-            return errno == EACCES ? "permission denied"
-                                   : std::string("cannot be opened: ") + std::strerror(errno);
-        std::array<unsigned char, HEAD_BYTES> buffer{};
-        long long n = imgint::readSome(file.fd, buffer.data(), buffer.size());
+            return errno == EACCES ? CAUSE_PERMISSION_DENIED
+                                   : formatMessage(CAUSE_CANNOT_OPEN_FILE, std::strerror(errno));
+        long long n = imgint::readSome(file.fd, head.data(), head.size());
         if (n < 0)
-            return std::string("cannot be read: ") + std::strerror(errno);
-        head.assign(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
+            return formatMessage(CAUSE_CANNOT_READ_FILE, std::strerror(errno));
+        length = static_cast<std::size_t>(n);
     }
-    if (head.empty())
-        return "an empty file";
+    if (length == 0)
+        return CAUSE_EMPTY_FILE;
     // A picture past one of the library's work-memory caps says which.
     if (loadError == IMG_NO_MEMORY)
-        return reason.empty() ? "too large for the memory at hand"
-                              : reason + ": it needs more work memory than the image library allows";
-    std::string format = formatOf(head);
-    std::string article = !format.empty() && std::strchr("AEIOU", format[0]) ? "an " : "a ";
+        return reason.empty() ? std::string(CAUSE_NO_MEMORY)
+                              : formatMessage(CAUSE_WORK_MEMORY, reason.c_str());
+    IMG_KIND kind = imgKindOf(head.data(), length);
+    std::string format = kind.format ? kind.format : "";
+    const char *article = !format.empty() && std::strchr("AEIOU", format[0]) ? "an " : "a ";
     // The library says why it did not read the file; a file in none of the
     // formats it reads is named by its signature, when it has a known one.
     if (reason.rfind("not a ", 0) == 0) {
         if (format.empty())
-            return "not a picture in a format the image library reads (" + reason + ")";
-        return article + format + " picture, a format the image library does not read (" + reason + ")";
+            return formatMessage(CAUSE_UNKNOWN_FORMAT, reason.c_str());
+        return formatMessage(CAUSE_FORMAT_NOT_READ, article, format.c_str(), reason.c_str());
     }
-    std::string what = format == "BMP"  ? bmpLayout(head)
-                       : format.empty() ? "a file"
-                                        : article + format + " file";
+    std::string what = format == "BMP"  ? bmpLayout(kind)
+                       : format.empty() ? std::string(KIND_FILE)
+                                        : formatMessage(KIND_FORMAT_FILE, article, format.c_str());
     if (reason.empty())
-        return what + " that the image library could not read";
-    return what + " that the image library could not read: " + reason;
+        return formatMessage(CAUSE_NOT_READ, what.c_str());
+    return formatMessage(CAUSE_NOT_READ_BECAUSE, what.c_str(), reason.c_str());
 }
 
 void refuseUnloadable(const Script &script, Entry entry, std::size_t index, const std::string &path)
 {
     const std::string &name = entryName(script, entry, index);
-    explainEntry(script, entry, index, "cannot be opened: " + pictureCause(path, name));
+    explainEntry(script, entry, index,
+                 formatMessage(CAUSE_CANNOT_OPEN_FILE, pictureCause(path, name).c_str()));
     print(MSG_CANNOT_OPEN, name.c_str());
 }
 
 void refuseFaceSize(const Script &script, std::size_t index, int width)
 {
     explainEntry(script, Entry::Face, index,
-                 "is " + std::to_string(width) + " pixels wide, and a face is at most " +
-                     std::to_string(MAX_FACE_WIDTH) + " (" + std::to_string(MAX_FACE_GROUPS) +
-                     " groups of 6 columns)");
+                 formatMessage(CAUSE_FACE_WIDTH, width, MAX_FACE_WIDTH, MAX_FACE_GROUPS));
     print(MSG_BAD_SIZE, script.faceTable.names[index].c_str());
 }
 
@@ -211,18 +144,29 @@ void refuseGraphicSize(const Script &script, std::size_t index, int width, int h
 {
     int64_t scaled = scaledGraphicHeight(width, height);
     explainEntry(script, Entry::Graphic, index,
-                 "is " + std::to_string(width) + " by " + std::to_string(height) + " pixels, " +
-                     std::to_string(scaled) + " rows once scaled to " + std::to_string(GRAPHIC_WIDTH) +
-                     " wide, and a graphic has 1 to " + std::to_string(MAX_GRAPHIC_HEIGHT) + " rows");
+                 formatMessage(CAUSE_GRAPHIC_SIZE, width, height, static_cast<long long>(scaled),
+                               GRAPHIC_WIDTH, MAX_GRAPHIC_HEIGHT));
     print(MSG_BAD_SIZE, script.graphicTable.names[index].c_str());
 }
 
 void refuseFaceRoom(const Script &script, std::size_t index, std::size_t room)
 {
-    explainEntry(script, Entry::Face, index,
-                 "does not fit: its pattern needs more than the " + std::to_string(room) +
-                     " bytes left of the device's " + std::to_string(BIN_SIZE));
+    explainEntry(script, Entry::Face, index, formatMessage(CAUSE_FACE_NO_ROOM, room, BIN_SIZE));
     print(MSG_IMAGE_TOO_LARGE, script.faceTable.names[index].c_str());
+}
+
+void refuseOversize(const Script &script, Entry entry, std::size_t index)
+{
+    IMG_OVERSIZE size = imgOversize();
+    auto width = static_cast<unsigned long long>(size.width);
+    auto height = static_cast<unsigned long long>(size.height);
+    auto limit = static_cast<unsigned long long>(IMG_DECODE_LIMIT);
+    explainEntry(script, entry, index,
+                 size.decodedBytes == UINT64_MAX
+                     ? formatMessage(CAUSE_PAST_DECODE_LIMIT_64, width, height, limit)
+                     : formatMessage(CAUSE_PAST_DECODE_LIMIT, width, height,
+                                     static_cast<unsigned long long>(size.decodedBytes), limit));
+    print(MSG_BAD_SIZE, entryName(script, entry, index).c_str());
 }
 
 void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path,
@@ -239,6 +183,7 @@ void refusePicture(const Script &script, Entry entry, std::size_t index, const s
         else
             refuseGraphicSize(script, index, width, height);
         return;
+    case PictureLoad::PastDecodeLimit: refuseOversize(script, entry, index); return;
     case PictureLoad::NoRoom: refuseFaceRoom(script, index, room); return;
     }
 }

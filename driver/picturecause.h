@@ -26,6 +26,8 @@ void refuseUnloadable(const Script &script, Entry entry, std::size_t index, cons
 void refuseFaceSize(const Script &script, std::size_t index, int width);
 void refuseGraphicSize(const Script &script, std::size_t index, int width, int height);
 void refuseFaceRoom(const Script &script, std::size_t index, std::size_t room);
+// A picture past the image library's decoding limit, as imgOversize gives it.
+void refuseOversize(const Script &script, Entry entry, std::size_t index);
 
 // The refusal a failed load calls for; room is what was left for a face.
 void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path,

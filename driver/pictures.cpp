@@ -9,15 +9,14 @@
 namespace {
 
 // Opens the picture at path and reads its header, for its size to be judged
-// before it is loaded from the same open file. A picture the library will
-// not decode for its size is a size the device cannot store either.
+// before it is loaded from the same open file.
 [[nodiscard]] PictureLoad openPicture(const std::string &path, ImgFileOwner &file, int &width, int &height)
 {
     int type = 0;
     file.file = imgOpen(path.c_str(), &type, &width, &height);
     if (file.file)
         return PictureLoad::Loaded;
-    return imgGetError() == IMG_TOO_LARGE ? PictureLoad::BadSize : PictureLoad::CannotLoad;
+    return imgGetError() == IMG_TOO_LARGE ? PictureLoad::PastDecodeLimit : PictureLoad::CannotLoad;
 }
 
 }  // namespace

@@ -14,9 +14,10 @@
 // What loading a picture did.
 enum class PictureLoad {
     Loaded,
-    CannotLoad,  // the file is missing, in no known format or damaged
-    BadSize,     // a size the device cannot store, or one past what the library decodes
-    NoRoom,      // a face whose smallest pattern needs more than the room left
+    CannotLoad,       // the file is missing, in no known format or damaged
+    BadSize,          // a size the device cannot store
+    PastDecodeLimit,  // a picture past what the image library decodes (imgOversize)
+    NoRoom,           // a face whose smallest pattern needs more than the room left
 };
 
 // Loads the face at path in gray, at its own size, into face; room is the

@@ -51,7 +51,7 @@ constexpr std::size_t MAX_SCRIPT_FILE = 3 * (MAX_SCRIPT - 1) + UTF8_MARK_SIZE;
     }
     imgint::FileDescriptor file;
     if (!imgint::openForReading(file, path)) {
-        cause = formatMessage(CAUSE_SCRIPT_CANNOT_OPEN, fileError(errno).c_str());
+        cause = formatMessage(CAUSE_CANNOT_OPEN_FILE, fileError(errno).c_str());
         return ScriptRead::CannotOpen;
     }
     const imgint::FileKind kind = imgint::fileKindOf(file.fd);
@@ -72,7 +72,7 @@ constexpr std::size_t MAX_SCRIPT_FILE = 3 * (MAX_SCRIPT - 1) + UTF8_MARK_SIZE;
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            cause = formatMessage(CAUSE_SCRIPT_CANNOT_READ, fileError(errno).c_str());
+            cause = formatMessage(CAUSE_CANNOT_READ_FILE, fileError(errno).c_str());
             return ScriptRead::TooLarge;
         }
         length += static_cast<std::size_t>(n);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/text.h"
+
 namespace {
 
 constexpr int BAYER_SIZE = 8;
@@ -99,17 +101,6 @@ bool readNumber(const char *&p, int &value)
     if (value > 255)
         value = 256;
     return true;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Reads #rrggbb at *p into a pixel value.

@@ -1,11 +1,10 @@
 // Character coding, text encoding and the font section.
 #include "encode/text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <vector>
 
+#include "common/text.h"
 #include "encode/fontmisaki.h"
 
 namespace {
@@ -187,32 +186,12 @@ std::vector<GlyphEntry> makeGlyphIndex()
     return index;
 }
 
-// One converter to UTF-8, opened on first use and closed with the process.
-struct Converter {
-    iconv_t cd;
-    explicit Converter(const char *from) : cd(iconv_open("UTF-8", from)) {}
-    ~Converter()
-    {
-        if (cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd);
-    }
-    Converter(const Converter &) = delete;
-    Converter &operator=(const Converter &) = delete;
-};
-
-std::string convert(Converter &converter, unsigned char first, unsigned char second)
+// The UTF-8 form of one two-byte character; empty when it has none.
+std::string convert(Charset from, unsigned char first, unsigned char second)
 {
-    if (converter.cd == reinterpret_cast<iconv_t>(-1))
-        return std::string();
-    char in[2] = {static_cast<char>(first), static_cast<char>(second)};
-    char out[8] = {};
-    char *inPtr = in, *outPtr = out;
-    std::size_t inLeft = sizeof in, outLeft = sizeof out;
-    iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter.cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-        inLeft != 0)
-        return std::string();
-    return std::string(out, sizeof out - outLeft);
+    std::string utf8;
+    const std::string in{static_cast<char>(first), static_cast<char>(second)};
+    return convertText(from, Charset::Utf8, in, utf8) == Conversion::Done ? utf8 : std::string();
 }
 
 }  // namespace
@@ -271,14 +250,13 @@ std::string jisUtf8(uint16_t jis)
         return std::string();
     // EUC-JP carries the standard's own mapping; the vendor rows it leaves
     // out (the circled numbers of row 0x2D, for instance) come from CP932.
-    static Converter eucJp("EUC-JP"), cp932("CP932");
-    std::string utf8 =
-        convert(eucJp, static_cast<unsigned char>(row | 0x80), static_cast<unsigned char>(cell | 0x80));
+    std::string utf8 = convert(Charset::EucJp, static_cast<unsigned char>(row | 0x80),
+                               static_cast<unsigned char>(cell | 0x80));
     if (!utf8.empty())
         return utf8;
     unsigned lead = (row + 1) / 2 + 0x70;
     if (lead >= 0xA0)
         lead += 0x40;
     unsigned trail = row % 2 ? cell + 0x1F + (cell >= 0x60 ? 1 : 0) : cell + 0x7E;
-    return convert(cp932, static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+    return convert(Charset::Cp932, static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
 }

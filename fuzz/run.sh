@@ -3,7 +3,9 @@
 # its kept findings (fuzz/regress/TARGET/), then for SECONDS (60 by default)
 # on its committed seeds, under the limits of fuzz/limits. New inputs go to
 # build-fuzz/corpus/TARGET/, findings to build-fuzz/findings/TARGET/; the
-# committed seeds are only read. Status 1 on any finding.
+# committed seeds are only read. Status 1 on any finding; a finding kept in
+# fuzz/regress/TARGET/ needs its NAME.expect beside it (fuzz_regress_test
+# prints what it holds).
 # Usage: fuzz/run.sh TARGET [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,9 @@ export ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1
 corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
 rm -rf "$findings" && mkdir -p "$corpus" "$findings"
 status=0
-mapfile -t kept < <(find "fuzz/regress/$target" -type f ! -name README.md 2>/dev/null | sort)
+# Beside each finding its NAME.expect, what the programs say of it, which
+# fuzz_regress_test checks; the fuzzer is given the findings alone.
+mapfile -t kept < <(find "fuzz/regress/$target" -type f ! -name README.md ! -name '*.expect' 2>/dev/null | sort)
 if [ ${#kept[@]} -gt 0 ] && ! "build-fuzz/$target" "${limits[@]}" "${kept[@]}" >"build-fuzz/$target-regress.log" 2>&1; then
   echo "$target: a kept finding in fuzz/regress/$target fails" >&2
   grep -a -E -A40 '^==[0-9]+==|ERROR: libFuzzer|SUMMARY' "build-fuzz/$target-regress.log" | head -80 || true

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "common/text.h"
+
 // Writes device addresses start .. start + length - 1, found at base + address,
 // as 16-byte data records and an end record; numbered puts each line's number
 // in front. Returns length, or 0 when path is null or the file cannot be
@@ -82,19 +84,6 @@ struct HexRecord {
 [[nodiscard]] bool hexChecksumRight(const HexRecord &record);
 
 // ---- reader ----
-
-// The value of a hexadecimal digit of either case, or -1 for any other
-// character.
-constexpr int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // Reads data records (type 00) into memory: device address a goes to
 // data + a for every a below limit; data null only measures the file, and

@@ -1,7 +1,11 @@
-// Tests of the built-in glyph table fontMisaki and of tools/fontconv, the
-// converter that generates it from the Misaki BDF font.
+// Tests of the built-in glyph table fontMisaki, of the font section a build
+// makes from it for the characters its texts use, and of tools/fontconv, the
+// converter that generates the table from the Misaki BDF font.
 #include "encode/fontmisaki.h"
+#include "encode/text.h"
 #include "testutil.h"
+#include "view/view.h"
+#include "view_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +93,116 @@ TEST(FontMisaki, OnlyBoxDrawingReachesTheBottomRow)
             }
         }
     }
+}
+
+// The edges of the font and of Shift-JIS: the first and last row and cell
+// of JIS X 0208, each end of the two trail byte ranges, the step from the
+// odd to the even row at trail 0x9F, and trail bytes just outside the
+// ranges. Characters are given by their Shift-JIS bytes; their UTF-8 forms
+// are Python's cp932 codec's.
+struct EdgeCase {
+    const char *sjis;
+    uint16_t jis;         // the code the builder gives the character
+    const char *utf8;     // the character gameview names; "" for none
+    const char *warning;  // the end of the builder's warning; "" for none
+};
+
+const EdgeCase EDGES[] = {
+    {"\x81\x40", 0x2121, "\xE3\x80\x80", ""},  // row and cell 0x21, trail 0x40: the blank space
+    {"\x81\x7E", 0x215F, "\xC3\x97", ""},      // trail 0x7E, the end of the first range
+    {"\x81\x80", 0x2160, "\xC3\xB7", ""},      // trail 0x80, the start of the second
+    {"\x81\x9E", 0x217E, "\xE2\x97\x87", ""},  // trail 0x9E: cell 0x7E of the odd row
+    {"\x81\x9F", 0x2221, "\xE2\x97\x86", ""},  // trail 0x9F: cell 0x21 of the even row
+    {"\x81\xFC", 0x227E, "\xE2\x97\xAF", ""},  // trail 0xFC: cell 0x7E of the even row
+    {"\x88\x9F", 0x3021, "\xE4\xBA\x9C", ""},  // the first kanji
+    {"\x9F\xFC", 0x5E7E, "\xE6\xBB\x8C", ""},  // the last character before the lead byte gap
+    {"\xE0\x40", 0x5F21, "\xE6\xBC\xBE", ""},  // the first one after it
+    {"\xEA\x9E", 0x737E, "\xE9\xBE\xA0", ""},
+    {"\xEA\xA4", 0x7426, "\xE7\x86\x99", ""},  // the last kanji of JIS X 0208
+    {"\xEF\x9E", 0x7D7E, "", "(Shift-JIS EF9E) has no glyph in the font"},
+    {"\xEF\x9F", 0x7E21, "", "(Shift-JIS EF9F) has no glyph in the font"},  // row 0x7E, the last of the font
+    {"\xEF\xFC", 0x7E7E, "", "(Shift-JIS EFFC) has no glyph in the font"},
+    {"\x81\x3F", 0x2120, "", "the bytes 81 3F are no Shift-JIS character"},  // below the trail bytes
+    {"\x81\xFD", 0x227F, "", "the bytes 81 FD are no Shift-JIS character"},  // above them
+};
+
+// The glyph of a JIS code in a built image: rows 0 to 6 of the table's
+// glyph, blank beyond the table.
+Glyph builtGlyph(uint16_t jis)
+{
+    Glyph g{};
+    const int row = jis >> 8, cell = jis & 0xFF;
+    if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E)
+        return g;
+    Glyph table = glyphOf(jis);
+    for (std::size_t c = 0; c < g.size(); c++)
+        g[c] = static_cast<unsigned char>(table[c] & 0x7F);
+    return g;
+}
+
+TEST(FontEdges, EachShiftJisCharacterGetsItsCode)
+{
+    for (const EdgeCase &e : EDGES) {
+        CodeTable table{};
+        unsigned char out[4] = {};
+        ASSERT_EQ(encodeText(out, table, e.sjis), 1) << std::hex << e.jis;
+        EXPECT_EQ(table[out[0]], e.jis) << std::hex << e.jis;
+        EXPECT_EQ(jisUtf8(e.jis), e.utf8) << std::hex << e.jis;
+    }
+}
+
+// A build of one text holding every edge character: its font section draws
+// each from the table (the assigned ones inked), the builder warns of the
+// ones without a glyph, and gameview names each character back.
+TEST(FontEdges, ABuildDrawsAndNamesEveryEdgeCharacter)
+{
+    const std::string dir = makeTempDir();
+    Plan plan;
+    plan.texts.emplace_back();
+    for (const EdgeCase &e : EDGES)
+        plan.texts[0].push_back(PlannedChar{e.sjis, e.jis});
+    plan.faceFiles = {"face.pgm"};
+    plan.graphicFiles = {"pic.pgm"};
+    plan.graphicParam = {0};
+    plan.records.push_back(PlannedRecord{0, {0, 0, 0, 0}, {}, 0, 0});  // number 0: the final record
+    writeFile(dir + "/face.pgm", "P5\n6 8\n255\n" + std::string(48, '\0'));
+    writeFile(dir + "/pic.pgm", "P5\n144 8\n255\n" + std::string(144 * 8, '\xFF'));
+    writeFile(dir + "/game.txt", planScript(plan));
+    RunResult built = runCommand("cd " + shellQuote(dir) + " && " + shellQuote(GAMEPACK_EXE) + " game.txt");
+    ASSERT_EQ(built.status, 0) << built.err;
+    std::size_t warnings = 0, warned = 0;
+    for (std::size_t at = 0; (at = built.err.find(": warning: ", at)) != std::string::npos; at++)
+        warnings++;
+    std::string shown;
+    for (const EdgeCase &e : EDGES) {
+        if (*e.warning) {
+            warned++;
+            EXPECT_NE(built.err.find(std::string(e.warning) + "; the device shows a blank cell"),
+                      std::string::npos)
+                << e.warning << "\n"
+                << built.err;
+        }
+        shown += *e.utf8 ? e.utf8 : "\xE3\x80\x80";  // a blank glyph reads as the space
+    }
+    EXPECT_EQ(warnings, warned) << built.err;
+
+    ImageView v;
+    std::string message;
+    ASSERT_TRUE(readImageFile((dir + "/game.ihx").c_str(), v, message)) << message;
+    ASSERT_TRUE(checkImage(v, message)) << message;
+    ASSERT_EQ(v.texts, 1);
+    ASSERT_EQ(v.text[0].glyphs, static_cast<int>(std::size(EDGES)));
+    const unsigned char *glyphs = textGlyphs(v, 0);
+    for (std::size_t j = 0; j < std::size(EDGES); j++) {
+        const EdgeCase &e = EDGES[j];
+        const Glyph &drawn = v.glyph[glyphs[j]];
+        EXPECT_EQ(drawn, builtGlyph(e.jis)) << std::hex << e.jis;
+        bool inked = false;
+        for (unsigned char column : drawn)
+            inked = inked || column != 0;
+        EXPECT_EQ(inked, *e.utf8 && e.jis != 0x2121) << std::hex << e.jis;
+    }
+    EXPECT_EQ(textUtf8(v, 0), shown);
 }
 
 TEST(Fontconv, ReproducesTheCommittedTable)

@@ -2,17 +2,22 @@
 // every seed in fuzz/corpus/ is fed to its target's entry point in a child
 // (fuzz_entry) under the fuzzers' memory limits and this build's sanitizers,
 // so that an input that again needs more memory than the fuzzers allow fails
-// here as it would fail fuzzing; and the script target's seeds build with the
-// real gamepack beside the fixed pictures, so they are known to reach the
-// encoders.
+// here as it would fail fuzzing; every finding, given to the program a user
+// would give it to, gets the outcome kept beside it (NAME.expect); and the
+// script target's seeds build with the real gamepack beside the fixed
+// pictures, so they are known to reach the encoders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "encode/layout.h"
+#include "hex/hex.h"
 #include "imglib.h"
 #include "testutil.h"
 
@@ -21,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string FUZZ = FUZZ_DIR;
+// Beside each kept finding: what the programs say of it.
+const std::string EXPECT = ".expect";
 
 #define FUZZ_TARGET(name) #name,
 const std::vector<std::string> TARGETS = {
@@ -33,7 +40,8 @@ std::vector<fs::path> filesIn(const std::string &dir)
     std::vector<fs::path> files;
     if (fs::is_directory(dir)) {
         for (const auto &entry : fs::directory_iterator(dir)) {
-            if (entry.is_regular_file() && entry.path().filename() != "README.md")
+            if (entry.is_regular_file() && entry.path().filename() != "README.md" &&
+                !endsWith(entry.path().filename().string(), EXPECT))
                 files.push_back(entry.path());
         }
     }
@@ -70,6 +78,106 @@ TEST(FuzzRegress, SeedsRunWithinTheLimits)
     for (const std::string &target : TARGETS) {
         EXPECT_FALSE(filesIn(FUZZ + "/corpus/" + target).empty()) << target << " has no seeds";
         feedAll(target, FUZZ + "/corpus/" + target);
+    }
+}
+
+// One way a program takes a finding: "WAY: STATUS LAST-LINE", the last line
+// of its standard error (none for a clean run).
+std::string outcome(const std::string &way, const RunResult &r)
+{
+    std::string err = r.err;
+    while (!err.empty() && err.back() == '\n')
+        err.pop_back();
+    std::string last = err.substr(err.rfind('\n') == std::string::npos ? 0 : err.rfind('\n') + 1);
+    return way + ": " + std::to_string(r.status) + (last.empty() ? "" : " " + last) + "\n";
+}
+
+RunResult runIn(const std::string &dir, const std::string &command)
+{
+    return runCommand("cd " + shellQuote(dir) + " && " + command);
+}
+
+void copyPictures(const std::string &dir)
+{
+    for (const fs::path &picture : filesIn(FUZZ + "/pictures"))
+        fs::copy_file(picture, dir + "/" + picture.filename().string());
+}
+
+// The script whose face 0 or graphic is the picture, the rest of it the
+// fixed pictures.
+std::string scriptNaming(const std::string &face, const std::string &graphic)
+{
+    return "0,0,0,,0,T\n0," + face + ",t,b.pgm,b.pgm,b.pgm,,,,,,,,,,," + graphic + ",0\nb.pgm,x\n";
+}
+
+// For each target, the programs a user would give its input to, each run in
+// a fresh folder holding the finding under its own name.
+using Witness = std::function<std::string(const std::string &dir, const std::string &name)>;
+const std::map<std::string, Witness> WITNESSES = {
+    {"fuzz_hex",
+     [](const std::string &dir, const std::string &name) {
+         return outcome("gameview --check",
+                        runIn(dir, shellQuote(GAMEVIEW_EXE) + " --check " + shellQuote(name)));
+     }},
+    {"fuzz_view",
+     [](const std::string &dir, const std::string &name) {
+         const std::string bytes = readFile(dir + "/" + name);
+         const std::string hex = formatHex(reinterpret_cast<const unsigned char *>(bytes.data()), LOAD_ADDRESS,
+                                           static_cast<unsigned>(bytes.size()), 0);
+         writeFile(dir + "/" + name + ".ihx", hex);
+         return outcome("gameview --check, as the image at the load address",
+                        runIn(dir, shellQuote(GAMEVIEW_EXE) + " --check " + shellQuote(name + ".ihx")));
+     }},
+    {"fuzz_image",
+     [](const std::string &dir, const std::string &name) {
+         copyPictures(dir);
+         writeFile(dir + "/graphic.txt", scriptNaming("b.pgm", name));
+         writeFile(dir + "/face.txt", scriptNaming(name, "c.pbm"));
+         return outcome("gamepack, as a graphic", runIn(dir, shellQuote(GAMEPACK_EXE) + " -q graphic.txt")) +
+                outcome("gamepack, as a face", runIn(dir, shellQuote(GAMEPACK_EXE) + " -q face.txt"));
+     }},
+    {"fuzz_script",
+     [](const std::string &dir, const std::string &name) {
+         copyPictures(dir);
+         fs::copy_file(dir + "/" + name, dir + "/game.txt");
+         return outcome("gamepack", runIn(dir, shellQuote(GAMEPACK_EXE) + " -q game.txt"));
+     }},
+};
+
+// Every kept finding ends as its NAME.expect says, and every NAME.expect
+// belongs to a finding. A new finding's outcome is printed here, to be
+// checked and kept.
+TEST(FuzzRegress, KeptFindingsEndAsExpected)
+{
+    for (const std::string &target : TARGETS) {
+        const std::string dir = FUZZ + "/regress/" + target;
+        const std::vector<fs::path> findings = filesIn(dir);
+        if (findings.empty())
+            continue;
+        auto witness = WITNESSES.find(target);
+        ASSERT_NE(witness, WITNESSES.end()) << target << " has kept findings but no program to give them to";
+        for (const fs::path &finding : findings) {
+            const std::string name = finding.filename().string();
+            const std::string scratch = makeTempDir();
+            fs::copy_file(finding, scratch + "/" + name);
+            const std::string found = witness->second(scratch, name);
+            const std::string expectPath = finding.string() + EXPECT;
+            if (!fileExists(expectPath)) {
+                ADD_FAILURE() << target << "/" << name << " has no " << name << EXPECT << "; it would hold:\n"
+                              << found;
+                continue;
+            }
+            EXPECT_EQ(found, readFile(expectPath)) << target << "/" << name;
+        }
+        if (fs::is_directory(dir)) {
+            for (const auto &entry : fs::directory_iterator(dir)) {
+                std::string file = entry.path().string();
+                if (endsWith(file, EXPECT)) {
+                    EXPECT_TRUE(fs::is_regular_file(file.substr(0, file.size() - EXPECT.size())))
+                        << file << " has no finding";
+                }
+            }
+        }
     }
 }
 
@@ -119,8 +227,7 @@ TEST(FuzzRegress, TheLimitsHold)
 TEST(FuzzRegress, ScriptSeedsReachTheEncoders)
 {
     std::string dir = makeTempDir();
-    for (const fs::path &picture : filesIn(FUZZ + "/pictures"))
-        fs::copy_file(picture, dir + "/" + picture.filename().string());
+    copyPictures(dir);
 
     imgParam.exit_on_error = 0;
     IMG png = imgNull;

@@ -383,6 +383,73 @@ TEST(Hostile, BombsAndManyChunks)
     runCases(cases);
 }
 
+// A PNG of 8-bit gray that claims width x height, with no rows behind its header.
+std::string pngWithoutRows(uint32_t width, uint32_t height)
+{
+    std::string ihdr;
+    putBig32(&ihdr, width);
+    putBig32(&ihdr, height);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", zeros(0)) +
+           pngChunk("IEND", "");
+}
+
+// A GIF whose logical screen is width x height, holding one black pixel at
+// its top left.
+std::string gifScreen(uint16_t width, uint16_t height)
+{
+    std::string s = "GIF89a";
+    put16(&s, width);
+    put16(&s, height);
+    s += std::string("\x80\0\0", 3);            // a global table of two colours
+    s += std::string("\0\0\0\xFF\xFF\xFF", 6);  // black, white
+    s += std::string(",\0\0\0\0\x01\0\x01\0\0", 10);
+    // 2-bit LZW: clear, index 0, end, as 3-bit codes.
+    s += std::string("\x02\x02\x44\x01\0", 5);
+    return s + ";";
+}
+
+// Past the decoding limit, the line ahead of BAD SIZE gives the picture's
+// size as its header claims it, the bytes its rows would decode to and the
+// library's limit, for a face as for a graphic: the picture's own figures,
+// never a size of 0 by 0 that no header holds.
+TEST(Hostile, PicturesPastTheDecodingLimitTellTheirSize)
+{
+    struct Oversize {
+        const char *name;
+        std::string file;
+        std::string bytes;
+        uint64_t width, height, decoded;
+    };
+    const std::vector<Oversize> pictures = {
+        {"gray PNG of 40000 x 53000", "pic.png", pngWithoutRows(40000, 53000), 40000, 53000,
+         40000ull * 53000},
+        {"gray PNG of 16384 x 16385", "pic.png", pngWithoutRows(16384, 16385), 16384, 16385,
+         16384ull * 16385},
+        {"GIF screen of 16384 x 16385", "pic.gif", gifScreen(16384, 16385), 16384, 16385, 16384ull * 16385},
+        {"RLE8 BMP of 16385 x 16385", "pic.bmp", bmpHeader(16385, 16385, 8, 1), 16385, 16385,
+         16385ull * 16385},
+    };
+    for (const Oversize &p : pictures) {
+        for (bool asFace : {false, true}) {
+            std::string dir = makeTempDir();
+            writeFile(dir + "/" + p.file, p.bytes);
+            writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
+            writeFlatPgm(dir + "/graphic.pgm", 144, 8, WHITE);
+            writeFile(dir + "/game.txt", asFace ? script(p.file, "graphic.pgm") : script("face.pgm", p.file));
+            Outcome o = buildLimited(dir);
+            std::string name = std::string(p.name) + (asFace ? ", face" : ", graphic");
+            EXPECT_EQ(1, o.status) << name;
+            std::string place = (asFace ? "face0: '" : "graphic: '") + p.file + "' is " +
+                                std::to_string(p.width) + " by " + std::to_string(p.height) +
+                                " pixels, whose rows would decode to " + std::to_string(p.decoded) +
+                                " bytes, and the image library decodes at most 268435456 bytes of rows\n";
+            EXPECT_TRUE(endsWith(o.err, place + "BAD SIZE (" + p.file + ")\n")) << name << ":\n" << o.err;
+            std::filesystem::remove_all(dir);
+        }
+    }
+}
+
 // Damaged however the file is cut into chunks: a wrong zlib checksum in an
 // image data chunk of its own, which the decoder has no need to inflate, and
 // a file cut off inside its IEND chunk, are refused as a wrong CRC is.

@@ -275,4 +275,77 @@ TEST_F(ImglibJpeg, LargePictureLoadsInBoundedMemory)
     EXPECT_LT(cost.residentKiB, 16 * 1024);
 }
 
+// A load scaled down by nearest pixel decodes only the rows it keeps; those
+// are still djpeg's own, in every layout, whichever rows fall between them
+// (part of an MCU row, several, the fancy upsampling's neighbours).
+TEST_F(ImglibJpeg, ScaledLoadsKeepDjpegsRows)
+{
+    const struct {
+        const char *name;
+        const char *options;
+        const char *after;
+    } kinds[] = {
+        {"gray", "-colorspace gray", ""},
+        {"colour 4:2:0", "-sampling-factor 2x2", ""},
+        {"colour 4:2:2", "-sampling-factor 2x1", ""},
+        {"colour 4:4:4", "-sampling-factor 1x1", ""},
+        {"colour 4:4:0", "-sampling-factor 1x2", ""},
+        {"progressive colour", "-sampling-factor 2x2 -interlace Plane", ""},
+        {"restart markers", "-sampling-factor 2x2", "jpegtran -restart 1 -outfile r.jpg f.jpg && mv r.jpg f.jpg"},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        make(std::string(CONVERT) + " -size 613x437" + SOURCE_PICTURE + k.options + " f.jpg");
+        if (*k.after) {
+            make(k.after);
+        }
+        make("djpeg -bmp -outfile f.bmp f.jpg");
+        // Widths that keep every row but a few, about one in four, one in
+        // nine, and one in about a hundred (the first and a middle row).
+        for (int width : {600, 144, 67, 5}) {
+            SCOPED_TRACE(width);
+            ImgOwner jpeg, bmp;
+            ASSERT_EQ(1, imgLoadConv(&jpeg.img, path("f.jpg").c_str(), IMG_COLOR, width, 0)) << imgGetReason();
+            ASSERT_EQ(1, imgLoadConv(&bmp.img, path("f.bmp").c_str(), IMG_COLOR, width, 0));
+            EXPECT_TRUE(imglibtest::samePixels(bmp.img, jpeg.img));
+        }
+    }
+}
+
+// The rows a scaled load passes over are still read: damage that lies only
+// in them fails the load as it fails a whole one.
+TEST_F(ImglibJpeg, DamageInTheRowsPassedOverFails)
+{
+    for (const char *options : {"-sampling-factor 2x2", "-sampling-factor 2x2 -interlace Plane"}) {
+        SCOPED_TRACE(options);
+        make(std::string(CONVERT) + " -size 640x480" + SOURCE_PICTURE + options + " good.jpg");
+        std::string good = readFile(path("good.jpg"));
+        // The last scan's data; in a sequential file, the only one.
+        size_t sos = good.rfind("\xFF\xDA");
+        ASSERT_NE(std::string::npos, sos);
+        size_t data = sos + 2 + 12, middle = data + (good.size() - data) / 2;
+        std::string badCodes = good;
+        badCodes.replace(middle, 65, std::string(64, '\xFF') + std::string(1, '\0'));
+        const struct {
+            const char *name;
+            std::string bytes;
+            const char *reason;
+        } files[] = {
+            {"bytes no code stands for", badCodes, "damaged JPEG data"},
+            {"cut in the middle of the scan", good.substr(0, middle), "cut short"},
+            {"cut before the end marker", good.substr(0, good.size() - 2), "cut short"},
+        };
+        for (const auto &f : files) {
+            SCOPED_TRACE(f.name);
+            writeFile(path("bad.jpg"), f.bytes);
+            // 640 columns to 5 keep 3 of the 480 rows.
+            for (int width : {144, 5}) {
+                ImgOwner img;
+                EXPECT_EQ(0, imgLoadConv(&img.img, path("bad.jpg").c_str(), IMG_GRAY, width, 0)) << width;
+                EXPECT_STREQ(f.reason, imgGetReason()) << width;
+            }
+        }
+    }
+}
+
 }  // namespace

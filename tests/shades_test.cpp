@@ -16,6 +16,9 @@ namespace {
 
 using Rows = std::vector<std::vector<int>>;
 
+// The ordered dither's threshold matrix repeats every this many pixels each way.
+constexpr int BAYER_TILE = 8;
+
 // A gray picture holding rows, top first.
 struct Picture {
     ImgOwner owner;
@@ -187,6 +190,28 @@ TEST(Dither, OrderedKeepsEqualAreasEqual)
     Rows out = dithered(flat(20, 16, 100), Dither::Ordered);
     for (std::size_t y = 0; y < 8; y++)
         EXPECT_EQ(out[y], out[y + 8]);
+}
+
+TEST(Dither, OrderedTileAveragesItsGray)
+{
+    // The matrix's 64 thresholds split each step of 85 into 64 slices, one
+    // in the middle of each: a tile of one flat gray is then as bright as
+    // that gray to within half a slice, 85/128, and the four display grays
+    // need no pixel of another shade.
+    for (int gray = 0; gray < 256; gray++) {
+        Rows tile = dithered(flat(BAYER_TILE, BAYER_TILE, gray), Dither::Ordered);
+        int sum = 0;
+        for (const auto &row : tile) {
+            for (int v : row)
+                sum += v;
+        }
+        int pixels = BAYER_TILE * BAYER_TILE;
+        // |sum / pixels - gray| <= 85 / 128, in integers.
+        EXPECT_LE(128 * std::abs(sum - pixels * gray), 85 * pixels) << gray;
+    }
+    for (int gray : SHADE_GRAYS)
+        EXPECT_EQ(dithered(flat(BAYER_TILE, BAYER_TILE, gray), Dither::Ordered),
+                  flat(BAYER_TILE, BAYER_TILE, gray));
 }
 
 TEST(Dither, TheSamePictureGivesTheSameImage)

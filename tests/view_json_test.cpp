@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "testutil.h"
+#include "view/json.h"
+#include "view/view.h"
 #include "view_fixtures.h"
 
 namespace {
@@ -120,6 +122,50 @@ TEST(GameViewJson, AnyFileNameIsAJsonString)
     ASSERT_EQ(file.status, 0) << file.err;
     std::string quoted = "'" + dir + "/a\"b\\\\c\\x01d\\ufffd\\u3042.ihx'\n";
     EXPECT_EQ(file.out, quoted);
+}
+
+// The code points Python's json module reads as the "file" of a JSON
+// listing, in decimal; a control character left raw in a string makes the
+// module refuse the whole text.
+std::string fileCodePoints(const std::string &json, const std::string &dir)
+{
+    writeFile(dir + "/out.json", json);
+    RunResult r =
+        runCommand("python3 -c 'import json, sys; print(*map(ord, json.load(sys.stdin)[\"file\"]))' < " +
+                   shellQuote(dir + "/out.json"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+std::string codePoints(const std::string &ascii)
+{
+    std::string out;
+    for (char c : ascii)
+        out += (out.empty() ? "" : " ") + std::to_string(static_cast<unsigned char>(c));
+    return out + "\n";
+}
+
+TEST(GameViewJson, EveryControlCharacterIsEscaped)
+{
+    ASSERT_TRUE(haveCommand("python3"));
+    std::string dir = makeTempDir();
+    std::string controls;
+    for (int c = 0x01; c < 0x20; c++)
+        controls += static_cast<char>(c);
+    // A file name may hold every control character but NUL.
+    std::string path = dir + "/" + controls + ".ihx";
+    writeFile(path, readFile(TESTDATA_DIR "/example/game.ihx"));
+    RunResult json = gameview("--json " + shellQuote(path));
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(fileCodePoints(json.out, dir), codePoints(path));
+
+    // NUL too, which only a caller of the listing can hand it.
+    ImageView v;
+    std::string message;
+    ASSERT_TRUE(readImageFile(path.c_str(), v, message)) << message;
+    ASSERT_TRUE(checkImage(v, message)) << message;
+    std::string withNul = std::string(1, '\0') + controls;
+    EXPECT_EQ(fileCodePoints(imageJson(v, withNul), dir), codePoints(withNul));
 }
 
 // A view of a larger build, then of a smaller one into the same folder.

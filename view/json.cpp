@@ -3,42 +3,19 @@
 
 #include <cstdio>
 
+#include "common/text.h"
 #include "view/figures.h"
 
 namespace {
-
-// The length of the UTF-8 sequence at s[i], or 0 when none starts there.
-std::size_t utf8Length(const std::string &s, std::size_t i)
-{
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned c = byte(i);
-    std::size_t n = c < 0x80                 ? 1
-                    : c >= 0xC2 && c <= 0xDF ? 2
-                    : c >= 0xE0 && c <= 0xEF ? 3
-                    : c >= 0xF0 && c <= 0xF4 ? 4
-                                             : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; k++) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-    }
-    // No overlong forms, surrogates or code points past U+10FFFF.
-    unsigned second = n > 1 ? byte(i + 1) : 0;
-    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
-        (c == 0xF4 && second > 0x8F))
-        return 0;
-    return n;
-}
 
 // A JSON string; bytes that are no UTF-8 (a file name may hold any) become U+FFFD.
 std::string quoted(const std::string &s)
 {
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = utf8Length(s, i);
+        std::size_t n = utf8SequenceLength(s, i);
         if (n == 0) {
-            out += "\xEF\xBF\xBD";
+            out += UTF8_REPLACEMENT;
             i++;
             continue;
         }

@@ -9,6 +9,7 @@
 #ifndef IMGLIB_IMGLIB_H
 #define IMGLIB_IMGLIB_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Image types.
@@ -191,6 +192,42 @@ struct ImgFileOwner {
     ImgFileOwner(const ImgFileOwner &) = delete;
     ImgFileOwner &operator=(const ImgFileOwner &) = delete;
 };
+// The size of the last picture refused with IMG_TOO_LARGE, as the decoding
+// limit judged it: its width and height from the header and the bytes its
+// decoded rows would take (UINT64_MAX for a count past 64 bits). All 0
+// before any such refusal.
+struct IMG_OVERSIZE {
+    uint64_t width;
+    uint64_t height;
+    uint64_t decodedBytes;
+};
+[[nodiscard]] IMG_OVERSIZE imgOversize();
+
+// What a picture file is by its first bytes alone, for telling why it did not
+// load: the format its signature names, whether the library reads that
+// format, and for a BMP the layout its header names. Besides the formats it
+// reads, the library knows the signatures of WebP, TIFF, QOI, Photoshop,
+// AVIF, HEIF, JPEG XL, JPEG 2000, ICO and PAM files. The first
+// IMG_KIND_BYTES bytes of a file (or all of a shorter one) tell them all.
+constexpr std::size_t IMG_KIND_BYTES = 64;
+// The layouts of BMP files told apart, as the BMP reader reads the header.
+constexpr int IMG_BMP_CUT_SHORT = 0;  // too short to tell
+constexpr int IMG_BMP_OS2V1 = 1;      // an OS/2 1.x header
+constexpr int IMG_BMP_OS2V2 = 2;      // an OS/2 2.x header
+constexpr int IMG_BMP_RLE8 = 3;       // run-length coded, 8 bits
+constexpr int IMG_BMP_RLE4 = 4;       // run-length coded, 4 bits
+constexpr int IMG_BMP_HOLDS_JPEG = 5;
+constexpr int IMG_BMP_HOLDS_PNG = 6;
+constexpr int IMG_BMP_CMYK = 7;
+constexpr int IMG_BMP_PLAIN = 8;  // any other, told by its bits per pixel
+struct IMG_KIND {
+    const char *format;  // "PNG", "WebP", "JPEG 2000"...; null for no known signature
+    int read;            // 1 for a format the library reads
+    int bmpLayout;       // for a BMP, one of IMG_BMP_*
+    int bmpBits;         // for a BMP, the bits per pixel its header gives
+};
+[[nodiscard]] IMG_KIND imgKindOf(const unsigned char *head, std::size_t n);
+
 // Makes *dst src converted to type 1, 2 or 3 (any other type: nothing);
 // threshold decides white for IMG_MONO. dst may be &src's own record.
 void imgConv(IMG *dst, IMG src, int type, int threshold);

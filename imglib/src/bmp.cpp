@@ -55,6 +55,12 @@ constexpr uint32_t OS2_HEADER_SIZE = 12;
 // ones: those sizes are read as Windows files.
 constexpr uint32_t OS2V2_MIN_SIZE = 16;
 constexpr uint32_t OS2V2_MAX_SIZE = 64;
+// The Windows compressions that hold a whole JPEG or PNG file, and the CMYK
+// ones (plain and run-length coded); the reader takes none of them.
+constexpr uint32_t BI_JPEG = 4;
+constexpr uint32_t BI_PNG = 5;
+constexpr uint32_t BI_CMYK_FIRST = 11;
+constexpr uint32_t BI_CMYK_LAST = 13;
 // The OS/2 2.x compressions that Windows gives other meanings: Huffman 1D
 // coding of 1-bit pictures and 24-bit run-length coding.
 constexpr uint32_t OS2_HUFFMAN = 3;
@@ -566,6 +572,13 @@ void readTriples(int fd, uint64_t offset, RGBQUAD *palette, int bitCount)
     }
 }
 
+// An OS/2 2.x header by its size: any from 16 to 64 bytes but the Windows ones.
+bool isOs2v2Size(uint32_t size)
+{
+    return size >= OS2V2_MIN_SIZE && size <= OS2V2_MAX_SIZE && size != IMG_BMP_INFO_HEADER_SIZE &&
+           size != 52 && size != ALPHA_HEADER_SIZE;
+}
+
 // Reads the info header that follows the file header, in any of the forms
 // the reader takes, as the 40-byte header's fields, and the palette behind
 // it (2^bits entries for 8 bits or fewer). The descriptor stands behind the
@@ -588,8 +601,7 @@ imgint::Status readInfo(int fd, BITMAPINFOHEADER *info, RGBQUAD *palette)
         }
         return {};
     }
-    bool os2v2 = size >= OS2V2_MIN_SIZE && size <= OS2V2_MAX_SIZE && size != IMG_BMP_INFO_HEADER_SIZE &&
-                 size != 52 && size != ALPHA_HEADER_SIZE;
+    bool os2v2 = isOs2v2Size(size);
     if (os2v2) {
         // The fields it holds, the rest 0.
         std::array<unsigned char, IMG_BMP_INFO_HEADER_SIZE> bytes{};
@@ -703,6 +715,50 @@ int dibReadImage(int fd, IMG *img, BITMAPINFOHEADER info, const RGBQUAD *palette
 bool imgint::bmpSignature(const unsigned char *head, size_t n)
 {
     return n >= 2 && head[0] == (IMG_BMP_TYPE & 0xFF) && head[1] == (IMG_BMP_TYPE >> 8);
+}
+
+int imgint::bmpLayoutOf(const unsigned char *head, size_t n, int *bits)
+{
+    auto le = [head](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int k = bytes - 1; k >= 0; k--) {
+            v = v << 8 | head[at + static_cast<size_t>(k)];
+        }
+        return v;
+    };
+    // The bit count stands at 24 in the OS/2 1.x header, at 28 in the others;
+    // the compression at 30.
+    constexpr size_t SIZE_AT = IMG_BMP_FILE_HEADER_SIZE, BITS_AT = 28, COMPRESSION_AT = 30;
+    *bits = 0;
+    if (n < COMPRESSION_AT + 4) {
+        return IMG_BMP_CUT_SHORT;
+    }
+    uint32_t size = le(SIZE_AT, 4);
+    if (size == OS2_HEADER_SIZE) {
+        *bits = static_cast<int>(le(24, 2));
+        return IMG_BMP_OS2V1;
+    }
+    *bits = static_cast<int>(le(BITS_AT, 2));
+    if (isOs2v2Size(size)) {
+        return IMG_BMP_OS2V2;
+    }
+    uint32_t compression = le(COMPRESSION_AT, 4);
+    if (compression == BI_RLE8) {
+        return IMG_BMP_RLE8;
+    }
+    if (compression == BI_RLE4) {
+        return IMG_BMP_RLE4;
+    }
+    if (compression == BI_JPEG) {
+        return IMG_BMP_HOLDS_JPEG;
+    }
+    if (compression == BI_PNG) {
+        return IMG_BMP_HOLDS_PNG;
+    }
+    if (compression >= BI_CMYK_FIRST && compression <= BI_CMYK_LAST) {
+        return IMG_BMP_CMYK;
+    }
+    return IMG_BMP_PLAIN;
 }
 
 imgint::Status imgint::bmpOpen(RowReader *reader, FileDescriptor &file)

@@ -1,4 +1,5 @@
-// Image editing that makes a new image from a source: copying, type
+// Image editing that makes a new image from a source: the destination's
+// allocation beside a source that may share its record, copying, type
 // conversion, scaling by nearest pixel or by smoothing, and canvas resizing.
 // Each takes the destination by pointer and the source by value; the same
 // record may be both, the source then being read from the scratch copy.
@@ -15,6 +16,24 @@
 
 using imgint::wrapDiv;
 using imgint::wrapMul;
+
+int imgRAlloc(IMG *dst, IMG *src, int type, int width, int height)
+{
+    if (imgIsWrong(*src)) {
+        imgSetError(IMG_WRONG_IMAGE);
+        return 0;
+    }
+    if (dst->image != nullptr && dst->image == src->image) {
+        imgCopy(&imgTmp, *src);
+        // Without a complete scratch copy the source would be lost or unreadable.
+        if (imgTmp.image == nullptr || imgTmp.type != src->type || imgTmp.width != src->width ||
+            imgTmp.height != src->height) {
+            return 0;
+        }
+        *src = imgTmp;
+    }
+    return imgAlloc(dst, type, width, height);
+}
 
 void imgCopy(IMG *dst, IMG src)
 {

@@ -163,24 +163,6 @@ int imgAlloc(IMG *img, int type, int width, int height)
     return 1;
 }
 
-int imgRAlloc(IMG *dst, IMG *src, int type, int width, int height)
-{
-    if (imgIsWrong(*src)) {
-        imgSetError(IMG_WRONG_IMAGE);
-        return 0;
-    }
-    if (dst->image != nullptr && dst->image == src->image) {
-        imgCopy(&imgTmp, *src);
-        // Without a complete scratch copy the source would be lost or unreadable.
-        if (imgTmp.image == nullptr || imgTmp.type != src->type || imgTmp.width != src->width ||
-            imgTmp.height != src->height) {
-            return 0;
-        }
-        *src = imgTmp;
-    }
-    return imgAlloc(dst, type, width, height);
-}
-
 void imgFree(IMG *img)
 {
     std::free(img->image);

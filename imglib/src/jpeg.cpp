@@ -1,7 +1,8 @@
 // JPEG reader through libjpeg-turbo: gray files as IMG_GRAY, YCbCr and RGB
 // files as IMG_COLOR, handed out row by row through the library's scanline
 // interface, so that a sequential file costs a few rows of work memory
-// whatever its size. A progressive file is complete only after its last
+// whatever its size, and the rows a scaled load drops cost no pixels, in
+// the byte order the image stores. A progressive file is complete only after its last
 // scan, so libjpeg keeps all its coefficients; what that takes is computed
 // from the header and capped before any of it is decoded. The decoder's
 // defaults (accurate integer DCT, fancy upsampling) are pinned, so that the
@@ -248,7 +249,8 @@ Status openJpeg(JpegSource &s)
     case JCS_YCbCr:
     case JCS_RGB:
         s.type = IMG_COLOR;
-        c.out_color_space = JCS_RGB;
+        // A colour row stores blue first: libjpeg writes it so.
+        c.out_color_space = JCS_EXT_BGR;
         break;
     case JCS_CMYK:
     case JCS_YCCK: return refused(CMYK);
@@ -278,26 +280,37 @@ Status openJpeg(JpegSource &s)
     return {};
 }
 
+// Starts decoding at the first row asked for.
+Status startRows(JpegSource &s)
+{
+    if (s.started) {
+        return {};
+    }
+    if (s.tooLarge) {
+        return s.failure = {IMG_NO_MEMORY, "progressive JPEG too large"};
+    }
+    Status o = guarded(s, [&s] { jpeg_start_decompress(&s.cinfo); });
+    if (!succeeded(o)) {
+        return o;
+    }
+    s.started = true;
+    if (s.cinfo.output_width != static_cast<JDIMENSION>(s.width) ||
+        s.cinfo.output_height != static_cast<JDIMENSION>(s.height)) {
+        return s.failure = refused(DAMAGED);
+    }
+    return {};
+}
+
 // Decodes the next row into s.row, in the image's row format.
 Status nextRow(JpegSource &s)
 {
-    if (!s.started) {
-        if (s.tooLarge) {
-            return s.failure = {IMG_NO_MEMORY, "progressive JPEG too large"};
-        }
-        Status o = guarded(s, [&s] { jpeg_start_decompress(&s.cinfo); });
-        if (!succeeded(o)) {
-            return o;
-        }
-        s.started = true;
-        if (s.cinfo.output_width != static_cast<JDIMENSION>(s.width) ||
-            s.cinfo.output_height != static_cast<JDIMENSION>(s.height)) {
-            return s.failure = refused(DAMAGED);
-        }
+    Status o = startRows(s);
+    if (!succeeded(o)) {
+        return o;
     }
     JSAMPROW out = s.row.data();
     JDIMENSION got = 0;
-    Status o = guarded(s, [&s, &out, &got] { got = jpeg_read_scanlines(&s.cinfo, &out, 1); });
+    o = guarded(s, [&s, &out, &got] { got = jpeg_read_scanlines(&s.cinfo, &out, 1); });
     if (!succeeded(o)) {
         return o;
     }
@@ -305,20 +318,46 @@ Status nextRow(JpegSource &s)
         return s.failure = refused(DAMAGED);
     }
     s.rowY++;
-    if (s.type == IMG_COLOR) {
-        // libjpeg gives red, green, blue; a colour row stores blue first.
-        unsigned char *p = s.row.data();
-        for (int x = 0; x < s.width; x++, p += 3) {
-            std::swap(p[0], p[2]);
-        }
-    }
     return {};
 }
 
-// Decodes the rows up to y and the rest of the file once the last is read,
-// so that a file cut short before its end marker fails.
+// Passes over the count rows after the last one decoded with libjpeg's own
+// skip, which still reads all their entropy-coded data (so damage there
+// fails as it would when decoded) but makes no pixels of them, and keeps
+// the rows after them exactly as a full decode gives them. The caller
+// decodes at least one row after these: a skip to the last row would have
+// libjpeg take the end of the image for read without reading it.
+Status skipRows(JpegSource &s, int count)
+{
+    Status o = startRows(s);
+    if (!succeeded(o)) {
+        return o;
+    }
+    JDIMENSION skipped = 0;
+    o = guarded(s, [&s, &skipped, count] {
+        skipped = jpeg_skip_scanlines(&s.cinfo, static_cast<JDIMENSION>(count));
+    });
+    if (!succeeded(o)) {
+        return o;
+    }
+    if (skipped != static_cast<JDIMENSION>(count)) {
+        return s.failure = refused(DAMAGED);
+    }
+    s.rowY += count;
+    return {};
+}
+
+// Decodes row y, passing over the rows between, and the rest of the file
+// once the last row is read, so that a file cut short before its end marker
+// fails.
 Status rowsUpTo(JpegSource &s, int y)
 {
+    if (s.rowY + 1 < y) {
+        Status o = skipRows(s, y - 1 - s.rowY);
+        if (!succeeded(o)) {
+            return o;
+        }
+    }
     while (s.rowY < y) {
         Status o = nextRow(s);
         if (!succeeded(o)) {
@@ -336,7 +375,7 @@ Status rowsUpTo(JpegSource &s, int y)
 }
 
 // Window [x0, x0 + count) of row y; rows go in order, each decoded once,
-// those passed over decoded and dropped.
+// those passed over skipped.
 Status readJpegRow(JpegSource &s, int y, int x0, int count, unsigned char *out)
 {
     if (y < s.rowY) {

@@ -55,6 +55,39 @@ constexpr std::array<Format, FORMAT_COUNT> FORMATS = {{
     {"GIF", imgint::gifSignature, imgint::gifOpen},
 }};
 
+// Formats the library does not read but knows by their files' first bytes,
+// so that a file in one of them is named rather than called unknown.
+struct KnownSignature {
+    const char *name;
+    size_t offset;
+    size_t size;
+    const char *bytes;
+};
+
+constexpr std::array<KnownSignature, 11> UNREAD_FORMATS = {{
+    {"WebP", 8, 4, "WEBP"},  // behind "RIFF" and the chunk's size
+    {"TIFF", 0, 4, "II*\0"},
+    {"TIFF", 0, 4, "MM\0*"},
+    {"QOI", 0, 4, "qoif"},
+    {"Photoshop", 0, 4, "8BPS"},
+    {"AVIF", 4, 8, "ftypavif"},
+    {"HEIF", 4, 8, "ftypheic"},
+    {"JPEG XL", 0, 2, "\xFF\x0A"},
+    {"JPEG 2000", 0, 12, "\0\0\0\x0CjP  \r\n\x87\n"},
+    {"ICO", 0, 4, "\0\0\1\0"},
+    {"PAM", 0, 3, "P7\n"},
+}};
+static_assert(IMG_KIND_BYTES >= 12 && IMG_KIND_BYTES >= imgint::SIGNATURE_BYTES,
+              "IMG_KIND_BYTES covers every signature");
+
+bool hasSignature(const unsigned char *head, size_t n, const KnownSignature &known)
+{
+    if (n < known.offset + known.size || std::memcmp(head + known.offset, known.bytes, known.size) != 0) {
+        return false;
+    }
+    return std::strcmp(known.name, "WebP") != 0 || std::memcmp(head, "RIFF", 4) == 0;
+}
+
 constexpr const char *CANNOT_OPEN_REASON = "cannot open the file";
 
 // "not a PNM, BMP, PNG, JPEG or GIF file": the names in the table's order.
@@ -185,6 +218,28 @@ int pngLoad(IMG *img, const char *path) { return loadFormat<formatIndex("PNG")>(
 int jpegLoad(IMG *img, const char *path) { return loadFormat<formatIndex("JPEG")>(img, path); }
 
 int gifLoad(IMG *img, const char *path) { return loadFormat<formatIndex("GIF")>(img, path); }
+
+IMG_KIND imgKindOf(const unsigned char *head, size_t n)
+{
+    IMG_KIND kind = {nullptr, 0, IMG_BMP_CUT_SHORT, 0};
+    for (const Format &f : FORMATS) {
+        if (f.matches(head, n < imgint::SIGNATURE_BYTES ? n : imgint::SIGNATURE_BYTES)) {
+            kind.format = f.name;
+            kind.read = 1;
+            if (&f == &FORMATS[formatIndex("BMP")]) {
+                kind.bmpLayout = imgint::bmpLayoutOf(head, n, &kind.bmpBits);
+            }
+            return kind;
+        }
+    }
+    for (const KnownSignature &known : UNREAD_FORMATS) {
+        if (hasSignature(head, n, known)) {
+            kind.format = known.name;
+            return kind;
+        }
+    }
+    return kind;
+}
 
 // IMG_FILE: a reader opened by imgOpen, for one imgLoadConvFrom.
 struct IMG_FILE {

@@ -27,6 +27,9 @@ bool pnmSignature(const unsigned char *head, size_t n);
 [[nodiscard]] Status pnmOpen(RowReader *reader, FileDescriptor &file);
 
 bool bmpSignature(const unsigned char *head, size_t n);
+// The layout (IMG_BMP_*) that the first n bytes of a BMP file name, as the
+// reader would read the header, and the bits per pixel it gives.
+int bmpLayoutOf(const unsigned char *head, size_t n, int *bits);
 [[nodiscard]] Status bmpOpen(RowReader *reader, FileDescriptor &file);
 
 bool pngSignature(const unsigned char *head, size_t n);

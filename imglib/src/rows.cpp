@@ -41,11 +41,21 @@ int imgint::readAllRows(IMG *img, RowReader &reader)
     return 1;
 }
 
+namespace {
+
+// The last refusal's size, for imgOversize.
+IMG_OVERSIZE lastOversize = {0, 0, 0};
+
+}  // namespace
+
+IMG_OVERSIZE imgOversize() { return lastOversize; }
+
 imgint::Status imgint::checkDecodeLimit(uint64_t width, uint64_t height, uint64_t decodedBytes)
 {
     if (decodedBytes <= IMG_DECODE_LIMIT) {
         return {};
     }
+    lastOversize = {width, height, decodedBytes};
     // The reason is static text, as every reason is: the last refusal's.
     static char reason[128];
     if (decodedBytes == UINT64_MAX) {

@@ -1,0 +1,67 @@
+// The text toolkit's rules that hold on every system.
+#include "common/text.h"
+
+#include <cstdint>
+
+namespace {
+
+unsigned byteAt(const std::string &s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+}  // namespace
+
+std::size_t utf8SequenceLength(const std::string &text, std::size_t at)
+{
+    unsigned b = byteAt(text, at);
+    if (b < 0x80)
+        return 1;
+    std::size_t n;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < n)
+        return 0;
+    for (std::size_t k = 1; k < n; k++) {
+        unsigned c = byteAt(text, at + k);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return 0;
+    return n;
+}
+
+std::string shiftJisToUtf8(const std::string &text)
+{
+    std::string out, piece;
+    for (std::size_t i = 0; i < text.size();) {
+        // A character is one byte or two; a lead byte alone is a cut-off
+        // one, so the pair is tried only when the byte alone is refused.
+        Conversion one = convertText(Charset::Cp932, Charset::Utf8, text.substr(i, 1), piece);
+        if (one == Conversion::Unavailable)
+            return text;
+        std::size_t used = 1;
+        if (one != Conversion::Done) {
+            used = 2;
+            if (i + 1 >= text.size() ||
+                convertText(Charset::Cp932, Charset::Utf8, text.substr(i, 2), piece) != Conversion::Done) {
+                piece = UTF8_REPLACEMENT;
+                used = 1;
+            }
+        }
+        out += piece;
+        i += used;
+    }
+    return out;
+}
