@@ -8,6 +8,7 @@
 #define GAMEPACK_COMMON_TEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The value of a hexadecimal digit of either case, or -1 for any other
@@ -31,6 +32,13 @@ constexpr char UTF8_REPLACEMENT[] = "\xEF\xBF\xBD";
 // U+10FFFF are not well formed; at < text.size().
 [[nodiscard]] std::size_t utf8SequenceLength(const std::string &text, std::size_t at);
 
+// The same, with the sequence's code point in codePoint when it is well
+// formed.
+[[nodiscard]] std::size_t utf8Decode(const std::string &text, std::size_t at, std::uint32_t &codePoint);
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string &out, std::uint32_t codePoint);
+
 enum class Charset {
     Utf8,
     Cp932,  // Shift-JIS with Microsoft's extensions
@@ -46,6 +54,12 @@ enum class Conversion {
 // Converts the whole of in from one set to the other into out, which is
 // left empty unless the conversion is Done.
 [[nodiscard]] Conversion convertText(Charset from, Charset to, const std::string &in, std::string &out);
+
+// The name of a file as the system's calls take it, from a name written in
+// the given set (a picture's name in a script): the bytes as written on
+// POSIX systems, whose file names are bytes; UTF-8 on Windows, whose names
+// are characters (a byte that starts no character becomes U+FFFD there).
+[[nodiscard]] std::string systemFileName(const std::string &name, Charset writtenIn);
 
 // Shift-JIS text in UTF-8. A byte that starts no character shows as
 // U+FFFD and the conversion goes on at the next byte; without a conversion

@@ -88,3 +88,5 @@ Conversion convertText(Charset from, Charset to, const std::string &in, std::str
     }
     return Conversion::Done;
 }
+
+std::string systemFileName(const std::string &name, Charset) { return name; }

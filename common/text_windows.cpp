@@ -121,14 +121,10 @@ bool writeSet(Charset set, const std::vector<std::uint32_t> &points, std::string
 bool readUtf8(const std::string &in, std::vector<std::uint32_t> &points)
 {
     for (std::size_t i = 0; i < in.size();) {
-        const std::size_t n = utf8SequenceLength(in, i);
+        std::uint32_t cp = 0;
+        const std::size_t n = utf8Decode(in, i, cp);
         if (n == 0)
             return false;
-        auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[i + k])); };
-        constexpr std::uint32_t LEAD_BITS[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-        std::uint32_t cp = byte(0) & LEAD_BITS[n];
-        for (std::size_t k = 1; k < n; k++)
-            cp = cp << 6 | (byte(k) & 0x3F);
         points.push_back(cp);
         i += n;
     }
@@ -137,23 +133,8 @@ bool readUtf8(const std::string &in, std::vector<std::uint32_t> &points)
 
 void writeUtf8(const std::vector<std::uint32_t> &points, std::string &out)
 {
-    for (std::uint32_t cp : points) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | cp >> 6);
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | cp >> 12);
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | cp >> 18);
-            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    for (std::uint32_t cp : points)
+        appendUtf8(out, cp);
 }
 
 }  // namespace
@@ -174,4 +155,14 @@ Conversion convertText(Charset from, Charset to, const std::string &in, std::str
         return Conversion::Refused;
     }
     return Conversion::Done;
+}
+
+std::string systemFileName(const std::string &name, Charset writtenIn)
+{
+    if (writtenIn == Charset::Utf8)
+        return name;
+    std::string utf8;
+    if (convertText(writtenIn, Charset::Utf8, name, utf8) == Conversion::Done)
+        return utf8;
+    return writtenIn == Charset::Cp932 ? shiftJisToUtf8(name) : name;
 }

@@ -34,6 +34,7 @@ void listInputs(Build &b)
     std::vector<std::string> &inputs = b.inputs;
     inputs.clear();
     inputs.push_back(b.scriptPath);
+    b.openedInputs = inputs;
     auto add = [&](const std::string &name) {
         std::string path = makePath(b.scriptDir, name);
         for (const std::string &known : inputs) {
@@ -41,6 +42,7 @@ void listInputs(Build &b)
                 return;
         }
         inputs.push_back(path);
+        b.openedInputs.push_back(picturePath(b.scriptDir, name, b.script.source.utf8));
     };
     const Script &s = b.script;
     for (std::size_t j = 0; j < s.faceTable.count; j++)

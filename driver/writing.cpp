@@ -22,7 +22,7 @@ namespace {
 std::vector<FileId> inputIds(const Build &b)
 {
     std::vector<FileId> ids;
-    for (const std::string &path : b.inputs) {
+    for (const std::string &path : b.openedInputs) {
         FileId id;
         if (fileId(path, id))
             ids.push_back(id);

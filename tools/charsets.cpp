@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/terminal.h"
 #include "common/text.h"
 
 namespace {
@@ -49,36 +50,15 @@ const std::vector<Set> &sets()
 std::string utf8Of(std::uint32_t cp)
 {
     std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | cp >> 6);
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | cp >> 18);
-        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    appendUtf8(s, cp);
     return s;
 }
 
 // The one code point that utf8 holds; NONE when it holds another count.
 std::uint32_t codePointOf(const std::string &utf8)
 {
-    if (utf8.empty() || utf8SequenceLength(utf8, 0) != utf8.size())
-        return NONE;
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i])); };
-    switch (utf8.size()) {
-    case 1: return byte(0);
-    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-    }
+    std::uint32_t cp = NONE;
+    return !utf8.empty() && utf8Decode(utf8, 0, cp) == utf8.size() ? cp : NONE;
 }
 
 std::uint32_t decoded(Charset set, const std::string &bytes)
@@ -204,6 +184,7 @@ void table()
 
 int main(int argc, char **argv)
 {
+    terminalStart(argc, argv);
     const std::string mode = argc == 2 ? argv[1] : "";
     if (mode == "--listing") {
         listing();
