@@ -70,6 +70,35 @@ void appendUtf8(std::string &out, std::uint32_t cp)
     }
 }
 
+std::string utf16ToUtf8(const std::string &bytes, bool bigEndian)
+{
+    constexpr char NOT_A_CHARACTER = '\xFF';
+    auto unitAt = [&](std::size_t i) {
+        unsigned first = byteAt(bytes, i), second = byteAt(bytes, i + 1);
+        return bigEndian ? first << 8 | second : second << 8 | first;
+    };
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        unsigned unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+            unsigned low = unitAt(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10 | (low - 0xDC00)));
+                i += 2;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            out += NOT_A_CHARACTER;
+        else
+            appendUtf8(out, unit);
+    }
+    if (i < bytes.size())
+        out += NOT_A_CHARACTER;
+    return out;
+}
+
 std::string shiftJisToUtf8(const std::string &text)
 {
     std::string out, piece;

@@ -39,6 +39,12 @@ constexpr char UTF8_REPLACEMENT[] = "\xEF\xBF\xBD";
 // Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
 void appendUtf8(std::string &out, std::uint32_t codePoint);
 
+// UTF-16 text (without its byte-order mark) in UTF-8, little-endian or
+// big-endian. What is no character there (an unpaired surrogate, a last
+// byte alone) becomes the byte 0xFF, which starts no UTF-8 character, so
+// that a reader of the UTF-8 finds it at the same character.
+[[nodiscard]] std::string utf16ToUtf8(const std::string &bytes, bool bigEndian);
+
 enum class Charset {
     Utf8,
     Cp932,  // Shift-JIS with Microsoft's extensions
