@@ -27,6 +27,13 @@ void printBudget(std::size_t used)
     std::fflush(stderr);
 }
 
+// The last line of --check: the errors and warnings it found.
+void printCheckSummary()
+{
+    std::fprintf(stderr, CHECK_SUMMARY, errorCount(), errorCount() == 1 ? "" : "s", warningCount(),
+                 warningCount() == 1 ? "" : "s");
+}
+
 }  // namespace
 
 void listInputs(Build &b)
@@ -49,6 +56,8 @@ void listInputs(Build &b)
         add(s.faceTable.names[j]);
     for (std::size_t k = 0; k < s.graphicTable.count; k++)
         add(s.graphicTable.names[k]);
+    for (const std::string &name : s.untabledNames)
+        add(name);
 }
 
 int runBuild(const BuildOptions &options)
@@ -61,8 +70,11 @@ int runBuild(const BuildOptions &options)
 
     const char *scriptPath = options.scriptPath;
     ScriptSource source;
-    if (!loadScript(scriptPath, options.encoding, source))
+    if (!loadScript(scriptPath, options.encoding, source)) {
+        if (options.check)
+            printCheckSummary();
         return FAILURE;
+    }
     // A UTF-8 script's texts are shown as written; a Shift-JIS script's are
     // converted for a terminal that expects UTF-8.
     showScriptTextsInUtf8(options.utf8Report && !source.utf8);
@@ -74,8 +86,7 @@ int runBuild(const BuildOptions &options)
         bool clean = readValues(b.script, std::move(source), b.scriptPath, true);
         clean = reportScript(b.script, true) && clean;
         clean = checkContent(b) && clean;
-        std::fprintf(stderr, CHECK_SUMMARY, errorCount(), errorCount() == 1 ? "" : "s", warningCount(),
-                     warningCount() == 1 ? "" : "s");
+        printCheckSummary();
         return clean && errorCount() == 0 ? SUCCESS : FAILURE;
     }
     if (options.outputBase) {

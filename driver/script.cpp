@@ -76,19 +76,25 @@ template <std::size_t N>
 int enterName(Parser &p, std::size_t at, const std::string &name, NameTable<N> &table,
               std::array<std::size_t, N> &firstValue, Table which, ValueFault full)
 {
+    // A picture that no table holds is still a file the script names.
+    auto untabled = [&] {
+        if (which != TEXTS)
+            p.script.untabledNames.push_back(name);
+        return -1;
+    };
     if (p.overflowed[which]) {
         for (std::size_t i = 0; i < table.count; i++) {
             if (table.names[i] == name)
                 return static_cast<int>(i);
         }
-        return -1;
+        return untabled();
     }
     std::size_t before = table.count;
     int index = store(table, name);
     if (index < 0) {
         p.overflowed[which] = true;
         fault(p, p.script.values[at], full);
-        return -1;
+        return untabled();
     }
     if (table.count > before)
         firstValue[static_cast<std::size_t>(index)] = at;
@@ -152,6 +158,40 @@ void startPart(Parser &p, Part part, int record)
     p.part = part;
     p.record = record;
     p.field = 0;
+}
+
+// Once reading stops, notes the face and graphic names of the rest of the
+// text, slot by slot from the one after the last value read, so that the
+// build knows every picture the script names. final tells whether the
+// record being read is the final one.
+void noteNamesAfterStop(Parser &p, bool final)
+{
+    Script &s = p.script;
+    const char *text = s.source.read.data();
+    Part part = p.part;
+    int field = p.field;
+    for (;;) {
+        if (part == Part::Head && field == static_cast<int>(HEAD_VALUES)) {
+            part = Part::Record;
+            field = 0;
+        } else if (part == Part::Record && field == static_cast<int>(RECORD_VALUES)) {
+            part = final ? Part::End : Part::Record;
+            field = 0;
+        } else if (part == Part::End && field == static_cast<int>(END_VALUES)) {
+            return;
+        }
+        getValue(p.value, p.cursor);
+        if (p.cursor.valueStart == p.cursor.end)
+            return;
+        ValueKind kind = slotKind(part, field);
+        if (part == Part::Record && field == RECORD_NUMBER)
+            final = toNumber(p.value) == 0;
+        if ((kind == ValueKind::Face || kind == ValueKind::Graphic) && !p.value.empty())
+            s.untabledNames.push_back(writtenForm(s.source,
+                                                  static_cast<std::size_t>(p.cursor.valueStart - text),
+                                                  static_cast<std::size_t>(p.cursor.valueEnd - text)));
+        field++;
+    }
 }
 
 }  // namespace
@@ -254,6 +294,7 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
         if (script.recordCount == MAX_RECORDS) {
             std::size_t at = readValue(p);
             script.values[at].fault = ValueFault::TooManyRecords;
+            noteNamesAfterStop(p, toNumber(p.value) == 0);
             return false;
         }
         GameRecord &r = script.records[script.recordCount++];
@@ -265,8 +306,10 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
         for (std::size_t i = 1; i < RECORD_TEXTS; i++)
             r.texts[i] = readText(p);
         r.graphic = readGraphic(p, false);
-        if (p.faulted && !readToTheEnd)
+        if (p.faulted && !readToTheEnd) {
+            noteNamesAfterStop(p, r.number == 0);
             return false;
+        }
         if (r.number == 0)
             break;
     }

@@ -115,6 +115,11 @@ struct Script {
     std::array<std::string, MAX_TEXTS> textWritten;
     // The value of each graphic's parameter that is in force (the last one).
     std::array<std::size_t, MAX_GRAPHICS> graphicParamValue;
+    // The face and graphic names, as written, that the tables do not hold:
+    // new names met once their table was full, and every name behind the
+    // value where reading stopped. With the tables they are every picture
+    // the script names, however early reading stopped.
+    std::vector<std::string> untabledNames;
 };
 
 // The entries of the name tables, for the places of layout failures.
@@ -129,8 +134,9 @@ enum class Entry { Text, Face, Graphic };
 // Reads the head, the records up to and including the final one and the two
 // end values of source, which the script keeps. A value that makes the
 // script unreadable gets its fault, and reading stops there unless
-// readToTheEnd is set (TOO MANY RECORDS stops it always). Prints nothing;
-// false when a value has a fault.
+// readToTheEnd is set (TOO MANY RECORDS stops it always); past that point
+// only the picture names are noted (untabledNames). Prints nothing; false
+// when a value has a fault.
 [[nodiscard]] bool readValues(Script &script, ScriptSource source, const std::string &scriptPath,
                               bool readToTheEnd);
 

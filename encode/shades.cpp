@@ -1,14 +1,11 @@
-// The shade rules: cut-offs, the ordered and the error-diffusion dither, and
-// the reading of their command-line values. All arithmetic is in integers,
-// so that a picture gives the same image on every machine.
+// The shade rules: cut-offs, the ordered and the error-diffusion dither. All
+// arithmetic is in integers, so that a picture gives the same image on every
+// machine.
 #include "encode/shades.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <vector>
-
-#include "common/text.h"
 
 namespace {
 
@@ -89,47 +86,6 @@ void ditherDiffusion(IMG img)
     }
 }
 
-// Reads a whole decimal number at *p up to a comma or the end; numbers
-// beyond 255 are kept at 256, which is out of range all the same.
-bool readNumber(const char *&p, int &value)
-{
-    if (*p < '0' || *p > '9')
-        return false;
-    value = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        value = value > 255 ? 256 : value * 10 + (*p - '0');
-    if (value > 255)
-        value = 256;
-    return true;
-}
-
-// Reads #rrggbb at *p into a pixel value.
-bool readColour(const char *&p, int &colour)
-{
-    if (*p != '#')
-        return false;
-    colour = 0;
-    for (int i = 1; i <= 6; i++) {
-        int d = hexDigit(p[i]);
-        if (d < 0)
-            return false;
-        colour = colour * 16 + d;
-    }
-    p += 7;
-    return true;
-}
-
-// Steps past the comma between two values, or checks the end after the last.
-bool readSeparator(const char *&p, bool last)
-{
-    if (last)
-        return *p == '\0';
-    if (*p != ',')
-        return false;
-    p++;
-    return true;
-}
-
 }  // namespace
 
 void shadePicture(IMG img, const Shades &shades)
@@ -147,58 +103,4 @@ Cutoffs cutoffsBetween(const std::array<int, SHADES> &luminances)
     for (std::size_t i = 1; i < SHADES; i++)
         cutoffs[i - 1] = (luminances[i - 1] + luminances[i] + 1) / 2;
     return cutoffs;
-}
-
-LevelsFault readLevels(const char *text, Cutoffs &cutoffs, std::array<int, SHADES> &luminances)
-{
-    const char *p = text;
-    if (*p == '#') {
-        for (std::size_t i = 0; i < SHADES; i++) {
-            int colour = 0;
-            if (!readColour(p, colour) || !readSeparator(p, i + 1 == SHADES))
-                return LevelsFault::BadForm;
-            luminances[i] = pix2y(colour);
-        }
-        for (std::size_t i = 1; i < SHADES; i++) {
-            if (luminances[i] <= luminances[i - 1])
-                return LevelsFault::ColoursFlat;
-        }
-        cutoffs = cutoffsBetween(luminances);
-        return LevelsFault::None;
-    }
-    Cutoffs read{};
-    bool inRange = true;
-    for (std::size_t i = 0; i < read.size(); i++) {
-        if (!readNumber(p, read[i]) || !readSeparator(p, i + 1 == read.size()))
-            return LevelsFault::BadForm;
-        inRange = inRange && read[i] >= 1 && read[i] <= 255;
-    }
-    if (!inRange)
-        return LevelsFault::OutOfRange;
-    for (std::size_t i = 1; i < read.size(); i++) {
-        if (read[i] <= read[i - 1])
-            return LevelsFault::NotRising;
-    }
-    cutoffs = read;
-    return LevelsFault::None;
-}
-
-bool readDither(const char *text, Dither &dither)
-{
-    struct Name {
-        const char *name;
-        Dither dither;
-    };
-    static constexpr std::array<Name, 3> NAMES{{
-        {"none", Dither::None},
-        {"ordered", Dither::Ordered},
-        {"diffusion", Dither::Diffusion},
-    }};
-    for (const Name &n : NAMES) {
-        if (std::strcmp(text, n.name) == 0) {
-            dither = n.dither;
-            return true;
-        }
-    }
-    return false;
 }

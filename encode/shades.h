@@ -59,29 +59,9 @@ struct Shades {
 // beyond two rows of error for Dither::Diffusion.
 void shadePicture(IMG img, const Shades &shades);
 
-// ---- the values of the command line ----
-
-// Why a text names no cut-offs.
-enum class LevelsFault {
-    None,
-    BadForm,      // neither three numbers nor four #rrggbb colours, comma-separated
-    OutOfRange,   // a number outside 1 to 255
-    NotRising,    // numbers that do not rise strictly
-    ColoursFlat,  // colours whose luminances do not rise strictly
-};
-
-// The cut-offs a text names: three numbers T1,T2,T3, or four colours
-// #rrggbb,#rrggbb,#rrggbb,#rrggbb, black's shade first, whose neighbours'
-// luminances are split halfway (cutoffsBetween). luminances gets the
-// colours' luminances when colours were given, for the message about them.
-[[nodiscard]] LevelsFault readLevels(const char *text, Cutoffs &cutoffs, std::array<int, SHADES> &luminances);
-
 // The cut-offs that put each of four luminances, rising strictly, into its
 // own shade and every other gray into the nearest one, a tie going to the
 // lighter shade: between neighbours, (Y(i-1) + Y(i) + 1) / 2.
 [[nodiscard]] Cutoffs cutoffsBetween(const std::array<int, SHADES> &luminances);
-
-// The method a text names: "none", "ordered" or "diffusion". False for any other.
-[[nodiscard]] bool readDither(const char *text, Dither &dither);
 
 #endif

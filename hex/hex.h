@@ -9,8 +9,6 @@
 #include <cstddef>
 #include <string>
 
-#include "common/text.h"
-
 // Writes device addresses start .. start + length - 1, found at base + address,
 // as 16-byte data records and an end record; numbered puts each line's number
 // in front. Returns length, or 0 when path is null or the file cannot be

@@ -1,9 +1,11 @@
 // Intel HEX record lines both ways: the one grammar and the one checksum
 // that the writer, the lenient reader and gameview's strict intake share.
+#include "hex/hex.h"
+
 #include <cstddef>
 #include <string>
 
-#include "hex/hex.h"
+#include "common/text.h"
 
 namespace {
 

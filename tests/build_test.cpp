@@ -313,8 +313,9 @@ TEST(Build, AFullDiskIsAFailure)
                         ASSERT_EQ(symlink("/dev/full", (dir + "/game.ihx").c_str()), 0);
                     });
     EXPECT_EQ(b.run.status, 1);
-    EXPECT_EQ(b.run.err, "game.txt: error: cannot write the HEX file 'game.ihx': it is no regular file, or may "
-                         "not be written\nCANNOT WRITE (game.ihx)\n");
+    EXPECT_EQ(b.run.err,
+              "game.txt: error: cannot write the HEX file 'game.ihx': it is no regular file, or may "
+              "not be written\nCANNOT WRITE (game.ihx)\n");
     EXPECT_EQ(readFile(b.dir + "/game.log"), "CANNOT WRITE (game.ihx)\n");
 }
 
@@ -438,6 +439,58 @@ TEST(Build, RefusesContentBeyondTheLimits)
 
     // The longest text is taken.
     EXPECT_EQ(build("0,0,0,,0," + ok255 + "\n" + tail, pictures).run.status, 0);
+}
+
+// No output is ever written into a picture the script names, the log
+// included, however early the build stops: the names behind the point where
+// reading stopped are known too. game.log is made a symbolic or a hard link
+// to a picture named before or after the place where each early failure
+// stops the build; the picture keeps its bytes in every case.
+TEST(Build, AFailedBuildNeverWritesItsLogIntoAPicture)
+{
+    const std::string face = "face.pgm", pic = "pic.pgm", victim = "victim.pgm";
+    auto records = [&](int count) {
+        std::string r;
+        for (int n = 1; n < count; n++)
+            r += scriptRecord(n, face, "T", pic);
+        return r + scriptRecord(0, face, "T", pic);
+    };
+    struct Failure {
+        const char *what;
+        std::string head;     // the head's text
+        std::string records;  // the records
+        std::string message;
+    };
+    const std::vector<Failure> failures = {
+        {"a missing face in record 1", "T", scriptRecord(0, "missing.pgm", "T", pic),
+         "CANNOT OPEN (missing.pgm)\n"},
+        {"a bad character in the head", "\xC3\xA9", records(1), "BAD CHARACTER (\xC3\xA9)\n"},
+        {"too many records", "T", records(MAX_RECORDS + 1), "TOO MANY RECORDS (game.txt)\n"},
+    };
+    for (const Failure &f : failures) {
+        for (bool before : {true, false}) {
+            for (bool symbolic : {true, false}) {
+                std::string name = std::string(f.what) + (before ? ", named before" : ", named after") +
+                                   (symbolic ? ", symbolic link" : ", hard link");
+                // Named in the head ahead of anything that fails, or as the end's face, the last value.
+                std::string script = (before ? "0,0,0," + victim + ",1," : std::string("0,0,0,,0,")) +
+                                     f.head + "\n" + f.records + (before ? face : victim) + ",T\n";
+                Build b = build(script, [&](const std::string &dir) {
+                    pictures(dir);
+                    writeFlatPgm(dir + "/" + pic, 144, 8, WHITE);
+                    writeFlatPgm(dir + "/" + victim, 12, 8, BLACK);
+                    std::string target = dir + "/" + victim, log = dir + "/game.log";
+                    ASSERT_EQ(0, symbolic ? symlink(victim.c_str(), log.c_str())
+                                          : link(target.c_str(), log.c_str()));
+                });
+                EXPECT_EQ(b.run.status, 1) << name;
+                EXPECT_TRUE(endsWith(b.run.err, f.message)) << name << ":\n" << b.run.err;
+                std::string expected = makeTempDir() + "/" + victim;
+                writeFlatPgm(expected, 12, 8, BLACK);
+                EXPECT_EQ(readFile(b.dir + "/" + victim), readFile(expected)) << name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // and --check, which reports everything and writes nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -369,6 +371,41 @@ TEST(Diagnostics, CheckReportsEverySlipAndWritesNothing)
     Built strict = buildIn(changed("Bye", "B\xFB\xFC"), nullptr, "--check -Werror game.txt");
     EXPECT_EQ(strict.result.status, 1);
     EXPECT_TRUE(endsWith(strict.result.err, "\n1 error, 0 warnings\n")) << strict.result.err;
+}
+
+// A script that cannot be read at all is --check's worst finding: its place
+// line and message come first and the count still ends the output, so that a
+// tool reading the count finds one error.
+TEST(Diagnostics, CheckCountsAScriptThatCannotBeRead)
+{
+    struct Unreadable {
+        const char *what;
+        std::function<void(const std::string &)> make;  // makes game.txt in the folder, or not
+        std::string message;
+    };
+    const std::vector<Unreadable> cases = {
+        {"missing", [](const std::string &) {}, "CANNOT OPEN (game.txt)\n"},
+        {"a folder", [](const std::string &dir) { ASSERT_EQ(0, mkdir((dir + "/game.txt").c_str(), 0755)); },
+         "TOO LARGE (game.txt)\n"},
+        {"4096 characters",
+         [](const std::string &dir) {
+             writeFile(dir + "/game.txt", SCRIPT + std::string(4096 - SCRIPT.size(), ';'));
+         },
+         "TOO LARGE (game.txt)\n"},
+        {"more bytes than any script holds",
+         [](const std::string &dir) { writeFile(dir + "/game.txt", std::string(20000, ' ')); },
+         "TOO LARGE (game.txt)\n"},
+    };
+    for (const Unreadable &c : cases) {
+        std::string dir = makeTempDir();
+        c.make(dir);
+        RunResult r = gamepack(dir, "--check game.txt");
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(linesStarting(r.err, "game.txt: error: the script ").size(), 1u) << c.what << ":\n"
+                                                                                   << r.err;
+        EXPECT_EQ(withoutPlaces(r.err), c.message + "1 error, 0 warnings\n") << c.what;
+        EXPECT_FALSE(fileExists(dir + "/game.log")) << c.what;
+    }
 }
 
 }  // namespace

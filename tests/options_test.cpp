@@ -1,5 +1,6 @@
 // The command line: options before the script, the usage after a wrong
-// one, --help, and -o, which puts the outputs under another base name.
+// one, --help, -o, which puts the outputs under another base name, and the
+// grammar of the --levels and --dither values.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "builder_fixtures.h"
 #include "child_run.h"
 #include "driver/messages.h"
+#include "driver/options.h"
 
 namespace {
 
@@ -198,6 +200,80 @@ TEST(Options, QuietLeavesTheReportToTheLog)
         r = gamepack(dir, {option, "game.txt"});
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(endsWith(r.err, "CANNOT OPEN (face.pgm)\n")) << r.err;
+    }
+}
+
+TEST(Options, ReadsTheLevelsValue)
+{
+    struct Case {
+        const char *text;
+        LevelsFault fault;
+        Cutoffs cutoffs;  // when read
+    };
+    const Case cases[] = {
+        {"64,160,224", LevelsFault::None, {64, 160, 224}},
+        {"1,2,255", LevelsFault::None, {1, 2, 255}},
+        {"0050,100,200", LevelsFault::None, {50, 100, 200}},
+        {"", LevelsFault::BadForm, {}},
+        {"64,160", LevelsFault::BadForm, {}},
+        {"64,160,224,250", LevelsFault::BadForm, {}},
+        {"64,,224", LevelsFault::BadForm, {}},
+        {"64,160,224,", LevelsFault::BadForm, {}},
+        {"64, 160,224", LevelsFault::BadForm, {}},
+        {"-1,160,224", LevelsFault::BadForm, {}},
+        {"+64,160,224", LevelsFault::BadForm, {}},
+        {"64,160,2x4", LevelsFault::BadForm, {}},
+        {"0,160,224", LevelsFault::OutOfRange, {}},
+        {"64,160,256", LevelsFault::OutOfRange, {}},
+        {"64,160,99999999999999999999", LevelsFault::OutOfRange, {}},
+        {"64,64,224", LevelsFault::NotRising, {}},
+        {"224,160,64", LevelsFault::NotRising, {}},
+        {"#000000,#555555,#aaaaaa", LevelsFault::BadForm, {}},
+        {"#000000,#555555,#aaaaaa,#ffffff,#ffffff", LevelsFault::BadForm, {}},
+        {"#000000,#555555,#aaaaaa,#fffff", LevelsFault::BadForm, {}},
+        {"#000000,#555555,#aaaaaa,#fffffff", LevelsFault::BadForm, {}},
+        {"#000000,#555555,#aaaaaa,#gggggg", LevelsFault::BadForm, {}},
+        {"#000000,85,170,#ffffff", LevelsFault::BadForm, {}},
+        {"0,#555555,#aaaaaa,#ffffff", LevelsFault::BadForm, {}},
+        {"000000,555555,aaaaaa,ffffff", LevelsFault::BadForm, {}},
+        {"#ffffff,#aaaaaa,#555555,#000000", LevelsFault::ColoursFlat, {}},
+        {"#000000,#555555,#555555,#ffffff", LevelsFault::ColoursFlat, {}},
+        // Different colours of the same luminance.
+        {"#000000,#ff0000,#4c4c4c,#ffffff", LevelsFault::ColoursFlat, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Cutoffs cutoffs = DEFAULT_CUTOFFS;
+        std::array<int, SHADES> luminances{};
+        EXPECT_EQ(readLevels(c.text, cutoffs, luminances), c.fault);
+        EXPECT_EQ(cutoffs, c.fault == LevelsFault::None ? c.cutoffs : DEFAULT_CUTOFFS);
+    }
+}
+
+TEST(Options, ReadsTheDitherValue)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        Dither dither;
+    };
+    const Case cases[] = {
+        {"none", true, Dither::None},
+        {"ordered", true, Dither::Ordered},
+        {"diffusion", true, Dither::Diffusion},
+        {"", false, {}},
+        {"Ordered", false, {}},
+        {"floyd", false, {}},
+        {"ordered ", false, {}},
+        {"diffusio", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Dither d = Dither::None;
+        EXPECT_EQ(readDither(c.text, d), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(d, c.dither);
+        }
     }
 }
 

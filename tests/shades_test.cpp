@@ -1,7 +1,7 @@
 // The shade rules on their own: small pictures dithered pixel by pixel as
 // worked out by hand, what dithering must keep (the four display grays, a
 // picture's brightness, the same image every time), the cut-offs between
-// four colours, and the reading of the command line's values.
+// four colours.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encode/planes.h"
+#include "driver/options.h"
 #include "encode/shades.h"
 #include "imglib.h"
 
@@ -301,80 +302,6 @@ TEST(Shades, ColoursMapToTheirOwnShades)
                 }
                 EXPECT_EQ(shadeOf((below + y + 1) / 2 - 1, cutoffs), shade - 1);
             }
-        }
-    }
-}
-
-TEST(Shades, ReadsTheLevelsOption)
-{
-    struct Case {
-        const char *text;
-        LevelsFault fault;
-        Cutoffs cutoffs;  // when read
-    };
-    const Case cases[] = {
-        {"64,160,224", LevelsFault::None, {64, 160, 224}},
-        {"1,2,255", LevelsFault::None, {1, 2, 255}},
-        {"0050,100,200", LevelsFault::None, {50, 100, 200}},
-        {"", LevelsFault::BadForm, {}},
-        {"64,160", LevelsFault::BadForm, {}},
-        {"64,160,224,250", LevelsFault::BadForm, {}},
-        {"64,,224", LevelsFault::BadForm, {}},
-        {"64,160,224,", LevelsFault::BadForm, {}},
-        {"64, 160,224", LevelsFault::BadForm, {}},
-        {"-1,160,224", LevelsFault::BadForm, {}},
-        {"+64,160,224", LevelsFault::BadForm, {}},
-        {"64,160,2x4", LevelsFault::BadForm, {}},
-        {"0,160,224", LevelsFault::OutOfRange, {}},
-        {"64,160,256", LevelsFault::OutOfRange, {}},
-        {"64,160,99999999999999999999", LevelsFault::OutOfRange, {}},
-        {"64,64,224", LevelsFault::NotRising, {}},
-        {"224,160,64", LevelsFault::NotRising, {}},
-        {"#000000,#555555,#aaaaaa", LevelsFault::BadForm, {}},
-        {"#000000,#555555,#aaaaaa,#ffffff,#ffffff", LevelsFault::BadForm, {}},
-        {"#000000,#555555,#aaaaaa,#fffff", LevelsFault::BadForm, {}},
-        {"#000000,#555555,#aaaaaa,#fffffff", LevelsFault::BadForm, {}},
-        {"#000000,#555555,#aaaaaa,#gggggg", LevelsFault::BadForm, {}},
-        {"#000000,85,170,#ffffff", LevelsFault::BadForm, {}},
-        {"0,#555555,#aaaaaa,#ffffff", LevelsFault::BadForm, {}},
-        {"000000,555555,aaaaaa,ffffff", LevelsFault::BadForm, {}},
-        {"#ffffff,#aaaaaa,#555555,#000000", LevelsFault::ColoursFlat, {}},
-        {"#000000,#555555,#555555,#ffffff", LevelsFault::ColoursFlat, {}},
-        // Different colours of the same luminance.
-        {"#000000,#ff0000,#4c4c4c,#ffffff", LevelsFault::ColoursFlat, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        Cutoffs cutoffs = DEFAULT_CUTOFFS;
-        std::array<int, SHADES> luminances{};
-        EXPECT_EQ(readLevels(c.text, cutoffs, luminances), c.fault);
-        EXPECT_EQ(cutoffs, c.fault == LevelsFault::None ? c.cutoffs : DEFAULT_CUTOFFS);
-    }
-}
-
-TEST(Shades, ReadsTheDitherOption)
-{
-    struct Case {
-        const char *text;
-        bool ok;
-        Dither dither;
-    };
-    const Case cases[] = {
-        {"none", true, Dither::None},
-        {"ordered", true, Dither::Ordered},
-        {"diffusion", true, Dither::Diffusion},
-        {"", false, {}},
-        {"Ordered", false, {}},
-        {"floyd", false, {}},
-        {"ordered ", false, {}},
-        {"diffusio", false, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        Dither d = Dither::None;
-        EXPECT_EQ(readDither(c.text, d), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(d, c.dither);
         }
     }
 }

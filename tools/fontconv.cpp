@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "encode/fontmisaki.h"
 #include "fileio.h"
-#include "hex/hex.h"
 
 namespace {
 

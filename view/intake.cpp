@@ -1,14 +1,15 @@
 // The HEX intake: the one place where gameview reads a file, and reads it
 // strictly. Only what the builder writes, or a tool that copies it
 // faithfully, is an image: every line one record, its checksum right and
-// nothing behind it; the data records give every byte from the load address
-// to the image's last exactly once; the end record closes the file;
-// extended address records (types 02 and 04) are taken only with the value
-// 0, which some tools write in front of a 16-bit image. Every fault is named
-// with its line. The file is read in blocks and cut into lines, of which
-// only the first LINE_KEEP characters are kept (more than the longest record
-// needs, so that what lies past a record is still seen), and every byte
-// given is noted with its line until the whole image is known.
+// nothing behind it (the record grammar of hex/); the data records, none of
+// them empty, give every byte from the load address to the image's last
+// exactly once; the end record closes the file; extended address records
+// (types 02 and 04) are taken only with the value 0, which some tools write
+// in front of a 16-bit image. Every fault is named with its line. The file
+// is read in blocks and cut into lines, of which only the first LINE_KEEP
+// characters are kept (more than the longest record needs, so that what
+// lies past a record is still seen), and every byte given is noted with its
+// line until the whole image is known.
 
 #include <vector>
 
@@ -90,8 +91,8 @@ bool takeLine(Intake &in, const std::string &line)
     default: return in.fail(formatMessage(HEX_RECORD_TYPE, r.type));
     }
 
-    // The builder never writes one, and it would count as data that gives
-    // no byte, leaving the image without a first byte.
+    // The image is found from the bytes the records give, so a data record
+    // gives at least one; the builder never writes an empty one.
     if (r.count == 0)
         return in.fail(HEX_DATA_EMPTY);
     if (r.address + r.count > ADDRESS_SPACE)
