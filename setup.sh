@@ -37,7 +37,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                libjpeg-turbo-progs           # djpeg, the JPEG reference
                srecord strace                # srec_cat; signals injected at renames
                debootstrap                   # the first command in a fresh root (CI)
-               dpkg-dev fakeroot             # dpkg-shlibdeps for the .deb
+               dpkg-dev fakeroot file        # dpkg-shlibdeps, and file for cpack, for the .deb
                python3 bash-completion zsh)  # JSON checks; the completions
 
 # The Windows programs: the cross compiler (posix threads), zlib for it,

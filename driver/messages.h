@@ -106,6 +106,9 @@ constexpr const char CAUSE_LOCK_HELD[] = "another build holds it";
 constexpr const char CAUSE_NO_TEMPORARY[] = "its temporary file cannot be made";
 constexpr const char CAUSE_NOT_WRITTEN_WHOLE[] = "it cannot be written whole";
 constexpr const char CAUSE_NOT_PLACED[] = "it cannot be put in place";
+// Said once, on standard error alone, when another build has held the
+// base's lock for a second: the base as written, then the lock's path.
+constexpr const char WAITING_FOR_LOCK[] = "gamepack: waiting for another build of %s (its lock %s)\n";
 
 // A value's error: its role, then what is wrong.
 constexpr const char CAUSE_AT_ROLE[] = "%s: %s";

@@ -97,7 +97,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
 
     // The lock stands beside the HEX file and the listing, which is made
     // first: where it cannot be had, the listing could not be made either.
-    OutputLock lock;
+    PlacingLock lock;
     errno = 0;
     if (!lockOutputs(lock, b.hexPath)) {
         cannotWrite(b, b.listingPath, formatMessage(CAUSE_NO_LOCK, systemReason(errno, CAUSE_LOCK_HELD)));
@@ -105,10 +105,10 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     }
     for (const std::string *path : paths)
         removeLeftTemporaries(*path);
-    std::vector<PendingOutput> pending(paths.size());
+    std::vector<StagedFile> pending(paths.size());
     for (std::size_t i = 0; i < paths.size(); i++) {
         errno = 0;
-        if (!createOutput(pending[i], *paths[i])) {
+        if (!stageFile(pending[i], *paths[i])) {
             cannotWrite(b, *paths[i], systemReason(errno, CAUSE_NO_TEMPORARY));
             return false;
         }
@@ -147,7 +147,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
     }
     std::size_t failed = 0;
     errno = 0;
-    if (!placeOutputs(pending, failed)) {
+    if (!placeStaged(pending, failed)) {
         int error = errno;
         logRestart();
         cannotWrite(b, *paths[failed], systemReason(error, CAUSE_NOT_PLACED));

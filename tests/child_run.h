@@ -150,4 +150,26 @@ inline std::vector<std::string> hiddenFiles(const std::string &dir)
     return names;
 }
 
+// The id of a process that has ended (a child that exited at once and was
+// waited for), as a leftover of an ended run carries it; -1 when no child
+// could be made.
+inline pid_t endedProcessId()
+{
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    if (ended > 0)
+        waitChild(ended);
+    return ended;
+}
+
+// How a program traced by strace ended, from strace's log: its last
+// "+++ ... +++" line, such as "killed by SIGINT" or "exited with 0".
+inline std::string tracedEnd(const std::string &log)
+{
+    std::size_t end = log.rfind(" +++");
+    std::size_t start = end == std::string::npos ? end : log.rfind("+++ ", end);
+    return start == std::string::npos ? std::string() : log.substr(start + 4, end - start - 4);
+}
+
 #endif

@@ -81,11 +81,23 @@ std::vector<Block> blocksOf(const std::string &kind)
 }
 
 // A scratch top folder: a fresh copy of examples/, this build as build/, and
-// bin/ with the two programs, for PATH.
+// bin/ with the two programs, for PATH. What a build wrote beside the shipped
+// example is left out (the README's first command builds it in place), so
+// that every block starts from the sources alone.
 std::string scratchTop()
 {
     std::string top = makeTempDir();
     fs::copy(SOURCE + "/examples", top + "/examples", fs::copy_options::recursive);
+    std::vector<fs::path> built;
+    for (const auto &entry : fs::directory_iterator(top + "/examples")) {
+        std::string name = entry.path().filename().string();
+        for (const std::string end : {".ihx", "_n.txt", ".log", ".d", "_view"}) {
+            if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+                built.push_back(entry.path());
+        }
+    }
+    for (const fs::path &path : built)
+        fs::remove_all(path);
     fs::create_directory_symlink(BUILD_DIR, top + "/build");
     fs::create_directory(top + "/bin");
     fs::create_symlink(GAMEPACK_EXE, top + "/bin/gamepack");

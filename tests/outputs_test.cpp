@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -281,15 +284,6 @@ void pictures(const std::string &dir)
     writeFlatPgm(dir + "/pic.pgm", 144, 16, WHITE);
 }
 
-// How the traced program ended, from strace's log: its last "+++ ... +++"
-// line, such as "killed by SIGINT" or "exited with 0".
-std::string tracedEnd(const std::string &log)
-{
-    std::size_t end = log.rfind(" +++");
-    std::size_t start = end == std::string::npos ? end : log.rfind("+++ ", end);
-    return start == std::string::npos ? std::string() : log.substr(start + 4, end - start - 4);
-}
-
 const char *const ENDING_SIGNALS[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"};
 
 // A signal that arrives at any of the four renames (strace sends it as the
@@ -399,11 +393,8 @@ TEST(Outputs, WhatASigkillLeavesGoesWithTheNextBuild)
 // temporary file's, stays.
 TEST(Outputs, OnlyTemporariesOfEndedBuildsAreRemoved)
 {
-    pid_t ended = fork();
-    if (ended == 0)
-        _exit(0);
+    pid_t ended = endedProcessId();
     ASSERT_GT(ended, 0);
-    waitChild(ended);
     const std::string gone = std::to_string(ended), running = std::to_string(getpid());
 
     std::string dir = makeTempDir();
@@ -719,6 +710,89 @@ TEST(Outputs, InputsAreNeverReplacedAndOnlyRegularFilesAreRead)
                 EXPECT_EQ(readFile(dir + "/" + name), bytes) << name;
         }
         EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>());
+    }
+}
+
+// How many times needle stands in text.
+std::size_t occurrences(const std::string &text, const std::string &needle)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+// A build that finds its base's lock held by another process says, once,
+// that it waits and for what, on standard error even with -q, and never in
+// the log; it goes on once the lock is let go. So does a failed build that
+// waits to write its log.
+TEST(Outputs, ABuildWaitingForTheLockSaysSoOnce)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string lock;  // below the folder
+        std::string line;
+        int status;
+        std::string log;  // below the folder
+    };
+    const std::string broken = "0,0,0,,0,A\n" + scriptRecord(0, "none.pgm", "A", "pic.pgm") + "face.pgm,A\n";
+    const Case cases[] = {
+        {"a build",
+         {"game.txt"},
+         ".game.ihx.lock",
+         "gamepack: waiting for another build of game (its lock .game.ihx.lock)\n",
+         0,
+         "game.log"},
+        {"a quiet build",
+         {"-q", "game.txt"},
+         ".game.ihx.lock",
+         "gamepack: waiting for another build of game (its lock .game.ihx.lock)\n",
+         0,
+         "game.log"},
+        {"a build to another base",
+         {"-o", "out/game", "game.txt"},
+         "out/.game.ihx.lock",
+         "gamepack: waiting for another build of out/game (its lock out/.game.ihx.lock)\n",
+         0,
+         "out/game.log"},
+        {"a failed build's log",
+         {"broken.txt"},
+         ".broken.ihx.lock",
+         "gamepack: waiting for another build of broken (its lock .broken.ihx.lock)\n",
+         1,
+         "broken.log"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = makeTempDir(), errPath = makeTempDir() + "/err";
+        pictures(dir);
+        writeFile(dir + "/game.txt", SCRIPT);
+        writeFile(dir + "/broken.txt", broken);
+        ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
+        int held = open((dir + "/" + c.lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+        ChildRun run = buildIn(dir, c.args);
+        pid_t pid = startChild(run, std::string(), errPath);
+        // Until it says it waits, or ends; its own deadline ends a hang.
+        int raw = 0;
+        bool ended = false;
+        while (readFile(errPath).find("waiting") == std::string::npos &&
+               !(ended = waitpid(pid, &raw, WNOHANG) == pid))
+            sleepMicroseconds(10000);
+        close(held);
+        ASSERT_FALSE(ended) << "the build ended while another held its lock:\n" << readFile(errPath);
+        ChildResult r = waitChild(pid);
+        std::string err = readFile(errPath);
+        EXPECT_EQ(r.status, c.status) << err;
+        EXPECT_EQ(occurrences(err, c.line), 1u) << err;
+        EXPECT_EQ(occurrences(err, "waiting"), 1u) << err;
+        std::string log = readFile(dir + "/" + c.log);
+        EXPECT_NE(log, "");
+        EXPECT_EQ(log.find("waiting"), std::string::npos) << log;
+        EXPECT_FALSE(fileExists(dir + "/" + c.lock)) << "the build removes the lock it took";
     }
 }
 

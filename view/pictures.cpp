@@ -208,7 +208,7 @@ std::string pictureFile(ItemKind kind, int n)
 bool writePictures(const ImageView &v, ViewFolder &folder, int scale, std::string &failed)
 {
     // Pictures get the permissions a picture the library creates gets.
-    constexpr mode_t PICTURE_MODE = 0664;
+    constexpr unsigned PICTURE_MODE = 0664;
     auto save = [&](const Canvas &c, const std::string &name, bool colour) {
         std::string temp = stageFile(folder, name, PICTURE_MODE);
         if (temp.empty() || !savePicture(c, scale, temp, colour)) {
