@@ -39,10 +39,10 @@ set(PKG_CONFIG_ARGN --static)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # printf and its kin as C99 and glibc have them (%zu, %lld, the forms of
-# floating-point numbers), not as the system's older C library does. GCC
-# still checks printf formats against that older library here, so that
-# check is left to the Linux build.
-set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1 -Wno-format")
+# floating-point numbers), not as the system's older C library does. (GCC
+# still checks the project's printf-like functions against the older one,
+# so its warnings about %zu here are no faults.)
+set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_C_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
 
 # The zip holds the programs alone, not the library for other programs.
