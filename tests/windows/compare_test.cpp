@@ -333,6 +333,117 @@ TEST(WindowsPrograms, RandomBuildsAgreeWithLinux)
     EXPECT_GT(shiftJis, CASES / 4);
 }
 
+// ---- paths as Windows users write them ----
+
+// A script naming 勇者.png and ﾃｽﾄ.bmp in UTF-8; the pictures' names on the
+// disk are the same characters (wine keeps names in UTF-8).
+const char JAPANESE_SCRIPT[] = "1,0,3,ﾃｽﾄ.bmp,1,勇者\n"
+                               "0,勇者.png,こんにちは,勇者.png,勇者.png,勇者.png,,,,,,,,,,,ﾃｽﾄ.bmp,1\n"
+                               "勇者.png,ＥＮＤ\n";
+
+struct PathCase {
+    const char *what;
+    const char *script;    // where the script is written, below the case's folder
+    bool shiftJis;         // the script in Shift-JIS, else UTF-8
+    const char *command;   // after the program; {dir} is the case's folder as Windows names it
+    bool viaCmd;           // run by cmd, for its redirections
+    int status;
+    const char *written;   // a file the build writes, below the case's folder; "" for none
+    const char *lastLine;  // of standard error; "" for the report's
+};
+
+TEST(WindowsPrograms, TakePathsAsWindowsUsersWriteThem)
+{
+    NEED_WINDOWS_BUILD();
+    const PathCase cases[] = {
+        {"a Shift-JIS script naming Japanese pictures", "game.txt", true, "game.txt", false, 0, "game.ihx", ""},
+        {"a UTF-8 script naming them", "game.txt", false, "game.txt", false, 0, "game.ihx", ""},
+        {"backslashes, the pictures beside the script", "sub\\game.txt", true, "sub\\game.txt", false, 0,
+         "sub/game.ihx", ""},
+        {"forward slashes", "sub/game.txt", false, "sub/game.txt", false, 0, "sub/game.ihx", ""},
+        {"drive letters for the script, -o and -M", "sub/game.txt", true,
+         "-o {dir}\\out\\built -M {dir}\\out\\built.d {dir}\\sub\\game.txt", false, 0, "out/built.d", ""},
+        {"-o into a folder with a Japanese name", "game.txt", true, "-o 出力\\ゲーム game.txt", false, 0,
+         "出力/ゲーム.ihx", ""},
+        {"an output another program holds open", "game.txt", true, "game.txt < game.ihx", true, 1, "",
+         "CANNOT WRITE (game.ihx)"},
+    };
+    for (const PathCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = makeTempDir();
+        std::string scriptPath = c.script;
+        std::replace(scriptPath.begin(), scriptPath.end(), '\\', '/');
+        const std::string folder = fs::path(dir + "/" + scriptPath).parent_path().string();
+        fs::create_directories(folder);
+        fs::create_directories(dir + "/out");
+        fs::create_directories(dir + "/出力");
+        fs::copy_file(std::string(SOURCE_DIR) + "/examples/slime.png", folder + "/勇者.png");
+        fs::copy_file(std::string(SOURCE_DIR) + "/examples/field.bmp", folder + "/ﾃｽﾄ.bmp");
+        std::string script = JAPANESE_SCRIPT;
+        if (c.shiftJis) {
+            ASSERT_EQ(convertText(Charset::Utf8, Charset::Cp932, JAPANESE_SCRIPT, script), Conversion::Done);
+        }
+        writeFile(dir + "/" + scriptPath, script);
+        // An earlier build, for the case that keeps it.
+        const std::string earlier = "earlier\n";
+        writeFile(dir + "/game.ihx", earlier);
+
+        std::string command = c.command;
+        for (std::size_t at; (at = command.find("{dir}")) != std::string::npos;)
+            command.replace(at, 5, windowsPath(dir));
+        // The words as the shell hands them on, or the line as cmd reads it.
+        std::string words;
+        for (std::size_t from = 0; from <= command.size();) {
+            std::size_t to = std::min(command.find(' ', from), command.size());
+            words += " " + shellQuote(command.substr(from, to - from));
+            from = to + 1;
+        }
+        const std::string program = windowsPath(exe("gamepack"));
+        RunResult r = runCommand("cd " + shellQuote(dir) + " && " + underWine() +
+                                 (c.viaCmd ? "cmd /c " + shellQuote(program + " " + command)
+                                           : shellQuote(exe("gamepack")) + words));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (*c.written) {
+            EXPECT_TRUE(fileExists(dir + "/" + c.written)) << c.written;
+        }
+        if (*c.lastLine) {
+            EXPECT_EQ(lastLine(r.err), c.lastLine) << r.err;
+            EXPECT_EQ(readFile(dir + "/game.ihx"), earlier) << "the earlier build stays whole";
+        } else {
+            EXPECT_NE(lastLine(r.err).find(" of 32768 bytes used"), std::string::npos) << r.err;
+        }
+        // Both encodings of the script, and every way of naming it, build
+        // the same image.
+        if (c.status == 0 && std::string(c.written).find(".ihx") != std::string::npos) {
+            EXPECT_TRUE(readFile(dir + "/" + c.written) ==
+                        readFile(std::string(TESTDATA_DIR) + "/windows/japanese.ihx"));
+        }
+        for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().find(".game"), std::string::npos)
+                << entry.path() << " is left behind";
+        }
+    }
+}
+
+// An output that may not be written is refused, and one that may is
+// replaced, as on Linux (where root may write any file).
+TEST(WindowsPrograms, TreatAReadOnlyOutputAsLinuxDoes)
+{
+    NEED_WINDOWS_BUILD();
+    std::string results[2];
+    for (int side = 0; side < 2; side++) {
+        const std::string dir = makeTempDir();
+        copyFolder(std::string(SOURCE_DIR) + "/examples", dir);
+        writeFile(dir + "/game.ihx", "earlier\n");
+        ASSERT_EQ(chmod((dir + "/game.ihx").c_str(), 0444), 0);
+        RunResult r = runCommand("cd " + shellQuote(dir) + " && " +
+                                 (side == 0 ? shellQuote(GAMEPACK_EXE) : underWine() + shellQuote(exe("gamepack"))) +
+                                 " -q game.txt");
+        results[side] = std::to_string(r.status) + " " + lastLine(r.err) + " " + readFile(dir + "/game.ihx");
+    }
+    EXPECT_EQ(results[1], results[0]);
+}
+
 // ---- the conversions ----
 
 TEST(WindowsPrograms, ConvertEveryCharacterAsLinuxDoes)
