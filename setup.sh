@@ -9,14 +9,20 @@
 #                        name database, a headless browser for the viewer's
 #                        page and the third-party tools the tests compare
 #                        against
+#   ./setup.sh --web     the WebAssembly build and its tests: Debian's
+#                        emscripten, node, the source packages of the
+#                        decoders (deb-src entries for the machine's own
+#                        archive are added where missing) built for wasm
+#                        into build-web-deps/, and Chromium with a DevTools
+#                        client for the page's tests
 #   ./setup.sh --windows the build's set, and what the Windows programs are
 #                        cross-built and tested with: the mingw-w64
 #                        toolchain, zlib for it, wine64, GoogleTest's
-#                        sources, mandoc; then libspng, libjpeg-turbo and giflib
-#                        built for Windows from Debian's source packages
-#                        (the versions the Linux build links) into
+#                        sources, mandoc; then libspng, libjpeg-turbo and
+#                        giflib built for Windows from Debian's source
+#                        packages (the versions the Linux build links) into
 #                        /opt/gamepack-win64 (or $GAMEPACK_WIN64_PREFIX)
-#   ./setup.sh --list [--tests] [--windows]
+#   ./setup.sh --list [--tests] [--web] [--windows]
 #                        prints the packages of that set and installs nothing
 #
 # Installing needs root or sudo; without either, it names the missing
@@ -40,26 +46,33 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                dpkg-dev fakeroot file        # dpkg-shlibdeps, and file for cpack, for the .deb
                python3 bash-completion zsh)  # JSON checks; the completions
 
-# The Windows programs: the cross compiler (posix threads), zlib for it,
-# wine64 to run them, nasm for libjpeg-turbo's SIMD code, dpkg-dev for
-# apt-get source, GoogleTest's sources for the tests under wine, mandoc for
-# the man pages in the zip.
+# The wasm build and the page's tests (--web): emcc, node for emcc and the
+# tests, apt-get source for the decoders, Chromium and its DevTools client,
+# ImageMagick for pictures in every format.
+web_packages=(emscripten nodejs dpkg-dev chromium python3 python3-websocket imagemagick)
+
+# The Windows programs (--windows): the cross compiler (posix threads), zlib
+# for it, wine64 to run them, nasm for libjpeg-turbo's SIMD code, dpkg-dev
+# for apt-get source, GoogleTest's sources for the tests under wine, mandoc
+# for the man pages in the zip.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nasm
                   dpkg-dev googletest mandoc)
 
-tests=0 list=0 windows=0
+tests=0 list=0 web=0 windows=0
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=1 ;;
+    --web) web=1 ;;
     --windows) windows=1 ;;
     --list) list=1 ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
 
 packages=("${build_packages[@]}")
 [ "$tests" -eq 1 ] && packages+=("${test_packages[@]}")
+[ "$web" -eq 1 ] && packages+=("${web_packages[@]}")
 [ "$windows" -eq 1 ] && packages+=("${windows_packages[@]}")
 if [ "$list" -eq 1 ]; then
   printf '%s\n' "${packages[@]}"
@@ -73,15 +86,70 @@ for p in "${packages[@]}"; do
   fi
 done
 
-what="building gamepack"
-[ "$tests" -eq 1 ] && what="the tests"
-[ "$windows" -eq 1 ] && what="the Windows programs"
+# For --web, once its packages are in: deb-src entries beside the machine's
+# own Debian entries (the same archive, suites and keys), so that apt-get
+# source finds the decoders' source packages, and the decoders built for
+# wasm (cmake/wasm-deps.sh, which keeps a finished build).
+web_sources=/etc/apt/sources.list.d/gamepack-web-src
+prepare_web() {
+  local known
+  known="$(apt-cache showsrc zlib 2>/dev/null || true)"
+  if ! grep -q '^Package: zlib' <<<"$known"; then
+    if [ ! -f "$web_sources.sources" ] && [ ! -f "$web_sources.list" ]; then
+      local stanzas="" lines=""
+      for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        # Each stanza of Debian's own archive whose types hold deb, again as deb-src.
+        stanzas+="$(awk -v RS= -v ORS='\n\n' '/(^|\n)Types:([^\n]*[ \t])?deb([ \t]|\n|$)/ && /debian/' "$f" |
+                    sed 's/^Types:.*/Types: deb-src/')"$'\n\n'
+      done
+      for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        lines+="$(sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f")"$'\n'
+      done
+      if [ -z "${stanzas//[[:space:]]/}${lines//[[:space:]]/}" ]; then
+        echo "setup.sh: no Debian entry in /etc/apt to add source entries beside" >&2
+        exit 1
+      fi
+      [ -n "${stanzas//[[:space:]]/}" ] && printf '%s' "$stanzas" | "${sudo[@]}" tee "$web_sources.sources" >/dev/null
+      [ -n "${lines//[[:space:]]/}" ] && printf '%s' "$lines" | "${sudo[@]}" tee "$web_sources.list" >/dev/null
+    fi
+    "${sudo[@]}" apt-get update
+  fi
+  "$(dirname "$0")/cmake/wasm-deps.sh"
+}
+
+# For --windows, once its packages are in: the image libraries built for
+# Windows (cmake/win64-libraries.sh, which keeps a finished build and adds
+# a deb-src entry of the machine's own archive where apt-get source needs
+# one), into a system folder, so as root or through sudo.
+prepare_windows() {
+  local as=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup.sh: the image libraries for Windows go into a system folder, which needs root or sudo" >&2
+      exit 1
+    fi
+    as=(sudo)
+  fi
+  "${as[@]}" bash "$(dirname "$0")/cmake/win64-libraries.sh"
+}
 
 # apt-get needs root: run as root, or through sudo where there is one.
 sudo=()
 if [ ${#missing[@]} -eq 0 ]; then
-  :
-elif [ "$(id -u)" -ne 0 ]; then
+  if [ "$web" -eq 1 ] && [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then sudo=(sudo); fi
+  [ "$web" -eq 1 ] && prepare_web
+  [ "$windows" -eq 1 ] && prepare_windows
+  exit 0
+fi
+
+what="building gamepack"
+[ "$tests" -eq 1 ] && what="the tests"
+[ "$web" -eq 1 ] && what="the wasm build"
+[ "$windows" -eq 1 ] && what="the Windows programs"
+
+if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
     echo "setup.sh: $what needs these packages, which are missing: ${missing[*]}" >&2
     echo "setup.sh: installing them needs root, and sudo is not installed;" \
@@ -92,21 +160,8 @@ elif [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
   echo "setup.sh: installing ${missing[*]} through sudo, for $what" >&2
 fi
-if [ ${#missing[@]} -gt 0 ]; then
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
-# The image libraries for Windows: built once, again only when the Linux
-# build's versions change.
-if [ "$windows" -eq 1 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null 2>&1 || {
-      echo "setup.sh: building the image libraries for Windows into a system folder needs root" \
-           "(or sudo); run ./setup.sh --windows as root" >&2
-      exit 1
-    }
-    sudo=(sudo)
-  fi
-  "${sudo[@]}" bash "$(dirname "$0")/cmake/win64-libraries.sh"
-fi
+"${sudo[@]}" apt-get update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+[ "$web" -eq 1 ] && prepare_web
+[ "$windows" -eq 1 ] && prepare_windows
+exit 0

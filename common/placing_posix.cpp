@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,7 +21,7 @@ namespace {
 
 // The signals that end a run from outside and can be caught. SIGKILL cannot
 // be; what it leaves, the next run removes.
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, 4> ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 sigset_t endingSignals()
 {
@@ -150,10 +151,16 @@ bool osSetPlacedMode(OsFile file, const std::string &target, unsigned newMode)
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
+#ifdef __EMSCRIPTEN__
+        // Emscripten's file systems apply no umask to a create, and its
+        // umask call answers 0777 whatever was set: the mode stands as given.
+        mode = static_cast<mode_t>(newMode);
+#else
         // umask can only be read by setting it; a run is single-threaded here.
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = static_cast<mode_t>(newMode) & ~mask;
+#endif
     }
     return fchmod(fd(file), mode) == 0;
 }

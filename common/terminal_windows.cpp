@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "widename.h"
 
 namespace {
@@ -53,3 +54,8 @@ void terminalStart(int &argc, char **&argv)
 }
 
 bool stderrExpectsUtf8() { return isConsole(STD_ERROR_HANDLE); }
+
+std::string systemFileName(const std::string &name, bool utf8)
+{
+    return utf8 ? name : shiftJisToUtf8(name);
+}

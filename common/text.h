@@ -61,12 +61,6 @@ enum class Conversion {
 // left empty unless the conversion is Done.
 [[nodiscard]] Conversion convertText(Charset from, Charset to, const std::string &in, std::string &out);
 
-// The name of a file as the system's calls take it, from a name written in
-// the given set (a picture's name in a script): the bytes as written on
-// POSIX systems, whose file names are bytes; UTF-8 on Windows, whose names
-// are characters (a byte that starts no character becomes U+FFFD there).
-[[nodiscard]] std::string systemFileName(const std::string &name, Charset writtenIn);
-
 // Shift-JIS text in UTF-8. A byte that starts no character shows as
 // U+FFFD and the conversion goes on at the next byte; without a conversion
 // on the system the text comes back as it is.

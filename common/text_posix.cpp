@@ -88,5 +88,3 @@ Conversion convertText(Charset from, Charset to, const std::string &in, std::str
     }
     return Conversion::Done;
 }
-
-std::string systemFileName(const std::string &name, Charset) { return name; }

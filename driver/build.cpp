@@ -36,30 +36,6 @@ void printCheckSummary()
 
 }  // namespace
 
-void listInputs(Build &b)
-{
-    std::vector<std::string> &inputs = b.inputs;
-    inputs.clear();
-    inputs.push_back(b.scriptPath);
-    b.openedInputs = inputs;
-    auto add = [&](const std::string &name) {
-        std::string path = makePath(b.scriptDir, name);
-        for (const std::string &known : inputs) {
-            if (known == path)
-                return;
-        }
-        inputs.push_back(path);
-        b.openedInputs.push_back(picturePath(b.scriptDir, name, b.script.source.utf8));
-    };
-    const Script &s = b.script;
-    for (std::size_t j = 0; j < s.faceTable.count; j++)
-        add(s.faceTable.names[j]);
-    for (std::size_t k = 0; k < s.graphicTable.count; k++)
-        add(s.graphicTable.names[k]);
-    for (const std::string &name : s.untabledNames)
-        add(name);
-}
-
 int runBuild(const BuildOptions &options)
 {
     constexpr int SUCCESS = 0, FAILURE = 1;

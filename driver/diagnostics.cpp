@@ -115,15 +115,15 @@ std::string roleOf(const Script &script, std::size_t value)
     const ScriptValue &v = script.values[value];
     std::string slot = slotName(v.part, v.field);
     switch (v.part) {
-    case Part::Head: return "head, " + slot;
-    case Part::End: return "end, " + slot;
+    case Part::Head: return formatMessage(ROLE_HEAD, slot.c_str());
+    case Part::End: return formatMessage(ROLE_END, slot.c_str());
     case Part::Record: break;
     }
-    std::string role = "record " + std::to_string(v.record);
     auto r = static_cast<std::size_t>(v.record - 1);
     if (v.field != RECORD_NUMBER && r < script.recordCount)
-        role += " (number " + std::to_string(script.records[r].number) + ")";
-    return role + ", " + slot;
+        return formatMessage(ROLE_NUMBERED_RECORD, v.record, static_cast<int>(script.records[r].number),
+                             slot.c_str());
+    return formatMessage(ROLE_RECORD, v.record, slot.c_str());
 }
 
 std::string quoted(const Script &script, std::size_t value)
@@ -135,7 +135,7 @@ std::string quoted(const Script &script, std::size_t value)
 std::string placeOf(const Script &script, std::size_t value)
 {
     LineColumn place = lineColumn(script.source, script.values[value].at);
-    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+    return formatMessage(PLACE_IN_SCRIPT, place.line, place.column);
 }
 
 std::string readForm(const Script &script, std::size_t value)

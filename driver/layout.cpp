@@ -90,28 +90,7 @@ ItemCounts itemCounts(const Build &b)
     return true;
 }
 
-bool fitsBin(std::size_t pos, std::size_t n) { return pos <= BIN_SIZE && n <= BIN_SIZE - pos; }
-
 }  // namespace
-
-bool haveRoom(const Build &b, std::size_t pos, std::size_t n, Entry entry, std::size_t index)
-{
-    if (fitsBin(pos, n))
-        return true;
-    const Script &s = b.script;
-    explainNoRoom(s, entry, index, pos + n);
-    print(MSG_IMAGE_TOO_LARGE, entryName(s, entry, index).c_str());
-    return false;
-}
-
-bool haveRoom(const Build &b, std::size_t pos, std::size_t n, const char *section)
-{
-    if (fitsBin(pos, n))
-        return true;
-    explainSectionNoRoom(b.script, section, pos + n);
-    print(MSG_IMAGE_TOO_LARGE, section);
-    return false;
-}
 
 bool layoutImage(Build &b)
 {

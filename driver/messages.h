@@ -110,6 +110,15 @@ constexpr const char CAUSE_NOT_PLACED[] = "it cannot be put in place";
 // base's lock for a second: the base as written, then the lock's path.
 constexpr const char WAITING_FOR_LOCK[] = "gamepack: waiting for another build of %s (its lock %s)\n";
 
+// The slot a value fills, by its part: the slot's name, and in a record its
+// number in the script and the number it holds.
+constexpr const char ROLE_HEAD[] = "head, %s";
+constexpr const char ROLE_END[] = "end, %s";
+constexpr const char ROLE_RECORD[] = "record %d, %s";
+constexpr const char ROLE_NUMBERED_RECORD[] = "record %d (number %d), %s";
+// A value's line and column, in a phrase.
+constexpr const char PLACE_IN_SCRIPT[] = "line %zu, column %zu";
+
 // A value's error: its role, then what is wrong.
 constexpr const char CAUSE_AT_ROLE[] = "%s: %s";
 

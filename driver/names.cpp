@@ -1,7 +1,7 @@
 // Paths relative to the build script.
 #include "driver/names.h"
 
-#include "common/text.h"
+#include "common/terminal.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string makePath(const std::string &dir, const std::string &name)
 
 std::string picturePath(const std::string &dir, const std::string &name, bool utf8Script)
 {
-    return makePath(dir, systemFileName(name, utf8Script ? Charset::Utf8 : Charset::Cp932));
+    return makePath(dir, systemFileName(name, utf8Script));
 }
 
 std::string getBaseName(const std::string &path)

@@ -1,6 +1,7 @@
 // Writing a build's outputs. Each is written to a temporary file first and
 // renamed into place only when all of them are complete, under the base's
-// lock; a failed build's log holds its one message.
+// lock; a failed build's log holds its one message. No output goes into a
+// file the build reads, and the list of those files is made here.
 #include "driver/writing.h"
 
 #include <cerrno>
@@ -167,4 +168,28 @@ void logFailure(Build &b, LogAfterFailure logAfter)
         return;
     // Nothing more can be said: the build has given its one message.
     (void)writeOutput(b.logPath, b.hexPath, logText());
+}
+
+void listInputs(Build &b)
+{
+    std::vector<std::string> &inputs = b.inputs;
+    inputs.clear();
+    inputs.push_back(b.scriptPath);
+    b.openedInputs = inputs;
+    auto add = [&](const std::string &name) {
+        std::string path = makePath(b.scriptDir, name);
+        for (const std::string &known : inputs) {
+            if (known == path)
+                return;
+        }
+        inputs.push_back(path);
+        b.openedInputs.push_back(picturePath(b.scriptDir, name, b.script.source.utf8));
+    };
+    const Script &s = b.script;
+    for (std::size_t j = 0; j < s.faceTable.count; j++)
+        add(s.faceTable.names[j]);
+    for (std::size_t k = 0; k < s.graphicTable.count; k++)
+        add(s.graphicTable.names[k]);
+    for (const std::string &name : s.untabledNames)
+        add(name);
 }

@@ -38,22 +38,51 @@ constexpr int nearestShade(int v)
     return (c * 3 + 127) / 255;
 }
 
-void shadeByCutoffs(IMG img, const Cutoffs &cutoffs)
+// Calls shade(row, y) for each row of img, top first, on the row's gray
+// bytes, which it changes in place. A gray picture's rows are its own
+// bytes; any other record's are read and written back through the pixel
+// functions, so that every record shades as its pixels read.
+template <typename ShadeRow>
+void eachGrayRow(IMG img, ShadeRow shade)
 {
+    if (img.width <= 0 || img.height <= 0 || img.image == nullptr)
+        return;
+    if (img.bpp == 8) {
+        for (int y = 0; y < img.height; y++)
+            shade(img.image + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.size_width), y);
+        return;
+    }
+    std::vector<unsigned char> row(static_cast<std::size_t>(img.width));
     for (int y = 0; y < img.height; y++) {
         for (int x = 0; x < img.width; x++)
-            psetg(img, x, y, SHADE_GRAYS[static_cast<std::size_t>(shadeOf(pointg(img, x, y), cutoffs))]);
+            row[static_cast<std::size_t>(x)] = static_cast<unsigned char>(pointg(img, x, y));
+        shade(row.data(), y);
+        for (int x = 0; x < img.width; x++)
+            psetg(img, x, y, row[static_cast<std::size_t>(x)]);
     }
+}
+
+void shadeByCutoffs(IMG img, const Cutoffs &cutoffs)
+{
+    std::array<unsigned char, 256> shadeGray{};
+    for (int g = 0; g < 256; g++)
+        shadeGray[static_cast<std::size_t>(g)] =
+            static_cast<unsigned char>(SHADE_GRAYS[static_cast<std::size_t>(shadeOf(g, cutoffs))]);
+    const auto width = static_cast<std::size_t>(img.width);
+    eachGrayRow(img, [&](unsigned char *row, int) {
+        for (std::size_t x = 0; x < width; x++)
+            row[x] = shadeGray[row[x]];
+    });
 }
 
 void ditherOrdered(IMG img)
 {
-    for (int y = 0; y < img.height; y++) {
-        const auto &row = BAYER[static_cast<std::size_t>(y % BAYER_SIZE)];
-        for (int x = 0; x < img.width; x++)
-            psetg(img, x, y,
-                  STEP * orderedShade(pointg(img, x, y), row[static_cast<std::size_t>(x % BAYER_SIZE)]));
-    }
+    const auto width = static_cast<std::size_t>(img.width);
+    eachGrayRow(img, [&](unsigned char *row, int y) {
+        const auto &matrix = BAYER[static_cast<std::size_t>(y % BAYER_SIZE)];
+        for (std::size_t x = 0; x < width; x++)
+            row[x] = static_cast<unsigned char>(STEP * orderedShade(row[x], matrix[x % BAYER_SIZE]));
+    });
 }
 
 // Floyd-Steinberg. Each row's carried error lives in a row one pixel wider
@@ -64,14 +93,14 @@ void ditherDiffusion(IMG img)
 {
     if (img.width <= 0 || img.height <= 0)
         return;
-    auto slots = static_cast<std::size_t>(img.width) + 2;
-    std::vector<int> here(slots, 0), below(slots, 0);
-    for (int y = 0; y < img.height; y++) {
-        for (int x = 0; x < img.width; x++) {
-            auto at = static_cast<std::size_t>(x) + 1;
-            int v = pointg(img, x, y) + here[at];
+    const auto width = static_cast<std::size_t>(img.width);
+    std::vector<int> here(width + 2, 0), below(width + 2, 0);
+    eachGrayRow(img, [&](unsigned char *row, int) {
+        for (std::size_t x = 0; x < width; x++) {
+            std::size_t at = x + 1;
+            int v = row[x] + here[at];
             int shade = nearestShade(v);
-            psetg(img, x, y, STEP * shade);
+            row[x] = static_cast<unsigned char>(STEP * shade);
             // Each share is taken from the whole error on its own, with
             // division truncating toward zero, so the shares need not add
             // up to the error: what they leave out is lost.
@@ -83,7 +112,7 @@ void ditherDiffusion(IMG img)
         }
         here.swap(below);
         std::fill(below.begin(), below.end(), 0);
-    }
+    });
 }
 
 }  // namespace

@@ -163,6 +163,10 @@ inline pid_t endedProcessId()
     return ended;
 }
 
+// The signals that end a run from outside and that it can catch, as strace
+// names them.
+inline const char *const ENDING_SIGNALS[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"};
+
 // How a program traced by strace ended, from strace's log: its last
 // "+++ ... +++" line, such as "killed by SIGINT" or "exited with 0".
 inline std::string tracedEnd(const std::string &log)

@@ -80,24 +80,44 @@ std::vector<Block> blocksOf(const std::string &kind)
     return out;
 }
 
+// The files of examples/ that git tracks, relative to the top; empty when
+// the sources are no git checkout (an unpacked archive holds nothing else).
+std::vector<std::string> trackedExamples()
+{
+    std::vector<std::string> files;
+    if (!fs::exists(SOURCE + "/.git"))
+        return files;
+    RunResult r = runCommand("git -C " + shellQuote(SOURCE) + " ls-files -z -- examples");
+    if (r.status != 0)
+        return files;
+    for (std::size_t at = 0; at < r.out.size();) {
+        std::size_t end = r.out.find('\0', at);
+        if (end == std::string::npos)
+            end = r.out.size();
+        if (end > at)
+            files.push_back(r.out.substr(at, end - at));
+        at = end + 1;
+    }
+    return files;
+}
+
 // A scratch top folder: a fresh copy of examples/, this build as build/, and
-// bin/ with the two programs, for PATH. What a build wrote beside the shipped
-// example is left out (the README's first command builds it in place), so
-// that every block starts from the sources alone.
+// bin/ with the two programs, for PATH. The copy holds the tracked files
+// alone, so that every block starts from the sources, whatever a command
+// (the README's first one builds the example in place) or an editor has
+// left beside them.
 std::string scratchTop()
 {
     std::string top = makeTempDir();
-    fs::copy(SOURCE + "/examples", top + "/examples", fs::copy_options::recursive);
-    std::vector<fs::path> built;
-    for (const auto &entry : fs::directory_iterator(top + "/examples")) {
-        std::string name = entry.path().filename().string();
-        for (const std::string end : {".ihx", "_n.txt", ".log", ".d", "_view"}) {
-            if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
-                built.push_back(entry.path());
+    std::vector<std::string> tracked = trackedExamples();
+    if (tracked.empty()) {
+        fs::copy(SOURCE + "/examples", top + "/examples", fs::copy_options::recursive);
+    } else {
+        for (const std::string &file : tracked) {
+            fs::create_directories(fs::path(top + "/" + file).parent_path());
+            fs::copy_file(SOURCE + "/" + file, top + "/" + file);
         }
     }
-    for (const fs::path &path : built)
-        fs::remove_all(path);
     fs::create_directory_symlink(BUILD_DIR, top + "/build");
     fs::create_directory(top + "/bin");
     fs::create_symlink(GAMEPACK_EXE, top + "/bin/gamepack");
@@ -220,6 +240,24 @@ TEST(Docs, ReadmeMakefileBuildsAndRebuildsWhenAPictureChanges)
         RunResult changed = runBlock(dir, "make", withPath(top));
         EXPECT_EQ(changed.status, 0) << changed.err;
         EXPECT_NE(modified(dir + "/game.ihx"), built) << "a changed picture did not rebuild";
+
+        // An image built by hand, without its make rule, is built again
+        // once, since make cannot know what it read; then it stays.
+        std::string byHand = makeTempDir() + "/examples";
+        fs::create_directories(byHand);
+        for (const auto &entry : fs::directory_iterator(dir))
+            fs::copy(entry.path(), byHand + "/" + entry.path().filename().string());
+        fs::remove(byHand + "/game.d");
+        ASSERT_EQ(runBlock(byHand, "gamepack game.txt", withPath(top)).status, 0);
+        touchPicture(byHand + "/game.ihx");
+        long long manual = modified(byHand + "/game.ihx");
+        RunResult missing = runBlock(byHand, "make", withPath(top));
+        EXPECT_EQ(missing.status, 0) << missing.out << missing.err;
+        EXPECT_NE(modified(byHand + "/game.ihx"), manual) << "without game.d make missed what it reads";
+        EXPECT_TRUE(fileExists(byHand + "/game.d"));
+        long long rebuilt = modified(byHand + "/game.ihx");
+        EXPECT_EQ(runBlock(byHand, "make", withPath(top)).status, 0);
+        EXPECT_EQ(modified(byHand + "/game.ihx"), rebuilt) << "the new game.d makes every make build";
     }
 }
 

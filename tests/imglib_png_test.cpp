@@ -822,4 +822,82 @@ TEST_F(ImglibPng, DeclinesOtherFilesAndHonoursExitOnError)
         ::testing::ExitedWithCode(IMG_CANNOT_LOAD), "pngLoad 0, cut short\nCannot load image");
 }
 
+// The compact writer stores a picture of few values in the fewest bits that
+// hold them: what it writes is what pngSave's file holds, for this library
+// (type and pixels) and for ImageMagick and netpbm alike.
+TEST_F(ImglibPng, CompactFilesHoldTheSamePixels)
+{
+    constexpr int WIDTH = 61, HEIGHT = 22;
+    // Values cycled through the picture, and what the file must be.
+    const struct {
+        const char *name;
+        int type;
+        std::vector<pix> values;  // grays for IMG_GRAY, colours otherwise
+        int depth;
+        int colorType;
+    } kinds[] = {
+        {"the four display grays", IMG_GRAY, {0, 85, 170, 255}, 2, 0},
+        {"black and white in gray", IMG_GRAY, {0, 255}, 2, 0},
+        {"sixteen grays", IMG_GRAY, {0, 17, 34, 51, 68, 102, 119, 136, 153, 187, 204, 221, 238, 255}, 4, 0},
+        {"a gray between", IMG_GRAY, {0, 85, 171}, 8, 0},
+        {"one colour", IMG_COLOR, {0xD6336C}, 1, 3},
+        {"four colours", IMG_COLOR, {0, 0x555555, 0xAAAAAA, 0xD6336C}, 2, 3},
+        {"five colours", IMG_COLOR, {0, 0x555555, 0xAAAAAA, 0xFFFFFF, 0xD6336C}, 4, 3},
+        {"two hundred colours", IMG_COLOR, {}, 8, 3},
+        {"more than a palette", IMG_COLOR, {}, 8, 2},
+        {"black and white", IMG_MONO, {0, 0xFFFFFF}, 1, 0},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        std::vector<pix> values = k.values;
+        if (values.empty()) {
+            int n = k.colorType == 3 ? 200 : 257;
+            for (int i = 0; i < n; i++) {
+                values.push_back(static_cast<pix>(i * 0x010203 + (i % 7) * 0x300000) & 0xFFFFFFu);
+            }
+        }
+        // Rows repeated in pairs, as a picture drawn at a scale has them,
+        // each pair's first pixel the same as the others'; and a width that
+        // leaves part of the last byte of a packed row.
+        ImgOwner source;
+        ASSERT_EQ(1, imgAlloc(&source.img, k.type, WIDTH, HEIGHT));
+        for (int y = 0; y < HEIGHT; y++) {
+            for (int x = 0; x < WIDTH; x++) {
+                int i = x == 0 ? 0 : x + WIDTH * (y / 2);
+                pix v = values[static_cast<size_t>(i) % values.size()];
+                if (k.type == IMG_GRAY) {
+                    psetg(source.img, x, y, static_cast<int>(v));
+                } else {
+                    psetc(source.img, x, y, v);
+                }
+            }
+        }
+        ASSERT_EQ(1, pngSaveCompact(source.img, path("c.png").c_str()));
+        std::string bytes = readFile(path("c.png"));
+        ASSERT_GT(bytes.size(), 33u);
+        EXPECT_EQ(k.depth, bytes[24]);
+        EXPECT_EQ(k.colorType, bytes[25]);
+        ASSERT_EQ(1, pngSave(source.img, path("p.png").c_str()));
+        ImgOwner compact, plain;
+        ASSERT_EQ(1, pngLoad(&compact.img, path("c.png").c_str()));
+        ASSERT_EQ(1, pngLoad(&plain.img, path("p.png").c_str()));
+        EXPECT_EQ(plain.img.type, compact.img.type);
+        ASSERT_EQ(plain.img.width, compact.img.width);
+        ASSERT_EQ(plain.img.height, compact.img.height);
+        for (int y = 0; y < HEIGHT; y++) {
+            for (int x = 0; x < WIDTH; x++) {
+                ASSERT_EQ(pointc(plain.img, x, y), pointc(compact.img, x, y)) << x << ", " << y;
+            }
+        }
+        if (haveTools()) {
+            expectSamples(source.img, imageMagick("c.png"));
+            expectSamples(source.img, netpbm("c.png"));
+        }
+    }
+    ImgOwner empty;
+    ASSERT_EQ(1, imgAlloc(&empty.img, IMG_GRAY, 0, 3));
+    EXPECT_EQ(0, pngSaveCompact(empty.img, path("e.png").c_str()));
+    EXPECT_EQ(0, pngSaveCompact(imgNull, path("n.png").c_str()));
+}
+
 }  // namespace

@@ -249,6 +249,15 @@ TEST(Outputs, AKilledBuildLeavesEveryOutputWholeOldOrNew)
     RecordProperty("while_writing", whileWriting);
 }
 
+const std::string WAITING_LINE = "gamepack: waiting for another build of game (its lock .game.ihx.lock)\n";
+
+// Standard error without the line that says a build waits for the lock,
+// which may stand there once, at the start.
+std::string withoutWaiting(const std::string &err)
+{
+    return err.compare(0, WAITING_LINE.size(), WAITING_LINE) == 0 ? err.substr(WAITING_LINE.size()) : err;
+}
+
 // Two builds of one script at once: each puts whole files in place, so the
 // log holds one report, never the lines of two.
 TEST(Outputs, TwoBuildsAtOnceLeaveOneWholeReport)
@@ -270,8 +279,9 @@ TEST(Outputs, TwoBuildsAtOnceLeaveOneWholeReport)
         EXPECT_EQ(waitChild(first).status, 0);
         EXPECT_EQ(waitChild(second).status, 0);
         EXPECT_EQ(readOutputs(dir), expected) << "round " << round;
-        EXPECT_EQ(readFile(scratch + "/err1"), single.err);
-        EXPECT_EQ(readFile(scratch + "/err2"), single.err);
+        // One may have waited long enough for the other's lock to say so.
+        for (const char *err : {"/err1", "/err2"})
+            EXPECT_EQ(withoutWaiting(readFile(scratch + err)), single.err) << err;
         EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>());
     }
 }
@@ -283,8 +293,6 @@ void pictures(const std::string &dir)
     writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
     writeFlatPgm(dir + "/pic.pgm", 144, 16, WHITE);
 }
-
-const char *const ENDING_SIGNALS[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"};
 
 // A signal that arrives at any of the four renames (strace sends it as the
 // rename is made) waits until the last one is done: the set in place is the

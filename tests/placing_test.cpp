@@ -218,7 +218,7 @@ TEST(PlacingView, AnEndingSignalAtARenameLeavesTheNewViewAlone)
         GTEST_SKIP() << "strace is missing or may not trace here";
     TwoViews v = twoViews();
     std::string trace = makeTempDir() + "/trace";
-    for (const char *sig : {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"}) {
+    for (const char *sig : ENDING_SIGNALS) {
         for (std::size_t n : {std::size_t{1}, v.smallView.size()}) {
             SCOPED_TRACE(std::string(sig) + " at rename " + std::to_string(n));
             std::string out = makeTempDir() + "/view";

@@ -215,6 +215,36 @@ TEST(Dither, OrderedTileAveragesItsGray)
                   flat(BAYER_TILE, BAYER_TILE, gray));
 }
 
+// A record of another type shades as its pixels read: a colour picture of
+// grays comes out as the gray picture of the same grays.
+TEST(Dither, AColourPictureShadesAsItsGrays)
+{
+    Rows ramp;
+    for (int y = 0; y < 12; y++) {
+        ramp.emplace_back();
+        for (int x = 0; x < 21; x++)
+            ramp.back().push_back((x * 13 + y * 29) % 256);
+    }
+    for (Dither d : {Dither::None, Dither::Ordered, Dither::Diffusion}) {
+        SCOPED_TRACE(static_cast<int>(d));
+        ImgOwner colour;
+        ASSERT_TRUE(imgAlloc(&colour.img, IMG_COLOR, 21, 12));
+        for (int y = 0; y < 12; y++) {
+            for (int x = 0; x < 21; x++)
+                psetc(colour.img, x, y,
+                      0x010101u *
+                          static_cast<pix>(ramp[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]));
+        }
+        shadePicture(colour.img, Shades{DEFAULT_CUTOFFS, d});
+        Rows out(12);
+        for (int y = 0; y < 12; y++) {
+            for (int x = 0; x < 21; x++)
+                out[static_cast<std::size_t>(y)].push_back(pointg(colour.img, x, y));
+        }
+        EXPECT_EQ(out, dithered(ramp, d));
+    }
+}
+
 TEST(Dither, TheSamePictureGivesTheSameImage)
 {
     Rows ramp;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "encode/fontmisaki.h"
@@ -335,6 +336,46 @@ TEST(GameView, OptionsAndExitStatus)
     r = gameview(hex + " " + shellQuote(dir + "/file/sub"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "CANNOT WRITE (" + dir + "/file/sub)\n");
+}
+
+// The pictures hold only the device's four grays, and the sheet those and
+// its frame colour: each file stores no more bits than they need (2-bit
+// gray, a 4-bit palette), and ImageMagick reads the same levels from them.
+TEST(GameView, PicturesTakeTheBitsTheirLevelsNeed)
+{
+    std::string dir = buildExample();
+    ASSERT_EQ(gameview(shellQuote(dir + "/game.ihx")).status, 0);
+    const struct {
+        const char *name;
+        int depth;
+        int colorType;
+    } files[] = {
+        {"face_00.png", 2, 0}, {"graphic_01.png", 2, 0}, {"text_03.png", 2, 0}, {"sheet.png", 4, 3}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        std::string path = dir + "/game_view/" + f.name;
+        std::string bytes = readFile(path);
+        ASSERT_GT(bytes.size(), 26u);
+        EXPECT_EQ(bytes[24], f.depth);
+        EXPECT_EQ(bytes[25], f.colorType);
+        // Every colour ImageMagick finds is a level or the frame's.
+        RunResult r = runCommand("/usr/bin/convert " + shellQuote(path) + " -depth 8 -unique-colors txt:-");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream lines(r.out);
+        int colours = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::size_t hash = line.find('#');
+            ASSERT_NE(hash, std::string::npos) << line;
+            std::string hex = line.substr(hash + 1, 6);
+            EXPECT_TRUE(hex == "000000" || hex == "555555" || hex == "AAAAAA" || hex == "FFFFFF" ||
+                        (f.colorType == 3 && hex == "D6336C"))
+                << line;
+            colours++;
+        }
+        EXPECT_GE(colours, 2);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // builds the same item again.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "encode/fontmisaki.h"
 #include "imglib.h"
@@ -135,21 +136,32 @@ void frame(Canvas &dst, int x0, int y0, int w, int h)
 }
 
 // The one place where pictures become files: an item in gray, so that it
-// builds again; the sheet, with its frames, in colour.
+// builds again; the sheet, with its frames, in colour. Each is written in
+// the fewest bits its few values need (2-bit gray, a small palette), and
+// drawn a canvas row at a time: each of its pixels scale wide, each such
+// row scale times.
 bool savePicture(const Canvas &c, int scale, const std::string &path, bool colour)
 {
     ImgOwner out;
     if (!imgAlloc(&out.img, colour ? IMG_COLOR : IMG_GRAY, c.width * scale, c.height * scale))
         return false;
-    for (int y = 0; y < out.img.height; y++) {
-        for (int x = 0; x < out.img.width; x++) {
-            if (colour)
-                psetc(out.img, x, y, c.colour(x / scale, y / scale));
-            else
-                psetg(out.img, x, y, c.get(x / scale, y / scale));
+    const auto rowBytes = static_cast<std::size_t>(out.img.size_width);
+    const auto pixelBytes = static_cast<std::size_t>(colour ? 3 : 1);
+    for (int y = 0; y < c.height; y++) {
+        unsigned char *row = out.img.image + static_cast<std::size_t>(y * scale) * rowBytes;
+        unsigned char *p = row;
+        for (int x = 0; x < c.width; x++) {
+            // A colour pixel's bytes are blue, green, red.
+            pix v = colour ? c.colour(x, y) : static_cast<pix>(c.get(x, y));
+            for (int k = 0; k < scale; k++) {
+                for (std::size_t b = 0; b < pixelBytes; b++)
+                    *p++ = static_cast<unsigned char>(v >> (8 * b));
+            }
         }
+        for (int k = 1; k < scale; k++)
+            std::memcpy(row + static_cast<std::size_t>(k) * rowBytes, row, rowBytes);
     }
-    return imgSave(out.img, path.c_str(), IMG_SAVE_PNG) != 0;
+    return pngSaveCompact(out.img, path.c_str()) != 0;
 }
 
 struct Tile {

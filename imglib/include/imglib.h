@@ -515,6 +515,12 @@ void imgInfo(FILE *fp, IMG img);
 // no empty image, so an image of width or height 0 is refused with 0. 1 when
 // the whole file was written, 0 otherwise.
 [[nodiscard]] int pngSave(IMG img, const char *path);
+// pngSave in the fewest bits that hold the same pixels: IMG_GRAY whose grays
+// are all multiples of 85 (or of 17) as 2-bit (4-bit) gray, IMG_COLOR of at
+// most 256 colours as a palette of 1, 2, 4 or 8 bits, without row filters;
+// anything else as pngSave writes it. Every reader gets the same pixels as
+// from pngSave's file, and pngLoad the same type.
+[[nodiscard]] int pngSaveCompact(IMG img, const char *path);
 
 // Write PNM files, "P1" to "P3" (plain text, at most 16 values a line) and
 // "P4" to "P6" (raw). The magic follows the image's type (1 PBM, 2 PGM, any

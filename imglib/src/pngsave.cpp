@@ -1,11 +1,16 @@
 // PNG writer through libspng: 1-bit gray for IMG_MONO (and any type but 2
 // and 3, as the BMP writer does), 8-bit gray for IMG_GRAY, 8-bit RGB for
-// IMG_COLOR, encoded a row at a time.
+// IMG_COLOR, encoded a row at a time. The compact writer picks the fewest
+// bits that hold the same pixels: a picture of a few grays or colours has
+// rows a fraction of the size, which is most of what encoding it costs.
 //
 // Every write is checked, the close included: a full disk must never pass for
 // a saved file.
+#include <array>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <spng.h>
 
@@ -34,14 +39,162 @@ int writeToFile(spng_ctx *, void *user, void *src, size_t length)
 // PNG holds no empty image.
 bool isWritable(const IMG &img) { return img.width > 0 && img.height > 0 && imgint::isWritable(img); }
 
+// How the file stores the pixels: its colour type and bit depth and, for a
+// palette file, the colours in the order of their indexes.
+struct Layout {
+    uint8_t colorType = SPNG_COLOR_TYPE_GRAYSCALE;
+    uint8_t bitDepth = 8;
+    std::vector<pix> palette;
+};
+
+// The layout pngSave writes for a type.
+Layout plainLayout(const IMG &img)
+{
+    Layout l;
+    l.colorType = img.type == IMG_COLOR ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_GRAYSCALE;
+    l.bitDepth = img.type == IMG_COLOR || img.type == IMG_GRAY ? 8 : 1;
+    return l;
+}
+
+// The colours of a picture (0x00RRGGBB, what the file stores of a pixel) as
+// they are met, up to a palette's 256, each with its index: an open-addressing table twice the palette's
+// size, so that a lookup takes a probe or two.
+struct ColourIndex {
+    static constexpr size_t SLOTS = 512;
+    static constexpr uint32_t EMPTY = 0xFFFFFFFFu;  // no 0x00RRGGBB value
+    std::array<uint32_t, SLOTS> colour;
+    std::array<uint8_t, SLOTS> index{};
+    std::vector<pix> colours;
+    ColourIndex() { colour.fill(EMPTY); }
+
+    static size_t slotOf(pix c) { return static_cast<size_t>((c * 2654435761u) >> 23); }
+    // The index of c, entered when new; false past 256 colours.
+    bool find(pix c, uint8_t *at)
+    {
+        for (size_t i = slotOf(c);; i = (i + 1) % SLOTS) {
+            if (colour[i] == c) {
+                *at = index[i];
+                return true;
+            }
+            if (colour[i] == EMPTY) {
+                if (colours.size() == 256) {
+                    return false;
+                }
+                colour[i] = c;
+                index[i] = static_cast<uint8_t>(colours.size());
+                colours.push_back(c);
+                *at = index[i];
+                return true;
+            }
+        }
+    }
+};
+
+// Pixel x of row y, as the pixel functions read it; the usual depths, gray's
+// 8 bits and colour's 24, straight from the row's bytes.
+template <int BPP>
+IMGINT_INLINE pix colourIn(const IMG &img, const unsigned char *row, int x, int y)
+{
+    if constexpr (BPP == 24) {
+        const unsigned char *p = row + 3 * static_cast<size_t>(x);
+        return static_cast<pix>(p[0]) | static_cast<pix>(p[1]) << 8 | static_cast<pix>(p[2]) << 16;
+    } else {
+        return imgint::colourAt<BPP>(img, x, y) & 0xFFFFFFu;
+    }
+}
+
+template <int BPP>
+IMGINT_INLINE unsigned grayIn(const IMG &img, const unsigned char *row, int x, int y)
+{
+    if constexpr (BPP == 8) {
+        return row[x];
+    } else {
+        return static_cast<unsigned>(imgint::grayAt<BPP>(img, x, y));
+    }
+}
+
+const unsigned char *rowOf(const IMG &img, int y)
+{
+    return img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width);
+}
+
+// Whether row y holds the same bytes as the row above it, and so the same
+// pixels: a picture drawn at a scale repeats each row, and what is found
+// and written of a row is then that of the row above.
+bool repeatsRowAbove(const IMG &img, int y)
+{
+    return y > 0 && std::memcmp(rowOf(img, y), rowOf(img, y - 1), static_cast<size_t>(img.size_width)) == 0;
+}
+
+// The fewest bits per sample that hold every gray of the picture: 2 when
+// each is a multiple of 85, 4 of 17, else 8; these depths read back as
+// gray, where 1 bit would read back as IMG_MONO.
+template <int BPP>
+uint8_t grayDepth(const IMG &img)
+{
+    // Bit 0 of a gray's entry: not a multiple of 85; bit 1: not of 17.
+    std::array<uint8_t, 256> off{};
+    for (size_t g = 0; g < off.size(); g++) {
+        off[g] = static_cast<uint8_t>((g % 85 != 0 ? 1 : 0) | (g % 17 != 0 ? 2 : 0));
+    }
+    unsigned seen = 0;
+    for (int y = 0; y < img.height && seen != 3; y++) {
+        if (repeatsRowAbove(img, y)) {
+            continue;
+        }
+        const unsigned char *row = rowOf(img, y);
+        for (int x = 0; x < img.width; x++) {
+            seen |= off[grayIn<BPP>(img, row, x, y) & 0xFFu];
+        }
+    }
+    return (seen & 1) == 0 ? 2 : ((seen & 2) == 0 ? 4 : 8);
+}
+
+// A palette layout for a picture of at most 256 colours, indexed in the
+// order they are met; the RGB layout for one of more.
+template <int BPP>
+Layout colourLayout(const IMG &img, ColourIndex &index)
+{
+    for (int y = 0; y < img.height; y++) {
+        if (repeatsRowAbove(img, y)) {
+            continue;
+        }
+        const unsigned char *row = rowOf(img, y);
+        pix last = ColourIndex::EMPTY;
+        for (int x = 0; x < img.width; x++) {
+            pix c = colourIn<BPP>(img, row, x, y);
+            uint8_t at = 0;
+            if (c != last && !index.find(c, &at)) {
+                return plainLayout(img);
+            }
+            last = c;
+        }
+    }
+    Layout l;
+    l.colorType = SPNG_COLOR_TYPE_INDEXED;
+    size_t n = index.colours.size();
+    l.bitDepth = n <= 2 ? 1 : (n <= 4 ? 2 : (n <= 16 ? 4 : 8));
+    l.palette = index.colours;
+    return l;
+}
+
+// Sample v (below 2^depth) of pixel x into a packed row, first pixel in the
+// high bits; the row starts zeroed.
+void putPacked(unsigned char *row, int x, unsigned v, unsigned depth)
+{
+    size_t bit = static_cast<size_t>(x) * depth;
+    row[bit >> 3] = static_cast<unsigned char>(row[bit >> 3] | v << (8 - depth - (bit & 7)));
+}
+
 // Row y as the file stores it, read through the pixel functions of the
 // image's depth so that every record the library makes is written the way
 // its pixels read.
 template <int BPP>
-void fillRow(const IMG &img, int y, uint8_t colorType, unsigned char *row)
+void fillRow(const IMG &img, int y, const Layout &layout, ColourIndex &index, unsigned char *row,
+             size_t rowBytes)
 {
     const int width = img.width;
-    if (colorType == SPNG_COLOR_TYPE_TRUECOLOR) {
+    if (layout.colorType == SPNG_COLOR_TYPE_TRUECOLOR) {
         for (int x = 0; x < width; x++) {
             pix c = imgint::colourAt<BPP>(img, x, y);
             unsigned char *p = row + 3 * static_cast<size_t>(x);
@@ -49,13 +202,40 @@ void fillRow(const IMG &img, int y, uint8_t colorType, unsigned char *row)
             p[1] = static_cast<unsigned char>(c >> 8);
             p[2] = static_cast<unsigned char>(c);
         }
-    } else if (img.type == IMG_GRAY) {
+    } else if (layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
+        std::memset(row, 0, rowBytes);
+        const unsigned char *in = rowOf(img, y);
+        pix last = ColourIndex::EMPTY;
+        uint8_t at = 0;
         for (int x = 0; x < width; x++) {
-            row[x] = static_cast<unsigned char>(imgint::grayAt<BPP>(img, x, y));
+            pix c = colourIn<BPP>(img, in, x, y);
+            if (c != last) {
+                // Every colour was entered when the layout was chosen.
+                (void)index.find(c, &at);
+                last = c;
+            }
+            if (layout.bitDepth == 8) {
+                row[x] = at;
+            } else {
+                putPacked(row, x, at, layout.bitDepth);
+            }
+        }
+    } else if (img.type == IMG_GRAY) {
+        if (layout.bitDepth == 8) {
+            for (int x = 0; x < width; x++) {
+                row[x] = static_cast<unsigned char>(imgint::grayAt<BPP>(img, x, y));
+            }
+            return;
+        }
+        std::memset(row, 0, rowBytes);
+        const unsigned char *in = rowOf(img, y);
+        unsigned step = 255u / ((1u << layout.bitDepth) - 1);
+        for (int x = 0; x < width; x++) {
+            putPacked(row, x, grayIn<BPP>(img, in, x, y) / step, layout.bitDepth);
         }
     } else {
         // The padding bits of the last byte stay 0.
-        std::memset(row, 0, (static_cast<size_t>(width) + 7) / 8);
+        std::memset(row, 0, rowBytes);
         for (int x = 0; x < width; x++) {
             if (imgint::monoAt<BPP>(img, x, y)) {
                 imgint::setBit(row, x, true);
@@ -64,18 +244,30 @@ void fillRow(const IMG &img, int y, uint8_t colorType, unsigned char *row)
     }
 }
 
-bool encode(const IMG &img, int fd)
+bool encode(const IMG &img, int fd, bool compact)
 {
     SpngEncoder encoder;
     spng_ctx *ctx = encoder.ctx;
     if (ctx == nullptr) {
         return false;
     }
+    ColourIndex index;
+    Layout layout = plainLayout(img);
+    if (compact) {
+        imgint::withDepth(img.bpp, [&](auto depth) {
+            constexpr int BPP = decltype(depth)::value;
+            if (img.type == IMG_GRAY) {
+                layout.bitDepth = grayDepth<BPP>(img);
+            } else if (img.type == IMG_COLOR) {
+                layout = colourLayout<BPP>(img, index);
+            }
+        });
+    }
     spng_ihdr ihdr{};
     ihdr.width = static_cast<uint32_t>(img.width);
     ihdr.height = static_cast<uint32_t>(img.height);
-    ihdr.color_type = img.type == IMG_COLOR ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_GRAYSCALE;
-    ihdr.bit_depth = img.type == IMG_COLOR || img.type == IMG_GRAY ? 8 : 1;
+    ihdr.color_type = layout.colorType;
+    ihdr.bit_depth = layout.bitDepth;
     uint64_t bits = 0;
     uint64_t channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 1;
     if (!imgint::sizeMul(uint64_t{ihdr.width} * channels, ihdr.bit_depth, &bits)) {
@@ -83,25 +275,48 @@ bool encode(const IMG &img, int fd)
     }
     const size_t rowBytes = static_cast<size_t>((bits + 7) / 8);
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowBytes]);
-    if (!row || spng_set_png_stream(ctx, writeToFile, &fd) != 0 || spng_set_ihdr(ctx, &ihdr) != 0 ||
-        spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) !=
-            0) {
+    if (!row || spng_set_png_stream(ctx, writeToFile, &fd) != 0 || spng_set_ihdr(ctx, &ihdr) != 0) {
+        return false;
+    }
+    if (!layout.palette.empty()) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<uint32_t>(layout.palette.size());
+        for (size_t i = 0; i < layout.palette.size(); i++) {
+            pix c = layout.palette[i];
+            plte.entries[i] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                               static_cast<uint8_t>(c), 255};
+        }
+        if (spng_set_plte(ctx, &plte) != 0) {
+            return false;
+        }
+    }
+    // Palette indexes and samples of less than a byte gain nothing from the
+    // row filters, whose choice is most of what writing costs.
+    if (compact && (layout.colorType == SPNG_COLOR_TYPE_INDEXED || layout.bitDepth < 8) &&
+        spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) != 0) {
+        return false;
+    }
+    if (compact && spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 4) != 0) {
+        return false;
+    }
+    if (spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) !=
+        0) {
         return false;
     }
     int e = 0;
     for (int y = 0; y < img.height && e == 0; y++) {
-        imgint::withDepth(img.bpp, [&](auto depth) {
-            fillRow<decltype(depth)::value>(img, y, ihdr.color_type, row.get());
-        });
+        if (!compact || !repeatsRowAbove(img, y)) {
+            imgint::withDepth(img.bpp, [&](auto depth) {
+                fillRow<decltype(depth)::value>(img, y, layout, index, row.get(), rowBytes);
+            });
+        }
         e = spng_encode_row(ctx, row.get(), rowBytes);
     }
     // The last row finishes the file; any other result is a failure.
     return e == SPNG_EOI;
 }
 
-}  // namespace
-
-int pngSave(IMG img, const char *path)
+int save(IMG img, const char *path, bool compact)
 {
     if (!path || !isWritable(img)) {
         return 0;
@@ -110,7 +325,13 @@ int pngSave(IMG img, const char *path)
     if (!imgint::createForWriting(file, path)) {
         return 0;
     }
-    bool ok = encode(img, file.fd);
+    bool ok = encode(img, file.fd, compact);
     bool closed = imgint::closeChecked(file);
     return ok && closed ? 1 : 0;
 }
+
+}  // namespace
+
+int pngSave(IMG img, const char *path) { return save(img, path, false); }
+
+int pngSaveCompact(IMG img, const char *path) { return save(img, path, true); }
