@@ -489,12 +489,22 @@ TEST(WindowsPrograms, TheZipHoldsProgramsThatRun)
     for (const char *foreign : {"zlib", "libstdc++", "libgcc", "pthread", "spng", "jpeg", "gif"})
         EXPECT_EQ(dlls.out.find(foreign), std::string::npos) << dlls.out;
 
-    // The unpacked example builds as the shipped one does.
-    RunResult built = runCommand("cd " + shellQuote(dir + "/" + top + "examples") + " && " + underWine() +
-                                 "..\\\\gamepack.exe game.txt");
-    EXPECT_EQ(built.status, 0) << built.err;
+    // The README's commands for cmd, where the zip was unpacked: the example
+    // builds as the shipped one does, and gameview draws it.
+    const std::string readme = readFile(std::string(SOURCE_DIR) + "/README.md");
+    const std::string marker = "<!-- test: windows -->\n```\n";
+    const std::size_t start = readme.find(marker);
+    ASSERT_NE(start, std::string::npos) << "no README block marked windows";
+    const std::size_t from = start + marker.size(), to = readme.find("```", from);
+    std::string commands;
+    for (char ch : readme.substr(from, to - from))
+        commands += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    writeFile(dir + "/readme.bat", "@echo off\r\n" + commands);
+    RunResult built = runCommand("cd " + shellQuote(dir) + " && " + underWine() + "cmd /c readme.bat");
+    EXPECT_EQ(built.status, 0) << commands << built.out << built.err;
     EXPECT_TRUE(readFile(dir + "/" + top + "examples/game.ihx") ==
                 readFile(std::string(TESTDATA_DIR) + "/example/game.ihx"));
+    EXPECT_TRUE(fileExists(dir + "/" + top + "examples/game_view/index.html"));
 }
 
 }  // namespace
