@@ -16,6 +16,10 @@
 // it first in main.
 void terminalStart(int &argc, char **&argv);
 
+// True when standard error is a terminal (on Windows, a console), which
+// shows colours.
+[[nodiscard]] bool stderrIsTerminal();
+
 // True when standard error is a terminal that shows UTF-8: on POSIX systems
 // when the user's locale has the UTF-8 character set (it sets the program's
 // LC_CTYPE from the environment), on Windows when it is a console.

@@ -9,6 +9,8 @@
 
 void terminalStart(int &, char **&) {}
 
+bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 bool stderrExpectsUtf8()
 {
     if (!isatty(STDERR_FILENO))

@@ -2,7 +2,7 @@
 // arguments in the ANSI code page, which cannot say every name, so they are
 // taken from the wide command line instead. The streams are switched to
 // binary so that "\n" stays one byte, as on Linux, when they go to a file or
-// a pipe; a console is set to show UTF-8.
+// a pipe; a console is set to show UTF-8 and the messages' colours.
 #include "common/terminal.h"
 
 #include <windows.h>
@@ -34,6 +34,12 @@ void terminalStart(int &argc, char **&argv)
     _setmode(_fileno(stderr), _O_BINARY);
     if (isConsole(STD_OUTPUT_HANDLE) || isConsole(STD_ERROR_HANDLE))
         SetConsoleOutputCP(CP_UTF8);
+    // The colours of the messages are ANSI sequences, which a console shows
+    // once asked to (Windows 10 on).
+    DWORD mode = 0;
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (GetConsoleMode(err, &mode))
+        SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 
     int count = 0;
     LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -52,6 +58,8 @@ void terminalStart(int &argc, char **&argv)
     argc = count;
     argv = pointers.data();
 }
+
+bool stderrIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
 
 bool stderrExpectsUtf8() { return isConsole(STD_ERROR_HANDLE); }
 

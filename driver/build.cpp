@@ -36,13 +36,21 @@ void printCheckSummary()
 
 }  // namespace
 
+ColourChoice resolveColour(ColourChoice choice, bool stderrIsTerminal, const char *noColour)
+{
+    if (choice != ColourChoice::Auto)
+        return choice;
+    bool refused = noColour && noColour[0] != '\0';
+    return stderrIsTerminal && !refused ? ColourChoice::Always : ColourChoice::Never;
+}
+
 int runBuild(const BuildOptions &options)
 {
     constexpr int SUCCESS = 0, FAILURE = 1;
     auto build = std::make_unique<Build>();
     Build &b = *build;
     imgParam.exit_on_error = 0;
-    startDiagnostics(options.warningsAreErrors);
+    startDiagnostics(options.warnings, options.colour == ColourChoice::Always);
 
     const char *scriptPath = options.scriptPath;
     ScriptSource source;
@@ -92,12 +100,18 @@ int runBuild(const BuildOptions &options)
         logFailure(b, logAfter);
         return FAILURE;
     }
-    if (warningsAreErrors() && errorCount() > 0) {
+    if (promotedWarnings() > 0) {
         print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
         logFailure(b, logAfter);
         return FAILURE;
     }
     if (!layoutImage(b)) {
+        logFailure(b, logAfter);
+        return FAILURE;
+    }
+    // The pictures' own warnings come with the layout.
+    if (promotedWarnings() > 0) {
+        print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
         logFailure(b, logAfter);
         return FAILURE;
     }

@@ -14,33 +14,100 @@
 namespace {
 
 struct Counts {
-    bool warningsAreErrors = false;
+    WarningPolicy policy;
+    bool colour = false;
     int errors = 0;
     int warnings = 0;
+    int promoted = 0;
+    // The last error or warning was switched off, and so are its notes.
+    bool hidden = false;
 };
 
 Counts counts;
 
-// The severity's word, counting what is printed.
-std::string label(Severity severity)
+// How a line is given: as an error, a warning or a note, and the warning
+// option it names at its end ("" for none).
+enum class Shown { Error, Warning, Note };
+struct LineKind {
+    Shown shown;
+    std::string option;
+};
+
+// gcc's colours: the place in bold, then the severity's own.
+constexpr char COLOUR_PLACE[] = "\033[01m\033[K";
+constexpr char COLOUR_END[] = "\033[m\033[K";
+
+const char *colourOf(Shown shown)
 {
-    switch (severity) {
-    case Severity::Error: counts.errors++; return "error: ";
-    case Severity::Warning:
-        if (counts.warningsAreErrors) {
-            counts.errors++;
-            return "error: ";
-        }
-        counts.warnings++;
-        return "warning: ";
-    case Severity::Note: return "note: ";
+    switch (shown) {
+    case Shown::Error: return "\033[01;31m\033[K";
+    case Shown::Warning: return "\033[01;35m\033[K";
+    case Shown::Note: break;
     }
-    return "";
+    return "\033[01;36m\033[K";
 }
 
-std::string suffix(Severity severity)
+const char *wordOf(Shown shown)
 {
-    return severity == Severity::Warning && counts.warningsAreErrors ? " [-Werror]\n" : "\n";
+    switch (shown) {
+    case Shown::Error: return "error: ";
+    case Shown::Warning: return "warning: ";
+    case Shown::Note: break;
+    }
+    return "note: ";
+}
+
+LineKind lineKind(Severity severity)
+{
+    return LineKind{severity == Severity::Note ? Shown::Note : Shown::Error, ""};
+}
+
+// Counts the line and prints it: "PLACE: word: text [-Wname]". place is
+// the head without its colon.
+void emitLine(const std::string &place, const LineKind &kind, const std::string &text)
+{
+    switch (kind.shown) {
+    case Shown::Note:
+        if (counts.hidden)
+            return;
+        break;
+    case Shown::Error: counts.errors++; break;
+    case Shown::Warning: counts.warnings++; break;
+    }
+    if (kind.shown != Shown::Note)
+        counts.hidden = false;
+    const char *colour = colourOf(kind.shown);
+    const bool c = counts.colour;
+    std::string head = c ? COLOUR_PLACE + place + ":" + COLOUR_END + " " + colour + wordOf(kind.shown) + COLOUR_END
+                         : place + ": " + wordOf(kind.shown);
+    std::string rest = text;
+    if (!kind.option.empty())
+        rest += c ? " [" + std::string(colour) + kind.option + COLOUR_END + "]" : " [" + kind.option + "]";
+    printAside(head, rest + "\n");
+}
+
+// The line of a warning of the kind, or false when it is switched off.
+bool warningLine(WarningKind kind, LineKind &line)
+{
+    std::string name = warningName(kind);
+    switch (warningOutcome(counts.policy, kind)) {
+    case WarningOutcome::Hidden: counts.hidden = true; return false;
+    case WarningOutcome::Warning: line = LineKind{Shown::Warning, "-W" + name}; return true;
+    case WarningOutcome::Error: line = LineKind{Shown::Error, "-Werror=" + name}; break;
+    }
+    counts.promoted++;
+    return true;
+}
+
+std::string placeAt(const Script &script, std::size_t at)
+{
+    LineColumn place = lineColumn(script.source, at);
+    return script.path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+}
+
+std::size_t valueAt(const Script &script, std::size_t value)
+{
+    return value < script.values.size() ? script.values[value].at : script.source.read.size();
 }
 
 // Endings that name a picture file, in any case.
@@ -81,33 +148,42 @@ std::string written(const Script &script, std::size_t from, std::size_t to)
 
 }  // namespace
 
-void startDiagnostics(bool warningsAreErrors)
+void startDiagnostics(const WarningPolicy &warnings, bool colour)
 {
     counts = Counts{};
-    counts.warningsAreErrors = warningsAreErrors;
+    counts.policy = warnings;
+    counts.colour = colour;
 }
 
 int errorCount() { return counts.errors; }
 int warningCount() { return counts.warnings; }
-bool warningsAreErrors() { return counts.warningsAreErrors; }
+int promotedWarnings() { return counts.promoted; }
 
 void diagnoseValue(const Script &script, std::size_t value, Severity severity, const std::string &text)
 {
-    std::size_t at = value < script.values.size() ? script.values[value].at : script.source.read.size();
-    diagnoseAt(script, at, severity, text);
+    diagnoseAt(script, valueAt(script, value), severity, text);
 }
 
 void diagnoseAt(const Script &script, std::size_t at, Severity severity, const std::string &text)
 {
-    LineColumn place = lineColumn(script.source, at);
-    std::string head = script.path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
-                       ": " + label(severity);
-    printAside(head, text + suffix(severity));
+    emitLine(placeAt(script, at), lineKind(severity), text);
 }
 
 void diagnoseScript(const std::string &scriptPath, Severity severity, const std::string &text)
 {
-    printAside(scriptPath + ": " + label(severity), text + suffix(severity));
+    emitLine(scriptPath, lineKind(severity), text);
+}
+
+void diagnoseValue(const Script &script, std::size_t value, WarningKind kind, const std::string &text)
+{
+    diagnoseAt(script, valueAt(script, value), kind, text);
+}
+
+void diagnoseAt(const Script &script, std::size_t at, WarningKind kind, const std::string &text)
+{
+    LineKind line;
+    if (warningLine(kind, line))
+        emitLine(placeAt(script, at), line, text);
 }
 
 std::string roleOf(const Script &script, std::size_t value)

@@ -83,12 +83,14 @@ bool layoutGraphics(Build &b)
         const std::string &name = graphics.names[k];
         ImgOwner graphic;
         std::string path = picturePath(b.scriptDir, name, b.script.source.utf8);
-        PictureLoad load = loadGraphic(path, graphic);
+        int width = 0;
+        PictureLoad load = loadGraphic(path, graphic, &width);
         if (load != PictureLoad::Loaded) {
             refusePicture(b.script, Entry::Graphic, k, path, load, 0);
             return false;
         }
         const IMG &img = graphic.img;
+        warnUnevenScale(b.script, k, width, img);
         // Dithering works on the picture as the device shows it, 144 wide.
         shadePicture(img, b.shades);
         b.graphicStart[k] = pos;

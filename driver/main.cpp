@@ -1,6 +1,7 @@
 // gamepack: builds the memory image of one piece of content for the
 // four-gray handheld from one build script.
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/terminal.h"
 #include "driver/build.h"
@@ -22,5 +23,6 @@ int main(int argc, char **argv)
     case Command::Build: break;
     }
     options.utf8Report = stderrExpectsUtf8();
+    options.colour = resolveColour(options.colour, stderrIsTerminal(), std::getenv("NO_COLOR"));
     return runBuild(options);
 }

@@ -187,3 +187,20 @@ void refusePicture(const Script &script, Entry entry, std::size_t index, const s
     case PictureLoad::NoRoom: refuseFaceRoom(script, index, room); return;
     }
 }
+
+void warnUnevenScale(const Script &script, std::size_t index, int width, const IMG &scaled)
+{
+    if (scalesEvenly(width) || !looksLikePixelArt(scaled, width))
+        return;
+    std::size_t value = entryValue(script, Entry::Graphic, index);
+    if (value >= script.values.size())
+        return;
+    EvenWidths near = evenWidthsNear(width);
+    std::string role = roleOf(script, value), name = quoted(script, value);
+    std::string what =
+        near.below > 0 ? formatMessage(WARN_UNEVEN_SCALE, role.c_str(), name.c_str(), width, GRAPHIC_WIDTH,
+                                       near.below, near.above)
+                       : formatMessage(WARN_UNEVEN_SCALE_NARROW, role.c_str(), name.c_str(), width, GRAPHIC_WIDTH,
+                                       near.above);
+    diagnoseValue(script, value, WarningKind::UnevenScale, what);
+}

@@ -268,6 +268,25 @@ class Page(unittest.TestCase):
         self.assertNotIn('http', policy)
         self.assertNotIn('*', policy)
 
+    def test_1b_a_folder_or_its_files_dropped_build_as_picked(self):
+        b = self.browser
+        native = example_copy(os.path.join(self.scratch, 'drop-native'), 'example')
+        closing = native_build(native).stderr.decode('utf-8', 'replace').rstrip('\n').split('\n')[-1]
+        for what in ('folder', 'files'):
+            with self.subTest(dropped=what):
+                b.open(self.url)
+                folder = example_copy(os.path.join(self.scratch, 'drop-' + what), 'example')
+                paths = [folder] if what == 'folder' else [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+                b.wait_for("!!document.getElementById('build')", 'its controls')
+                b.evaluate("document.getElementById('status').className = 'waiting'")
+                x, y = b.evaluate("(() => { const r = document.getElementById('drop').getBoundingClientRect();"
+                                  " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                data = {'items': [], 'files': paths, 'dragOperationsMask': 1}
+                for kind in ('dragEnter', 'dragOver', 'drop'):
+                    b.call('Input.dispatchDragEvent', {'type': kind, 'x': x, 'y': y, 'data': data})
+                self.assertEqual(b.wait_for("['ok', 'failed'].includes(%s) && %s" % (BUILT, BUILT), 'a finished build'), 'ok')
+                self.assertEqual(b.evaluate("document.getElementById('budget').textContent"), closing)
+
     def test_2_a_slip_shows_its_place_next_to_its_line(self):
         b = self.browser
         b.open(self.url)
@@ -283,6 +302,10 @@ class Page(unittest.TestCase):
         line, column = first.split(':')[1:3]
         files = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
         self.assertEqual(self.build_folder('#picked', files), 'failed')
+        # No image: only the log, which holds the message, is there to take.
+        offered = b.evaluate("Array.from(document.querySelectorAll('[data-output]'), b => [b.textContent.trim(), b.disabled])")
+        self.assertEqual(offered, [['Download game.ihx', True], ['Download game_n.txt', True],
+                                   ['Download game.log', False]])
         place = '%s:%s' % (line, column)
         shown = b.evaluate("Array.from(document.querySelectorAll('#diagnostics .place'), e => e.textContent)")
         self.assertIn(place, shown)
