@@ -41,7 +41,7 @@ bool checkTexts(const Script &s)
 bool checkPicture(const Build &b, Entry entry, std::size_t index)
 {
     const Script &s = b.script;
-    std::string path = makePath(b.scriptDir, entryName(s, entry, index));
+    std::string path = picturePath(b.scriptDir, entryName(s, entry, index), s.source.utf8);
     ImgOwner picture;
     int width = 0;
     PictureLoad load =

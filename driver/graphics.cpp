@@ -82,7 +82,7 @@ bool layoutGraphics(Build &b)
     for (std::size_t k = 0; k < graphics.count; k++) {
         const std::string &name = graphics.names[k];
         ImgOwner graphic;
-        std::string path = makePath(b.scriptDir, name);
+        std::string path = picturePath(b.scriptDir, name, b.script.source.utf8);
         int width = 0;
         PictureLoad load = loadGraphic(path, graphic, &width);
         if (load != PictureLoad::Loaded) {

@@ -1,6 +1,12 @@
 // Paths relative to the build script.
 #include "driver/names.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "common/text.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -28,6 +34,19 @@ std::string makePath(const std::string &dir, const std::string &name)
             return name;
     }
     return dir + "/" + name;
+}
+
+std::string picturePath(const std::string &dir, const std::string &name, bool utf8Script)
+{
+    std::string path = makePath(dir, name);
+    struct stat st;
+    if (utf8Script || stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        return path;
+    std::string utf8;
+    if (convertText(Charset::Cp932, Charset::Utf8, name, utf8) != Conversion::Done || utf8 == name)
+        return path;
+    std::string other = makePath(dir, utf8);
+    return stat(other.c_str(), &st) == 0 ? other : path;
 }
 
 std::string getBaseName(const std::string &path)

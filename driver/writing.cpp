@@ -176,7 +176,7 @@ void listInputs(Build &b)
     inputs.clear();
     inputs.push_back(b.scriptPath);
     auto add = [&](const std::string &name) {
-        std::string path = makePath(b.scriptDir, name);
+        std::string path = picturePath(b.scriptDir, name, b.script.source.utf8);
         for (const std::string &known : inputs) {
             if (known == path)
                 return;
