@@ -37,25 +37,16 @@ struct LineKind {
 constexpr char COLOUR_PLACE[] = "\033[01m\033[K";
 constexpr char COLOUR_END[] = "\033[m\033[K";
 
-const char *colourOf(Shown shown)
-{
-    switch (shown) {
-    case Shown::Error: return "\033[01;31m\033[K";
-    case Shown::Warning: return "\033[01;35m\033[K";
-    case Shown::Note: break;
-    }
-    return "\033[01;36m\033[K";
-}
-
-const char *wordOf(Shown shown)
-{
-    switch (shown) {
-    case Shown::Error: return "error: ";
-    case Shown::Warning: return "warning: ";
-    case Shown::Note: break;
-    }
-    return "note: ";
-}
+// Each line's word and gcc's colour for it, in the order of Shown.
+struct ShownAs {
+    const char *word;
+    const char *colour;
+};
+constexpr std::array<ShownAs, 3> SHOWN_AS = {{
+    {"error: ", "\033[01;31m\033[K"},
+    {"warning: ", "\033[01;35m\033[K"},
+    {"note: ", "\033[01;36m\033[K"},
+}};
 
 LineKind lineKind(Severity severity)
 {
@@ -76,10 +67,11 @@ void emitLine(const std::string &place, const LineKind &kind, const std::string 
     }
     if (kind.shown != Shown::Note)
         counts.hidden = false;
-    const char *colour = colourOf(kind.shown);
+    const ShownAs &as = SHOWN_AS[static_cast<std::size_t>(kind.shown)];
+    const char *colour = as.colour;
     const bool c = counts.colour;
-    std::string head = c ? COLOUR_PLACE + place + ":" + COLOUR_END + " " + colour + wordOf(kind.shown) + COLOUR_END
-                         : place + ": " + wordOf(kind.shown);
+    std::string head =
+        c ? COLOUR_PLACE + place + ":" + COLOUR_END + " " + colour + as.word + COLOUR_END : place + ": " + as.word;
     std::string rest = text;
     if (!kind.option.empty())
         rest += c ? " [" + std::string(colour) + kind.option + COLOUR_END + "]" : " [" + kind.option + "]";

@@ -7,6 +7,7 @@
 
 #include "common/format.h"
 #include "driver/diagnostics.h"
+#include "driver/hints.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "encode/layout.h"
@@ -92,6 +93,7 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
         diagnoseValue(script, i, WarningKind::TwoRecords,
                       formatMessage(WARN_PARTS_SHARE_LINE, partName(a).c_str(), partName(v).c_str(),
                                     partName(a).c_str()));
+        (void)noteCutText(script, i);
     }
     if (v.missing)
         return;
@@ -105,7 +107,8 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
                 what += WARN_MAKES_FINAL;
             diagnoseValue(script, i, WarningKind::NotANumber,
                           formatMessage(CAUSE_AT_ROLE, roleOf(script, i).c_str(), what.c_str()));
-            noteSlip(script, i, false);
+            if (!noteFullWidthNumber(script, i))
+                noteSlip(script, i, false);
         }
         break;
     case ValueKind::Text:
