@@ -18,9 +18,24 @@
 
 enum class Severity { Error, Warning, Note };
 
-// Clears the counts; with warningsAreErrors set, warnings print and count as
-// errors.
-void startDiagnostics(bool warningsAreErrors);
+// How the lines reach standard error: each as it is met (a build, which
+// stops at its first error), or held and printed by flushDiagnostics in the
+// order of their places in the script, each error or warning followed by
+// its notes (--check, which looks at everything in its own order).
+enum class DiagnosticOrder { AsMet, ByPlace };
+
+// Clears the counts, the held lines and the silenced lines; with
+// warningsAreErrors set, warnings print and count as errors.
+void startDiagnostics(bool warningsAreErrors, DiagnosticOrder order = DiagnosticOrder::AsMet);
+
+// Prints the held lines, sorted by line and column (what no line stands
+// behind first), and forgets them.
+void flushDiagnostics();
+
+// Nothing more is said at line from now on: what its fault shifted is no
+// fault of its own. An error or warning there is neither printed nor
+// counted, and neither are its notes.
+void silenceLine(std::size_t line);
 
 // Errors and warnings printed since startDiagnostics.
 [[nodiscard]] int errorCount();
@@ -65,6 +80,12 @@ void valueError(const Script &script, std::size_t value, const std::string &what
 // not read like what its slot holds. Unless always is set, only when a
 // neighbouring slot tells which slip it was: a warning needs no guess.
 void noteSlip(const Script &script, std::size_t i, bool always);
+
+// The error of a line whose value count is not its part's, at its first
+// value, with a note at the likeliest place of the slip (two names in one
+// value, a run of commas, a text cut in two by a comma, or the value that
+// fits its slots once one is added or taken away before it).
+void explainLineFault(const Script &script, const LineFault &fault);
 
 // One character of a text: where it starts in the read text, its bytes and
 // the JIS code the text encoder gives it.

@@ -197,8 +197,26 @@ bool reportScript(const Script &script, bool all)
     bool faulted = false;
     // Per graphic, 1 + the value of the parameter given last, or 0.
     std::array<std::size_t, MAX_GRAPHICS + 1> paramSeen{};
+    std::size_t nextFault = 0, lineEnd = 0;
     for (std::size_t i = 0; i < script.values.size(); i++) {
         const ScriptValue &v = script.values[i];
+        // A line of the wrong count is told at its first value, and nothing
+        // more is said of its values: their slots are shifted.
+        if (nextFault < script.lineFaults.size() && script.lineFaults[nextFault].first == i) {
+            const LineFault &fault = script.lineFaults[nextFault++];
+            explainLineFault(script, fault);
+            silenceLine(lineColumn(script.source, fault.at).line);
+            lineEnd = i + partValues(fault.part);
+            faulted = true;
+            if (!all) {
+                print(MSG_VALUE_COUNT, fault.part == Part::Head  ? MESSAGE_HEAD
+                                       : fault.part == Part::End ? MESSAGE_END
+                                                                 : formatMessage(PART_RECORD, fault.record).c_str());
+                break;
+            }
+        }
+        if (i < lineEnd)
+            continue;
         if (v.fault == ValueFault::None || v.fault == ValueFault::TooManyTexts ||
             v.fault == ValueFault::TooManyFaces || v.fault == ValueFault::TooManyGraphics)
             warnValue(script, i, paramSeen);
