@@ -5,9 +5,26 @@
 _gamepack()
 {
     local cur prev
+    local warnings='missing-glyph not-a-number two-records graphic-parameter text-extension uneven-scale'
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
+    case $cur in
+        -Wno-*)
+            COMPREPLY=($(compgen -P -Wno- -W "$warnings" -- "${cur#-Wno-}"))
+            return ;;
+        -Werror=*)
+            COMPREPLY=($(compgen -P -Werror= -W "$warnings" -- "${cur#-Werror=}"))
+            return ;;
+    esac
+    # Where "=" breaks words, -Werror=NAME comes as -Werror, = and the name.
+    if [[ $prev == = && $COMP_CWORD -ge 2 && ${COMP_WORDS[COMP_CWORD-2]} == -Werror ]]; then
+        COMPREPLY=($(compgen -W "$warnings" -- "$cur"))
+        return
+    fi
     case $prev in
+        --color)
+            COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
+            return ;;
         --encoding)
             COMPREPLY=($(compgen -W 'auto utf-8 shift-jis' -- "$cur"))
             return ;;
@@ -24,7 +41,11 @@ _gamepack()
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o -M -q --quiet --check --encoding --levels --dither -Werror
-                                  -h --help -V --version --' -- "$cur"))
+                                  -Wno- --color -h --help -V --version --' -- "$cur"))
+        # An option that takes its value joined waits for it.
+        if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *[=-] ]]; then
+            compopt -o nospace 2>/dev/null
+        fi
         return
     fi
     compopt -o filenames 2>/dev/null

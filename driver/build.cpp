@@ -38,13 +38,21 @@ void printCheckSummary()
 
 }  // namespace
 
+ColourChoice resolveColour(ColourChoice choice, bool stderrIsTerminal, const char *noColour)
+{
+    if (choice != ColourChoice::Auto)
+        return choice;
+    bool refused = noColour && noColour[0] != '\0';
+    return stderrIsTerminal && !refused ? ColourChoice::Always : ColourChoice::Never;
+}
+
 int runBuild(const BuildOptions &options)
 {
     constexpr int SUCCESS = 0, FAILURE = 1;
     auto build = std::make_unique<Build>();
     Build &b = *build;
     imgParam.exit_on_error = 0;
-    startDiagnostics(options.warningsAreErrors,
+    startDiagnostics(options.warnings, options.colour == ColourChoice::Always,
                      options.check ? DiagnosticOrder::ByPlace : DiagnosticOrder::AsMet);
     // --check's lines say what is wrong; the log's messages would say it twice.
     dropMessages(options.check);
@@ -97,12 +105,18 @@ int runBuild(const BuildOptions &options)
         logFailure(b, logAfter);
         return FAILURE;
     }
-    if (warningsAreErrors() && errorCount() > 0) {
+    if (promotedWarnings() > 0) {
         print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
         logFailure(b, logAfter);
         return FAILURE;
     }
     if (!layoutImage(b)) {
+        logFailure(b, logAfter);
+        return FAILURE;
+    }
+    // The pictures' own warnings come with the layout.
+    if (promotedWarnings() > 0) {
+        print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
         logFailure(b, logAfter);
         return FAILURE;
     }

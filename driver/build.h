@@ -4,7 +4,15 @@
 #define GAMEPACK_DRIVER_BUILD_H
 
 #include "driver/encoding.h"
+#include "driver/warnings.h"
 #include "encode/shades.h"
+
+// --color: whether the lines that say where a problem is are coloured.
+enum class ColourChoice { Auto, Always, Never };
+
+// Auto made Always or Never: colour on a terminal, unless the environment
+// sets NO_COLOR (to anything but the empty text).
+[[nodiscard]] ColourChoice resolveColour(ColourChoice choice, bool stderrIsTerminal, const char *noColour);
 
 // What the command line asks of a build.
 struct BuildOptions {
@@ -23,8 +31,11 @@ struct BuildOptions {
     bool quiet = false;
     // How the script's bytes are read.
     ScriptEncoding encoding = ScriptEncoding::Auto;
-    // A warning fails the build as an error would.
-    bool warningsAreErrors = false;
+    // Which warnings are given, and which fail the build as an error would.
+    WarningPolicy warnings;
+    // The place and error, warning and note lines in colour on standard
+    // error (never in the log): Auto is resolved by the caller (wantsColour).
+    ColourChoice colour = ColourChoice::Auto;
     // Reads the script and looks at every picture, reporting every error and
     // warning, and writes nothing.
     bool check = false;

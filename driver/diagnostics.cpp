@@ -25,59 +25,132 @@ struct Held {
 };
 
 struct Counts {
-    bool warningsAreErrors = false;
+    WarningPolicy policy;
+    bool colour = false;
     DiagnosticOrder order = DiagnosticOrder::AsMet;
     int errors = 0;
     int warnings = 0;
+    int promoted = 0;
+    // The last error or warning was switched off or silenced, and so are its notes.
+    bool hidden = false;
     std::vector<Held> held;
-    std::vector<std::size_t> silent;
-    bool dropNotes = false;  // the last error or warning was silenced
+    std::vector<std::size_t> silent;  // lines of which nothing more is said
 };
 
 Counts counts;
 
-// Prints a line, or holds it with the error or warning it belongs to.
-// False when it was dropped: nothing is counted for it.
-bool emitLine(std::size_t line, std::size_t column, Severity severity, const std::string &head,
-              const std::string &rest)
+// How a line is given: as an error, a warning or a note, and the warning
+// option it names at its end ("" for none).
+enum class Shown { Error, Warning, Note };
+struct LineKind {
+    Shown shown;
+    std::string option;
+};
+
+// gcc's colours: the place in bold, then the severity's own.
+constexpr char COLOUR_PLACE[] = "\033[01m\033[K";
+constexpr char COLOUR_END[] = "\033[m\033[K";
+
+const char *colourOf(Shown shown)
 {
-    if (severity != Severity::Note)
-        counts.dropNotes = line != 0 && std::find(counts.silent.begin(), counts.silent.end(), line) !=
-                                            counts.silent.end();
-    if (counts.dropNotes)
-        return false;
-    if (counts.order == DiagnosticOrder::AsMet) {
-        printAside(head, rest);
-        return true;
+    switch (shown) {
+    case Shown::Error: return "\033[01;31m\033[K";
+    case Shown::Warning: return "\033[01;35m\033[K";
+    case Shown::Note: break;
     }
-    if (severity != Severity::Note || counts.held.empty())
-        counts.held.push_back(Held{line, column, {}});
-    counts.held.back().lines.emplace_back(head, rest);
+    return "\033[01;36m\033[K";
+}
+
+const char *wordOf(Shown shown)
+{
+    switch (shown) {
+    case Shown::Error: return "error: ";
+    case Shown::Warning: return "warning: ";
+    case Shown::Note: break;
+    }
+    return "note: ";
+}
+
+LineKind lineKind(Severity severity)
+{
+    return LineKind{severity == Severity::Note ? Shown::Note : Shown::Error, ""};
+}
+
+// Where a line stands in the script, for --check's order; line 0 for what
+// no value stands behind.
+struct Where {
+    std::size_t line;
+    std::size_t column;
+};
+
+bool silenced(const Where &where)
+{
+    return where.line != 0 &&
+           std::find(counts.silent.begin(), counts.silent.end(), where.line) != counts.silent.end();
+}
+
+// Counts the line and prints or holds it: "PLACE: word: text [-Wname]".
+// place is the head without its colon.
+void emitLine(const Where &where, const std::string &place, const LineKind &kind, const std::string &text)
+{
+    if (kind.shown != Shown::Note && silenced(where)) {
+        counts.hidden = true;
+        return;
+    }
+    switch (kind.shown) {
+    case Shown::Note:
+        if (counts.hidden)
+            return;
+        break;
+    case Shown::Error: counts.errors++; break;
+    case Shown::Warning: counts.warnings++; break;
+    }
+    if (kind.shown != Shown::Note)
+        counts.hidden = false;
+    const char *colour = colourOf(kind.shown);
+    const bool c = counts.colour;
+    std::string head = c ? COLOUR_PLACE + place + ":" + COLOUR_END + " " + colour + wordOf(kind.shown) + COLOUR_END
+                         : place + ": " + wordOf(kind.shown);
+    std::string rest = text;
+    if (!kind.option.empty())
+        rest += c ? " [" + std::string(colour) + kind.option + COLOUR_END + "]" : " [" + kind.option + "]";
+    if (counts.order == DiagnosticOrder::AsMet) {
+        printAside(head, rest + "\n");
+        return;
+    }
+    if (kind.shown != Shown::Note || counts.held.empty())
+        counts.held.push_back(Held{where.line, where.column, {}});
+    counts.held.back().lines.emplace_back(head, rest + "\n");
+}
+
+// The line of a warning of the kind, or false when it is switched off.
+bool warningLine(WarningKind kind, LineKind &line)
+{
+    std::string name = warningName(kind);
+    switch (warningOutcome(counts.policy, kind)) {
+    case WarningOutcome::Hidden: counts.hidden = true; return false;
+    case WarningOutcome::Warning: line = LineKind{Shown::Warning, "-W" + name}; return true;
+    case WarningOutcome::Error: line = LineKind{Shown::Error, "-Werror=" + name}; break;
+    }
+    counts.promoted++;
     return true;
 }
 
-// The severity's word.
-std::string label(Severity severity)
+std::string placeAt(const Script &script, std::size_t at)
 {
-    switch (severity) {
-    case Severity::Error: return "error: ";
-    case Severity::Warning: return counts.warningsAreErrors ? "error: " : "warning: ";
-    case Severity::Note: return "note: ";
-    }
-    return "";
+    LineColumn place = lineColumn(script.source, at);
+    return script.path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
 }
 
-void count(Severity severity)
+Where whereAt(const Script &script, std::size_t at)
 {
-    if (severity == Severity::Error || (severity == Severity::Warning && counts.warningsAreErrors))
-        counts.errors++;
-    else if (severity == Severity::Warning)
-        counts.warnings++;
+    LineColumn place = lineColumn(script.source, at);
+    return Where{place.line, place.column};
 }
 
-std::string suffix(Severity severity)
+std::size_t valueAt(const Script &script, std::size_t value)
 {
-    return severity == Severity::Warning && counts.warningsAreErrors ? " [-Werror]\n" : "\n";
+    return value < script.values.size() ? script.values[value].at : script.source.read.size();
 }
 
 // Endings that name a picture file, in any case.
@@ -118,10 +191,11 @@ std::string written(const Script &script, std::size_t from, std::size_t to)
 
 }  // namespace
 
-void startDiagnostics(bool warningsAreErrors, DiagnosticOrder order)
+void startDiagnostics(const WarningPolicy &warnings, bool colour, DiagnosticOrder order)
 {
     counts = Counts{};
-    counts.warningsAreErrors = warningsAreErrors;
+    counts.policy = warnings;
+    counts.colour = colour;
     counts.order = order;
 }
 
@@ -141,27 +215,33 @@ void silenceLine(std::size_t line) { counts.silent.push_back(line); }
 
 int errorCount() { return counts.errors; }
 int warningCount() { return counts.warnings; }
-bool warningsAreErrors() { return counts.warningsAreErrors; }
+int promotedWarnings() { return counts.promoted; }
 
 void diagnoseValue(const Script &script, std::size_t value, Severity severity, const std::string &text)
 {
-    std::size_t at = value < script.values.size() ? script.values[value].at : script.source.read.size();
-    diagnoseAt(script, at, severity, text);
+    diagnoseAt(script, valueAt(script, value), severity, text);
 }
 
 void diagnoseAt(const Script &script, std::size_t at, Severity severity, const std::string &text)
 {
-    LineColumn place = lineColumn(script.source, at);
-    std::string head = script.path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
-                       ": " + label(severity);
-    if (emitLine(place.line, place.column, severity, head, text + suffix(severity)))
-        count(severity);
+    emitLine(whereAt(script, at), placeAt(script, at), lineKind(severity), text);
 }
 
 void diagnoseScript(const std::string &scriptPath, Severity severity, const std::string &text)
 {
-    if (emitLine(0, 0, severity, scriptPath + ": " + label(severity), text + suffix(severity)))
-        count(severity);
+    emitLine(Where{0, 0}, scriptPath, lineKind(severity), text);
+}
+
+void diagnoseValue(const Script &script, std::size_t value, WarningKind kind, const std::string &text)
+{
+    diagnoseAt(script, valueAt(script, value), kind, text);
+}
+
+void diagnoseAt(const Script &script, std::size_t at, WarningKind kind, const std::string &text)
+{
+    LineKind line;
+    if (warningLine(kind, line))
+        emitLine(whereAt(script, at), placeAt(script, at), line, text);
 }
 
 std::string roleOf(const Script &script, std::size_t value)

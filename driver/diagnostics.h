@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "driver/script.h"
+#include "driver/warnings.h"
 #include "encode/text.h"
 
-enum class Severity { Error, Warning, Note };
+enum class Severity { Error, Note };
 
 // How the lines reach standard error: each as it is met (a build, which
 // stops at its first error), or held and printed by flushDiagnostics in the
@@ -24,9 +25,12 @@ enum class Severity { Error, Warning, Note };
 // its notes (--check, which looks at everything in its own order).
 enum class DiagnosticOrder { AsMet, ByPlace };
 
-// Clears the counts, the held lines and the silenced lines; with
-// warningsAreErrors set, warnings print and count as errors.
-void startDiagnostics(bool warningsAreErrors, DiagnosticOrder order = DiagnosticOrder::AsMet);
+// Clears the counts, the held lines and the silenced lines. Warnings are
+// given as the policy says, each line ending in its option
+// ("[-Wmissing-glyph]", "[-Werror=missing-glyph]"); a warning switched off
+// takes its notes with it. With colour set, the lines have gcc's colours.
+void startDiagnostics(const WarningPolicy &warnings, bool colour,
+                      DiagnosticOrder order = DiagnosticOrder::AsMet);
 
 // Prints the held lines, sorted by line and column (what no line stands
 // behind first), and forgets them.
@@ -37,18 +41,21 @@ void flushDiagnostics();
 // counted, and neither are its notes.
 void silenceLine(std::size_t line);
 
-// Errors and warnings printed since startDiagnostics.
+// Errors and warnings printed since startDiagnostics; a warning given as
+// an error counts as an error, and also in promotedWarnings.
 [[nodiscard]] int errorCount();
 [[nodiscard]] int warningCount();
-
-// Whether warnings count as errors.
-[[nodiscard]] bool warningsAreErrors();
+[[nodiscard]] int promotedWarnings();
 
 // "SCRIPT:LINE:COLUMN: severity: text" at the script's value number value.
 void diagnoseValue(const Script &script, std::size_t value, Severity severity, const std::string &text);
 
 // The same at offset at of the read text.
 void diagnoseAt(const Script &script, std::size_t at, Severity severity, const std::string &text);
+
+// A warning of the kind, at a value or an offset, as the policy gives it.
+void diagnoseValue(const Script &script, std::size_t value, WarningKind kind, const std::string &text);
+void diagnoseAt(const Script &script, std::size_t at, WarningKind kind, const std::string &text);
 
 // "SCRIPT: severity: text", for what no value stands behind.
 void diagnoseScript(const std::string &scriptPath, Severity severity, const std::string &text);

@@ -1,10 +1,6 @@
 // The message output of a run.
 #include "driver/log.h"
 
-#include <langinfo.h>
-#include <unistd.h>
-
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -106,16 +102,6 @@ void printAside(const std::string &head, const std::string &rest)
     std::string view = head + (state.utf8 ? shiftJisToUtf8(rest) : rest);
     std::fwrite(view.data(), 1, view.size(), stderr);
     std::fflush(stderr);
-}
-
-bool stderrExpectsUtf8()
-{
-    if (!isatty(STDERR_FILENO))
-        return false;
-    if (!std::setlocale(LC_CTYPE, ""))
-        return false;
-    const char *codeset = nl_langinfo(CODESET);
-    return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 void showScriptTextsInUtf8(bool on) { state.utf8 = on; }

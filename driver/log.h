@@ -53,10 +53,6 @@ void printEndingIn(const std::string &text, const char *format, ...) __attribute
 // showScriptTextsInUtf8) is shown converted.
 void printAside(const std::string &head, const std::string &rest);
 
-// True when standard error is a terminal and the user's locale has the
-// UTF-8 character set; sets the program's LC_CTYPE from the environment.
-[[nodiscard]] bool stderrExpectsUtf8();
-
 // Whether printEndingIn converts its text for standard error.
 void showScriptTextsInUtf8(bool on);
 

@@ -1,7 +1,9 @@
 // gamepack: builds the memory image of one piece of content for the
 // four-gray handheld from one build script.
 #include <cstdio>
+#include <cstdlib>
 
+#include "common/terminal.h"
 #include "driver/build.h"
 #include "driver/log.h"
 #include "driver/messages.h"
@@ -9,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    terminalStart(argc, argv);
     BuildOptions options;
     switch (parseCommandLine(argc, argv, options)) {
     case Command::Wrong: std::fputs(USAGE, stderr); return 1;
@@ -20,5 +23,6 @@ int main(int argc, char **argv)
     case Command::Build: break;
     }
     options.utf8Report = stderrExpectsUtf8();
+    options.colour = resolveColour(options.colour, stderrIsTerminal(), std::getenv("NO_COLOR"));
     return runBuild(options);
 }

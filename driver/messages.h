@@ -154,6 +154,14 @@ constexpr const char WARN_PARTS_SHARE_LINE[] =
 constexpr const char WARN_NOT_A_NUMBER[] = "%s is not a number and reads as %d";
 constexpr const char WARN_MAKES_FINAL[] = ", which makes this record the final one";
 constexpr const char WARN_TEXT_EXTENSION[] = "%s: the text %s ends in a picture extension";
+// The graphic, its width, the device's width, and the nearest widths that
+// scale evenly (the one below is left out when there is none).
+constexpr const char WARN_UNEVEN_SCALE[] =
+    "%s: %s is %d pixels wide and looks like pixel art: scaled to %d wide by nearest pixel, its cells "
+    "come out uneven; a width of %d or %d scales evenly";
+constexpr const char WARN_UNEVEN_SCALE_NARROW[] =
+    "%s: %s is %d pixels wide and looks like pixel art: scaled to %d wide by nearest pixel, its cells "
+    "come out uneven; a width of %d scales evenly";
 constexpr const char WARN_PARAMETER_TWICE[] =
     "%s: %s is given the parameter %d here and %d at %s; the last one given is kept";
 
@@ -212,6 +220,9 @@ constexpr const char MSG_LEVELS_NOT_RISING[] =
 constexpr const char MSG_COLOURS_NOT_RISING[] = "gamepack: --levels '%s': the colours' luminances %d, %d, "
                                                 "%d, %d must rise from black's shade to white's\n";
 constexpr const char MSG_BAD_DITHER[] = "gamepack: --dither '%s': the method is none, ordered or diffusion\n";
+// A warning option's name that no warning has, then every name.
+constexpr const char MSG_UNKNOWN_WARNING[] = "gamepack: unknown warning '%s' (%s)\n";
+constexpr const char MSG_BAD_COLOUR[] = "gamepack: --color '%s': give auto, always or never\n";
 constexpr const char MSG_DITHER_WITH_LEVELS[] =
     "gamepack: --dither '%s' draws in the default levels only, not with --levels '%s'\n";
 
@@ -227,8 +238,9 @@ constexpr const char CHECK_SUMMARY[] = "%d error%s, %d warning%s\n";
 // The command line: the usage line (on standard error after a wrong command
 // line, first in --help), and what --help adds to it.
 constexpr const char USAGE[] =
-    "usage: gamepack [-q] [--check] [-Werror] [--encoding ENC] [-o BASE] [-M DEPFILE]\n"
-    "                [--levels LEVELS] [--dither METHOD] [--] SCRIPT\n";
+    "usage: gamepack [-q] [--check] [-Werror] [-Werror=NAME] [-Wno-NAME] [--color WHEN]\n"
+    "                [--encoding ENC] [-o BASE] [-M DEPFILE] [--levels LEVELS]\n"
+    "                [--dither METHOD] [--] SCRIPT\n";
 constexpr const char HELP[] =
     "Builds SCRIPT's memory image as BASE.ihx and BASE_n.txt, with the report in BASE.log,\n"
     "BASE being SCRIPT without its extension. Options may stand before or after SCRIPT.\n"
@@ -243,6 +255,13 @@ constexpr const char HELP[] =
     "                 byte-order mark or is valid UTF-8 beyond ASCII, else Shift-JIS),\n"
     "                 utf-8 or shift-jis\n"
     "  -Werror        fail on a warning as on an error\n"
+    "  -Werror=NAME   fail on a warning of that name as on an error\n"
+    "  -Wno-NAME      leave warnings of that name out; each warning's line ends in its\n"
+    "                 name: missing-glyph, not-a-number, two-records, graphic-parameter,\n"
+    "                 text-extension, uneven-scale (the option given last for a name wins)\n"
+    "  --color WHEN   colour the lines that say where a problem is: auto (the default:\n"
+    "                 on a terminal, unless NO_COLOR is set), always or never; the log\n"
+    "                 never has colour\n"
     "  -q, --quiet    leave the report out of standard error (the log keeps it);\n"
     "                 warnings and errors still show\n"
     "  --levels LEVELS\n"

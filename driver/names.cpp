@@ -1,6 +1,8 @@
 // Paths relative to the build script.
 #include "driver/names.h"
 
+#include "common/terminal.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -28,6 +30,11 @@ std::string makePath(const std::string &dir, const std::string &name)
             return name;
     }
     return dir + "/" + name;
+}
+
+std::string picturePath(const std::string &dir, const std::string &name, bool utf8Script)
+{
+    return makePath(dir, systemFileName(name, utf8Script));
 }
 
 std::string getBaseName(const std::string &path)

@@ -39,6 +39,12 @@ std::string scriptDir(const std::string &scriptPath);
 // part or a drive of its own.
 std::string makePath(const std::string &dir, const std::string &name);
 
+// The path the system opens for a picture a script names: makePath of the
+// name in the system's form of file names (systemFileName in
+// common/terminal.h), which is the name as written except on Windows, where
+// a Shift-JIS name becomes UTF-8.
+std::string picturePath(const std::string &dir, const std::string &name, bool utf8Script);
+
 // The path without its extension. Only the last path component is searched
 // for the full stop, and a component's first character never counts as one,
 // so "data/game.txt" gives "data/game" while ".txt" and "rel.2/run" stay.

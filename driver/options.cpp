@@ -15,6 +15,9 @@ enum class Option {
     DepFile,
     Encoding,
     WarningsAreErrors,
+    WarningAsError,  // -Werror=NAME
+    WarningOff,      // -Wno-NAME
+    Colour,
     Check,
     Quiet,
     Levels,
@@ -27,15 +30,20 @@ struct OptionSpelling {
     const char *name;  // as typed: "-o", "--quiet"
     bool takesValue;
     Option option;
+    bool joinedOnly = false;  // the value is joined to it alone: -Wno-NAME
 };
 
 // Every spelling the command line knows. A short option's value may be
 // joined to it (-ogame) or follow it; a long option's may follow an "=".
-constexpr std::array<OptionSpelling, 13> OPTIONS = {{
+constexpr std::array<OptionSpelling, 17> OPTIONS = {{
     {"-o", true, Option::Output},
     {"-M", true, Option::DepFile},
     {"--encoding", true, Option::Encoding},
     {"-Werror", false, Option::WarningsAreErrors},
+    {"-Werror=", true, Option::WarningAsError, true},
+    {"-Wno-", true, Option::WarningOff, true},
+    {"--color", true, Option::Colour},
+    {"--colour", true, Option::Colour},
     {"--check", false, Option::Check},
     {"--levels", true, Option::Levels},
     {"--dither", true, Option::Dither},
@@ -46,6 +54,12 @@ constexpr std::array<OptionSpelling, 13> OPTIONS = {{
     {"-V", false, Option::Version},
     {"--version", false, Option::Version},
 }};
+
+constexpr std::pair<const char *, ColourChoice> COLOURS[] = {
+    {"auto", ColourChoice::Auto},
+    {"always", ColourChoice::Always},
+    {"never", ColourChoice::Never},
+};
 
 constexpr std::pair<const char *, ScriptEncoding> ENCODINGS[] = {
     {"auto", ScriptEncoding::Auto},
@@ -64,7 +78,7 @@ const OptionSpelling *findOption(const char *arg, const char *&joined)
         if (std::strncmp(arg, o.name, n) != 0)
             continue;
         if (arg[n] == '\0')
-            return &o;
+            return o.joinedOnly ? nullptr : &o;
         if (!o.takesValue)
             continue;
         if (!isLong) {
@@ -120,7 +134,27 @@ struct ShadeValues {
         }
         std::fprintf(stderr, MSG_UNKNOWN_ENCODING, value);
         return false;
-    case Option::WarningsAreErrors: options.warningsAreErrors = true; return true;
+    case Option::WarningsAreErrors: options.warnings.allAreErrors = true; return true;
+    case Option::WarningAsError:
+    case Option::WarningOff: {
+        WarningKind kind{};
+        if (!findWarning(value, kind)) {
+            std::fprintf(stderr, MSG_UNKNOWN_WARNING, value, warningNames().c_str());
+            return false;
+        }
+        options.warnings.states[static_cast<std::size_t>(kind)] =
+            option == Option::WarningOff ? WarningState::Off : WarningState::Error;
+        return true;
+    }
+    case Option::Colour:
+        for (const auto &[name, choice] : COLOURS) {
+            if (std::strcmp(value, name) == 0) {
+                options.colour = choice;
+                return true;
+            }
+        }
+        std::fprintf(stderr, MSG_BAD_COLOUR, value);
+        return false;
     case Option::Check: options.check = true; return true;
     case Option::Levels: given.levels = value; return applyLevels(value, options.shades);
     case Option::Dither:

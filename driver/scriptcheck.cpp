@@ -49,7 +49,7 @@ void warnGlyphs(const Script &script, std::size_t value)
                                  hexBytes(bytes, "").c_str());
         else
             what = formatMessage(WARN_NO_CHARACTER, hexBytes(bytes, " ").c_str());
-        diagnoseAt(script, c.at, Severity::Warning,
+        diagnoseAt(script, c.at, WarningKind::MissingGlyph,
                    formatMessage(WARN_BLANK_CELL, roleOf(script, value).c_str(), what.c_str()));
     }
 }
@@ -89,7 +89,7 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
     const ScriptValue &v = script.values[i];
     if (i > 0 && partsShareLine(script, i)) {
         const ScriptValue &a = script.values[i - 1];
-        diagnoseValue(script, i, Severity::Warning,
+        diagnoseValue(script, i, WarningKind::TwoRecords,
                       formatMessage(WARN_PARTS_SHARE_LINE, partName(a).c_str(), partName(v).c_str(),
                                     partName(a).c_str()));
     }
@@ -103,7 +103,7 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
             std::string what = formatMessage(WARN_NOT_A_NUMBER, quoted(script, i).c_str(), n);
             if (n == 0 && v.part == Part::Record && v.field == RECORD_NUMBER)
                 what += WARN_MAKES_FINAL;
-            diagnoseValue(script, i, Severity::Warning,
+            diagnoseValue(script, i, WarningKind::NotANumber,
                           formatMessage(CAUSE_AT_ROLE, roleOf(script, i).c_str(), what.c_str()));
             noteSlip(script, i, false);
         }
@@ -111,7 +111,7 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
     case ValueKind::Text:
         if (hasPictureExtension(text)) {
             diagnoseValue(
-                script, i, Severity::Warning,
+                script, i, WarningKind::TextExtension,
                 formatMessage(WARN_TEXT_EXTENSION, roleOf(script, i).c_str(), quoted(script, i).c_str()));
             noteSlip(script, i, false);
         }
@@ -131,7 +131,7 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
                 continue;
             std::size_t seen = paramSeen[k];
             if (seen != 0 && toNumber(readForm(script, seen - 1)) != toNumber(text))
-                diagnoseValue(script, i, Severity::Warning,
+                diagnoseValue(script, i, WarningKind::GraphicParameter,
                               formatMessage(WARN_PARAMETER_TWICE, roleOf(script, i).c_str(),
                                             quoted(script, i - 1).c_str(), toNumber(text),
                                             toNumber(readForm(script, seen - 1)),

@@ -23,7 +23,7 @@ namespace {
 std::vector<FileId> inputIds(const Build &b)
 {
     std::vector<FileId> ids;
-    for (const std::string &path : b.inputs) {
+    for (const std::string &path : b.openedInputs) {
         FileId id;
         if (fileId(path, id))
             ids.push_back(id);
@@ -175,6 +175,7 @@ void listInputs(Build &b)
     std::vector<std::string> &inputs = b.inputs;
     inputs.clear();
     inputs.push_back(b.scriptPath);
+    b.openedInputs = inputs;
     auto add = [&](const std::string &name) {
         std::string path = makePath(b.scriptDir, name);
         for (const std::string &known : inputs) {
@@ -182,6 +183,7 @@ void listInputs(Build &b)
                 return;
         }
         inputs.push_back(path);
+        b.openedInputs.push_back(picturePath(b.scriptDir, name, b.script.source.utf8));
     };
     const Script &s = b.script;
     for (std::size_t j = 0; j < s.faceTable.count; j++)

@@ -50,6 +50,9 @@ std::set<std::string> helpOptions(const std::string &program)
         while (!w.empty() && (w.front() == '[' || w.front() == '('))
             w.erase(0, 1);
         w = w.substr(0, w.find('='));
+        // An option joined to a name, -Wno-NAME, is offered as its prefix.
+        if (endsWith(w, "NAME"))
+            w.erase(w.size() - 4);
         if (w.size() > 1 && w[0] == '-' && w != "--")
             out.insert(w);
     }
@@ -81,6 +84,13 @@ TEST(Completion, BashOffersEveryOptionOfHelp)
 
 TEST(Completion, BashOffersTheValuesOfAnOption)
 {
+    // Every warning's name, which --help lists.
+    std::set<std::string> WARNING_OFF;
+    for (const char *name : {"missing-glyph", "not-a-number", "two-records", "graphic-parameter",
+                             "text-extension", "uneven-scale"}) {
+        WARNING_OFF.insert(std::string("-Wno-") + name);
+        EXPECT_NE(runCommand(shellQuote(GAMEPACK_EXE) + " --help").out.find(name), std::string::npos) << name;
+    }
     struct Case {
         const char *line;
         std::set<std::string> want;
@@ -89,6 +99,11 @@ TEST(Completion, BashOffersTheValuesOfAnOption)
         {"gamepack --encoding ''", {"auto", "utf-8", "shift-jis"}},
         {"gamepack --encoding u", {"utf-8"}},
         {"gamepack --dither ''", {"none", "ordered", "diffusion"}},
+        {"gamepack --color ''", {"auto", "always", "never"}},
+        {"gamepack -Wno-", WARNING_OFF},
+        {"gamepack -Wno-t", {"-Wno-two-records", "-Wno-text-extension"}},
+        {"gamepack -Werror=u", {"-Werror=uneven-scale"}},
+        {"gamepack -Werror = u", {"uneven-scale"}},  // as bash splits it at the "="
         {"gameview --scale ''", {"1", "2", "3", "4", "5", "6", "7", "8"}},
     };
     for (const Case &c : cases)

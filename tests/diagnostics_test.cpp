@@ -366,6 +366,7 @@ struct Warning {
     std::string place;  // "game.txt:2:14: warning: "
     std::string words;
     bool builds;
+    std::string name;  // its -W name
 };
 
 TEST(Diagnostics, WarningsPointAtWhatIsProbablyNotMeant)
@@ -375,23 +376,23 @@ TEST(Diagnostics, WarningsPointAtWhatIsProbablyNotMeant)
     const std::string circled = "\x87\x40";  // NEC row 13, which the font draws
     const Warning warnings[] = {
         {"an IBM extension character", changed(",A,", ",A" + taka + ","), "game.txt:2:43: warning: ",
-         "record 1 (number 1), text1: '" + taka + "' (Shift-JIS FBFC) has no glyph", true},
+         "record 1 (number 1), text1: '" + taka + "' (Shift-JIS FBFC) has no glyph", true, "missing-glyph"},
         {"the user-defined area", changed("Title", "T" + user),
-         "game.txt:1:18: warning: ", "head, text: '" + user + "' (Shift-JIS F040) has no glyph", true},
+         "game.txt:1:18: warning: ", "head, text: '" + user + "' (Shift-JIS F040) has no glyph", true, "missing-glyph"},
         {"a byte that is no Shift-JIS character", changed("Bye", "B\x80y"),
-         "game.txt:3:13: warning: ", "the bytes 80 79 are no Shift-JIS character", true},
+         "game.txt:3:13: warning: ", "the bytes 80 79 are no Shift-JIS character", true, "missing-glyph"},
         {"a full-width digit in a number slot", changed("1,2,3", "\x82\x50,2,3"),
-         "game.txt:1:1: warning: ", "head, param0: '\x82\x50' is not a number and reads as 0", true},
+         "game.txt:1:1: warning: ", "head, param0: '\x82\x50' is not a number and reads as 0", true, "not-a-number"},
         {"a picture name in the final record's number", changed("0,face.pgm,Bye", "x.bmp,face.pgm,Bye"),
          "game.txt:3:1: warning: ", "record 2, number: 'x.bmp' is not a number and reads as 0, which makes",
-         true},
+         true, "not-a-number"},
         {"a record and the end on one line", changed("pic.pgm,5\nface.pgm,End", "pic.pgm,5,face.pgm,End"),
-         "game.txt:3:63: warning: ", "this line holds values of record 2 and of the end", true},
+         "game.txt:3:63: warning: ", "this line holds values of record 2 and of the end", true, "two-records"},
         {"a graphic named again with another parameter", changed("pic.pgm,5\n0", "pic.pgm,6\n0"),
          "game.txt:2:61: warning: ", "'pic.pgm' is given the parameter 6 here and 5 at line 1, column 15",
-         true},
+         true, "graphic-parameter"},
         {"a text that ends in a picture extension", changed(",A,", ",a.bmp,"), "game.txt:2:42: warning: ",
-         "record 1 (number 1), text1: the text 'a.bmp' ends in a picture extension", true},
+         "record 1 (number 1), text1: the text 'a.bmp' ends in a picture extension", true, "text-extension"},
     };
     for (const Warning &w : warnings) {
         SCOPED_TRACE(w.what);
@@ -399,6 +400,7 @@ TEST(Diagnostics, WarningsPointAtWhatIsProbablyNotMeant)
         std::vector<std::string> lines = linesStarting(r.result.err, w.place);
         ASSERT_FALSE(lines.empty()) << r.result.err;
         EXPECT_NE(lines[0].find(w.words), std::string::npos) << lines[0];
+        EXPECT_TRUE(endsWith(lines[0], " [-W" + w.name + "]")) << lines[0];
         if (w.builds) {
             EXPECT_EQ(r.result.status, 0) << r.result.err;
             // Warnings stand before the report and stay out of the log.
@@ -411,11 +413,35 @@ TEST(Diagnostics, WarningsPointAtWhatIsProbablyNotMeant)
         EXPECT_NE(strict.result.err.find(w.place.substr(0, w.place.size() - 9) + "error: "),
                   std::string::npos)
             << strict.result.err;
-        EXPECT_NE(strict.result.err.find("[-Werror]\n"), std::string::npos) << strict.result.err;
+        EXPECT_NE(strict.result.err.find(" [-Werror=" + w.name + "]\n"), std::string::npos) << strict.result.err;
         EXPECT_TRUE(endsWith(strict.result.err, "WARNINGS TREATED AS ERRORS (game.txt)\n"))
             << strict.result.err;
         EXPECT_EQ(readFile(strict.dir + "/game.log"), "WARNINGS TREATED AS ERRORS (game.txt)\n");
         EXPECT_FALSE(fileExists(strict.dir + "/game.ihx"));
+
+        // -Werror=NAME fails on that kind alone, as -Werror does.
+        Built named = buildIn(w.script, nullptr, "-Werror=" + w.name + " game.txt");
+        EXPECT_EQ(named.result.status, 1);
+        EXPECT_EQ(linesStarting(named.result.err, w.place.substr(0, w.place.size() - 9) + "error: ").size(), 1u)
+            << named.result.err;
+        EXPECT_TRUE(endsWith(named.result.err, "WARNINGS TREATED AS ERRORS (game.txt)\n")) << named.result.err;
+        const char *other = w.name == "two-records" ? "uneven-scale" : "two-records";
+        Built elsewhere = buildIn(w.script, nullptr, std::string("-Werror=") + other + " game.txt");
+        EXPECT_EQ(elsewhere.result.status, w.builds ? 0 : 1) << elsewhere.result.err;
+        EXPECT_EQ(linesStarting(elsewhere.result.err, w.place).size(), lines.size()) << elsewhere.result.err;
+
+        // -Wno-NAME leaves it out with its notes, uncounted; -Werror then
+        // finds nothing to fail on, and the option given last wins.
+        Built off = buildIn(w.script, nullptr, "-Wno-" + w.name + " --check game.txt");
+        EXPECT_EQ(linesStarting(off.result.err, w.place).size(), 0u) << off.result.err;
+        Built again = buildIn(w.script, nullptr, "-Wno-" + w.name + " -Werror=" + w.name + " --check game.txt");
+        EXPECT_EQ(again.result.status, 1) << again.result.err;
+        if (w.builds) {
+            EXPECT_EQ(off.result.err, "0 errors, 0 warnings\n") << "no line, no note";
+            Built quiet = buildIn(w.script, nullptr, "-Werror -Wno-" + w.name + " game.txt");
+            EXPECT_EQ(quiet.result.status, 0) << quiet.result.err;
+            EXPECT_EQ(linesStarting(quiet.result.err, "game.txt:").size(), 0u) << quiet.result.err;
+        }
     }
 
     // NEC row 13 has glyphs: no warning, and -Werror builds.

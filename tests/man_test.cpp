@@ -102,6 +102,10 @@ std::set<std::string> optionsIn(const std::string &help)
         while (end < help.size() && (help[end] == '-' || std::isalnum(static_cast<unsigned char>(help[end]))))
             end++;
         std::string option = help.substr(i, end - i);
+        // A value joined to its option, -Wno-NAME, stands for the prefix.
+        std::size_t joined = option.rfind('-');
+        if (joined > 1 && option.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", joined + 1) == std::string::npos)
+            option.erase(joined + 1);
         if (option.find_first_not_of('-') != std::string::npos)
             options.insert(option);
         i = end;
@@ -138,6 +142,7 @@ TEST(ManPages, ListEveryOptionOfHelp)
     ASSERT_EQ(r.status, 0);
     const std::set<std::string> sample = {"-o", "-M", "--help", "--version"};
     EXPECT_EQ(optionsIn("usage: gamepack [-o BASE] [-M DEPFILE] SCRIPT\n  --help, --version|x-y\n"), sample);
+    EXPECT_EQ(optionsIn("[-Wno-NAME] [--no-color]"), (std::set<std::string>{"-Wno-", "--no-color"}));
     std::string text = readFile(MAN + "gamepack.1");
     for (const std::string &option : optionsIn(r.out)) {
         std::string roff;

@@ -70,6 +70,18 @@ TEST(Options, AWrongCommandLineSaysWhatIsWrongThenGivesTheUsage)
         {{"--"}, "gamepack: no script given\n"},
         {{"game.txt", "other.txt"}, "gamepack: one script at a time: 'other.txt' after 'game.txt'\n"},
         {{"game.txt", "--", "-o"}, "gamepack: one script at a time: '-o' after 'game.txt'\n"},
+        {{"-Wno-glyph", "game.txt"},
+         "gamepack: unknown warning 'glyph' (missing-glyph, not-a-number, two-records, graphic-parameter, "
+         "text-extension, uneven-scale)\n"},
+        {{"-Werror=Missing-Glyph", "game.txt"},
+         "gamepack: unknown warning 'Missing-Glyph' (missing-glyph, not-a-number, two-records, "
+         "graphic-parameter, text-extension, uneven-scale)\n"},
+        // A warning's name is joined to its option, never taken from the next word.
+        {{"-Wno-", "missing-glyph", "game.txt"}, "gamepack: unknown option '-Wno-'\n"},
+        {{"-Werror=", "game.txt"}, "gamepack: unknown option '-Werror='\n"},
+        {{"-Wmissing-glyph", "game.txt"}, "gamepack: unknown option '-Wmissing-glyph'\n"},
+        {{"--color=yes", "game.txt"}, "gamepack: --color 'yes': give auto, always or never\n"},
+        {{"game.txt", "--color"}, "gamepack: option '--color' needs a value\n"},
         // The first fault stops the reading.
         {{"-x", "--help"}, "gamepack: unknown option '-x'\n"},
     };

@@ -68,15 +68,25 @@ struct TerminalRun {
 
 // Runs gamepack on a pseudo-terminal set raw, so that the bytes arrive as
 // written, with line ends untranslated.
-TerminalRun onTerminal(const std::string &dir, const std::string &locale)
+TerminalRun onTerminal(const std::string &dir, const std::string &locale,
+                       std::vector<std::string> args = {"game.txt"}, const std::string &noColour = "")
 {
-    std::vector<std::string> env = environmentWith(locale);
+    std::vector<std::string> env;
+    for (std::string &e : environmentWith(locale)) {
+        if (e.rfind("NO_COLOR=", 0) != 0)
+            env.push_back(e);
+    }
+    if (!noColour.empty())
+        env.push_back("NO_COLOR=" + noColour);
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = GAMEPACK_EXE, script = "game.txt";
-    char *argv[] = {exe.data(), script.data(), nullptr};
+    std::string exe = GAMEPACK_EXE;
+    std::vector<char *> argv{exe.data()};
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     struct termios raw;
     std::memset(&raw, 0, sizeof raw);
@@ -87,7 +97,7 @@ TerminalRun onTerminal(const std::string &dir, const std::string &locale)
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         alarm(30);
-        execve(argv[0], argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     TerminalRun run{-1, std::string()};
@@ -114,6 +124,28 @@ std::string replaceAll(std::string s, const std::string &from, const std::string
         s.replace(at, from.size(), to);
     return s;
 }
+
+// The text without its colour sequences (ESC [ ... m, and ESC [ K).
+std::string withoutColour(const std::string &s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\x1B' && i + 1 < s.size() && s[i + 1] == '[') {
+            std::size_t end = s.find_first_of("mK", i + 2);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// gcc's colours of a warning's line: the place bold, the word and the
+// warning's name magenta.
+const std::string COLOURED_WARNING = "\x1B[01m\x1B[Kgame.txt:2:53:\x1B[m\x1B[K \x1B[01;35m\x1B[Kwarning: \x1B[m\x1B[K";
+const std::string COLOURED_NAME = " [\x1B[01;35m\x1B[K-Wmissing-glyph\x1B[m\x1B[K]\n";
 
 TEST(Terminal, AUtf8TerminalShowsTheTextsInUtf8AndTheLogKeepsTheirBytes)
 {
@@ -152,7 +184,10 @@ TEST(Terminal, AUtf8TerminalShowsTheTextsInUtf8AndTheLogKeepsTheirBytes)
         writeFile(dir + "/game.txt", scriptFor(dir));
         TerminalRun t = onTerminal(dir, c.locale);
         EXPECT_EQ(t.status, 0) << t.screen;
-        EXPECT_EQ(t.screen, c.screen);
+        // A terminal gets the warning in colour, and nothing else changes.
+        EXPECT_EQ(t.screen.rfind(COLOURED_WARNING, 0), 0u) << t.screen;
+        EXPECT_NE(t.screen.find(COLOURED_NAME), std::string::npos) << t.screen;
+        EXPECT_EQ(withoutColour(t.screen), c.screen);
         EXPECT_EQ(readFile(dir + "/game.log"), withoutPlaces(reportPart(plain.err)))
             << "the log keeps the script's bytes";
         EXPECT_EQ(readFile(dir + "/game.ihx"), readFile(redirected + "/game.ihx"));
@@ -163,6 +198,65 @@ TEST(Terminal, AUtf8TerminalShowsTheTextsInUtf8AndTheLogKeepsTheirBytes)
                              shellQuote(GAMEPACK_EXE) + " game.txt");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, plain.err);
+}
+
+// Colour goes to a terminal unless NO_COLOR or --color=never says no, to a
+// redirected stream only with --color=always, and never into the log.
+TEST(Terminal, ColourOnlyWhereItIsWanted)
+{
+    struct Case {
+        const char *what;
+        bool terminal;
+        std::vector<std::string> args;
+        std::string noColour;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {"a terminal", true, {"game.txt"}, "", true},
+        {"a terminal and NO_COLOR", true, {"game.txt"}, "1", false},
+        {"a terminal, --color=never", true, {"--color=never", "game.txt"}, "", false},
+        {"a terminal, --color never", true, {"--color", "never", "game.txt"}, "", false},
+        {"a terminal, NO_COLOR and --color=always", true, {"--color=always", "game.txt"}, "1", true},
+        {"a file", false, {"game.txt"}, "", false},
+        {"a file, --color=auto", false, {"--color=auto", "game.txt"}, "", false},
+        {"a file, --color=always", false, {"--color=always", "game.txt"}, "", true},
+    };
+    std::string reference = makeTempDir();
+    writeFile(reference + "/game.txt", scriptFor(reference));
+    ChildRun plainRun;
+    plainRun.dir = reference;
+    plainRun.args = {"game.txt"};
+    ChildResult plain = runChild(plainRun);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = makeTempDir();
+        writeFile(dir + "/game.txt", scriptFor(dir));
+        std::string screen;
+        if (c.terminal) {
+            TerminalRun t = onTerminal(dir, "C", c.args, c.noColour);
+            EXPECT_EQ(t.status, 0) << t.screen;
+            screen = t.screen;
+        } else {
+            ChildRun run;
+            run.dir = dir;
+            run.args = c.args;
+            ChildResult r = runChild(run);
+            EXPECT_EQ(r.status, 0) << r.err;
+            screen = r.err;
+        }
+        EXPECT_EQ(screen.rfind(COLOURED_WARNING, 0) == 0, c.coloured) << screen;
+        EXPECT_EQ(screen.find('\x1B') != std::string::npos, c.coloured) << screen;
+        EXPECT_EQ(withoutColour(screen), plain.err);
+        EXPECT_EQ(readFile(dir + "/game.log"), withoutPlaces(reportPart(plain.err)));
+    }
+    // A wrong value is a wrong command line.
+    ChildRun wrong;
+    wrong.dir = reference;
+    wrong.args = {"--color=sometimes", "game.txt"};
+    ChildResult w = runChild(wrong);
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.err.rfind("gamepack: --color 'sometimes': give auto, always or never\nusage: ", 0), 0u) << w.err;
 }
 
 }  // namespace

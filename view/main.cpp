@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/terminal.h"
 #include "imglib.h"
 #include "view/json.h"
 #include "view/messages.h"
@@ -34,6 +35,7 @@ int parseScale(const char *s)
 
 int main(int argc, char **argv)
 {
+    terminalStart(argc, argv);
     int scale = DEFAULT_SCALE;
     bool checkOnly = false, json = false;
     const char *hexPath = nullptr, *outDir = nullptr;

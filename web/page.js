@@ -365,10 +365,15 @@ function pageRole() {
     }
     showScript(script ? script.bytes : new Uint8Array(0), diagnostics, request);
 
+    // Each button names its file, written or not: the script's name less
+    // its extension, as gamepack names its outputs.
+    const name = request.script.slice(request.script.lastIndexOf('/') + 1);
+    const base = name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name;
+    const names = { ihx: base + '.ihx', listing: base + '_n.txt', log: base + '.log' };
     for (const button of document.querySelectorAll('[data-output]')) {
       const out = r.outputs[button.dataset.output];
       button.disabled = !out;
-      button.querySelector('span').textContent = out ? out.name : '';
+      button.querySelector('span').textContent = out ? out.name : names[button.dataset.output];
       button.onclick = out ? () => download(out) : null;
     }
     showView(r.view);

@@ -181,6 +181,9 @@ class Browser:
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
             self.process.kill()
+            self.process.wait()
+        self.ws.close()
+        self.process.stderr.close()
 
 
 def example_copy(parent, name):
@@ -259,6 +262,30 @@ class Page(unittest.TestCase):
                               "gameview's page")
         self.assertGreater(pictures[0], 0)
         self.assertEqual(pictures[1], pictures[0])
+        # And all of it under a policy that lets nothing come from another host.
+        policy = b.evaluate("document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
+        self.assertIn("default-src 'self'", policy)
+        self.assertNotIn('http', policy)
+        self.assertNotIn('*', policy)
+
+    def test_1b_a_folder_or_its_files_dropped_build_as_picked(self):
+        b = self.browser
+        native = example_copy(os.path.join(self.scratch, 'drop-native'), 'example')
+        closing = native_build(native).stderr.decode('utf-8', 'replace').rstrip('\n').split('\n')[-1]
+        for what in ('folder', 'files'):
+            with self.subTest(dropped=what):
+                b.open(self.url)
+                folder = example_copy(os.path.join(self.scratch, 'drop-' + what), 'example')
+                paths = [folder] if what == 'folder' else [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+                b.wait_for("!!document.getElementById('build')", 'its controls')
+                b.evaluate("document.getElementById('status').className = 'waiting'")
+                x, y = b.evaluate("(() => { const r = document.getElementById('drop').getBoundingClientRect();"
+                                  " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                data = {'items': [], 'files': paths, 'dragOperationsMask': 1}
+                for kind in ('dragEnter', 'dragOver', 'drop'):
+                    b.call('Input.dispatchDragEvent', {'type': kind, 'x': x, 'y': y, 'data': data})
+                self.assertEqual(b.wait_for("['ok', 'failed'].includes(%s) && %s" % (BUILT, BUILT), 'a finished build'), 'ok')
+                self.assertEqual(b.evaluate("document.getElementById('budget').textContent"), closing)
 
     def test_2_a_slip_shows_its_place_next_to_its_line(self):
         b = self.browser
@@ -275,6 +302,10 @@ class Page(unittest.TestCase):
         line, column = first.split(':')[1:3]
         files = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
         self.assertEqual(self.build_folder('#picked', files), 'failed')
+        # No image: only the log, which holds the message, is there to take.
+        offered = b.evaluate("Array.from(document.querySelectorAll('[data-output]'), b => [b.textContent.trim(), b.disabled])")
+        self.assertEqual(offered, [['Download game.ihx', True], ['Download game_n.txt', True],
+                                   ['Download game.log', False]])
         place = '%s:%s' % (line, column)
         shown = b.evaluate("Array.from(document.querySelectorAll('#diagnostics .place'), e => e.textContent)")
         self.assertIn(place, shown)
