@@ -51,25 +51,16 @@ struct LineKind {
 constexpr char COLOUR_PLACE[] = "\033[01m\033[K";
 constexpr char COLOUR_END[] = "\033[m\033[K";
 
-const char *colourOf(Shown shown)
-{
-    switch (shown) {
-    case Shown::Error: return "\033[01;31m\033[K";
-    case Shown::Warning: return "\033[01;35m\033[K";
-    case Shown::Note: break;
-    }
-    return "\033[01;36m\033[K";
-}
-
-const char *wordOf(Shown shown)
-{
-    switch (shown) {
-    case Shown::Error: return "error: ";
-    case Shown::Warning: return "warning: ";
-    case Shown::Note: break;
-    }
-    return "note: ";
-}
+// Each line's word and gcc's colour for it, in the order of Shown.
+struct ShownAs {
+    const char *word;
+    const char *colour;
+};
+constexpr std::array<ShownAs, 3> SHOWN_AS = {{
+    {"error: ", "\033[01;31m\033[K"},
+    {"warning: ", "\033[01;35m\033[K"},
+    {"note: ", "\033[01;36m\033[K"},
+}};
 
 LineKind lineKind(Severity severity)
 {
@@ -107,10 +98,11 @@ void emitLine(const Where &where, const std::string &place, const LineKind &kind
     }
     if (kind.shown != Shown::Note)
         counts.hidden = false;
-    const char *colour = colourOf(kind.shown);
+    const ShownAs &as = SHOWN_AS[static_cast<std::size_t>(kind.shown)];
+    const char *colour = as.colour;
     const bool c = counts.colour;
-    std::string head = c ? COLOUR_PLACE + place + ":" + COLOUR_END + " " + colour + wordOf(kind.shown) + COLOUR_END
-                         : place + ": " + wordOf(kind.shown);
+    std::string head =
+        c ? COLOUR_PLACE + place + ":" + COLOUR_END + " " + colour + as.word + COLOUR_END : place + ": " + as.word;
     std::string rest = text;
     if (!kind.option.empty())
         rest += c ? " [" + std::string(colour) + kind.option + COLOUR_END + "]" : " [" + kind.option + "]";
@@ -306,6 +298,10 @@ bool hasPictureExtension(const std::string &value)
     return false;
 }
 
+bool readsLike(const std::string &value, ValueKind kind) { return fits(looksOf(value), kind); }
+
+bool readsLikeText(const std::string &value) { return looksOf(value) == Looks::Text; }
+
 void valueError(const Script &script, std::size_t value, const std::string &what)
 {
     diagnoseValue(script, value, Severity::Error,
@@ -350,163 +346,6 @@ void noteSlip(const Script &script, std::size_t i, bool always)
     else
         return;
     diagnoseValue(script, i, Severity::Note, formatMessage(NOTE_SLIP, what.c_str(), slip.c_str()));
-}
-
-namespace {
-
-// A value of a line as the tokenizer reads it, and where it stands.
-struct LineValue {
-    std::size_t at;
-    std::size_t end;
-    std::string text;
-};
-
-std::vector<LineValue> lineValues(const Script &script, const LineFault &fault)
-{
-    const char *text = script.source.read.data();
-    Cursor cursor{text + fault.at, text + fault.next};
-    std::string value;
-    std::vector<LineValue> values;
-    for (getValue(value, cursor); cursor.valueStart != cursor.end; getValue(value, cursor))
-        values.push_back(LineValue{static_cast<std::size_t>(cursor.valueStart - text),
-                                   static_cast<std::size_t>(cursor.valueEnd - text), value});
-    return values;
-}
-
-// Whether the value holds two or more words that each name a picture.
-bool holdsTwoNames(const std::string &value)
-{
-    int names = 0;
-    for (std::size_t at = 0; at < value.size();) {
-        std::size_t blank = value.find_first_of(" \t", at);
-        std::size_t end = blank == std::string::npos ? value.size() : blank;
-        if (hasPictureExtension(value.substr(at, end - at)))
-            names++;
-        at = end + 1;
-    }
-    return names >= 2;
-}
-
-// The shift of a line's values that fits them best to their slots: shift
-// slots are added (shift < 0 values missing) or values taken away at
-// position at.
-struct Shift {
-    std::size_t at = 0;
-    int score = -1;
-    bool inRun = false;      // beside an empty value: a run of commas
-    bool splitText = false;  // two texts, the second after a comma and a blank, as prose writes
-};
-
-// Whether shift a is the likelier slip of two that fit the slots as well.
-bool likelier(const Shift &a, const Shift &b)
-{
-    if (a.score != b.score)
-        return a.score > b.score;
-    if (a.splitText != b.splitText)
-        return a.splitText;
-    return a.inRun && !b.inRun;
-}
-
-Shift bestShift(const Script &script, const std::vector<LineValue> &values, const LineFault &fault)
-{
-    std::size_t n = values.size(), m = partValues(fault.part);
-    auto fitsSlot = [&](std::size_t i, std::size_t slot) {
-        return slot < m && fits(looksOf(values[i].text), slotKind(fault.part, static_cast<int>(slot)));
-    };
-    auto empty = [&](std::size_t i) { return i < n && values[i].text.empty(); };
-    Shift best;
-    if (n < m) {
-        std::size_t d = m - n;
-        for (std::size_t k = 0; k <= n; k++) {
-            int score = 0;
-            for (std::size_t i = 0; i < n; i++)
-                score += fitsSlot(i, i < k ? i : i + d) ? 1 : 0;
-            Shift here{k, score, empty(k) || (k > 0 && empty(k - 1)), false};
-            if (likelier(here, best))
-                best = here;
-        }
-    } else {
-        std::size_t d = n - m;
-        for (std::size_t k = 0; k + d <= n; k++) {
-            int score = 0;
-            for (std::size_t i = 0; i < n; i++) {
-                if (i < k)
-                    score += fitsSlot(i, i) ? 1 : 0;
-                else if (i >= k + d)
-                    score += fitsSlot(i, i - d) ? 1 : 0;
-            }
-            const std::string &read = script.source.read;
-            bool split = k > 0 && looksOf(values[k - 1].text) == Looks::Text &&
-                         looksOf(values[k].text) == Looks::Text && values[k].at > 0 &&
-                         (read[values[k].at - 1] == ' ' || read[values[k].at - 1] == '\t');
-            Shift here{k, score, empty(k), split};
-            // A value too many is likelier the later it stands: a tie goes to the later.
-            if (!likelier(best, here))
-                best = here;
-        }
-    }
-    return best;
-}
-
-std::string quotedAt(const Script &script, const LineValue &v)
-{
-    return "'" + writtenForm(script.source, v.at, v.end) + "'";
-}
-
-// The note at the likeliest place of a line's slip.
-void noteLineSlip(const Script &script, const LineFault &fault)
-{
-    std::vector<LineValue> values = lineValues(script, fault);
-    if (values.empty())
-        return;
-    for (const LineValue &v : values) {
-        if (holdsTwoNames(v.text)) {
-            diagnoseAt(script, v.at, Severity::Note, formatMessage(NOTE_TWO_NAMES, quotedAt(script, v).c_str()));
-            return;
-        }
-    }
-    Shift shift = bestShift(script, values, fault);
-    std::size_t k = shift.at, n = values.size();
-    // A run of commas is shown where it starts.
-    while (shift.inRun && k > 0 && k < n && values[k].text.empty() && values[k - 1].text.empty())
-        k--;
-    if (n < partValues(fault.part)) {
-        if (k == n)
-            diagnoseAt(script, values[n - 1].end, Severity::Note, NOTE_MISSING_AT_END);
-        else if (shift.inRun)
-            diagnoseAt(script, values[k].at, Severity::Note, NOTE_MISSING_IN_RUN);
-        else
-            diagnoseAt(script, values[k].at, Severity::Note,
-                       formatMessage(NOTE_MISSING_BEFORE, quotedAt(script, values[k]).c_str()));
-        return;
-    }
-    const LineValue &v = values[k];
-    if (shift.splitText)
-        diagnoseAt(script, values[k - 1].at, Severity::Note,
-                   formatMessage(NOTE_TEXT_SPLIT, quotedAt(script, values[k - 1]).c_str(),
-                                 quotedAt(script, v).c_str()));
-    else if (shift.inRun)
-        diagnoseAt(script, v.at, Severity::Note, NOTE_EXTRA_IN_RUN);
-    else
-        diagnoseAt(script, v.at, Severity::Note, formatMessage(NOTE_EXTRA_VALUE, quotedAt(script, v).c_str()));
-}
-
-}  // namespace
-
-void explainLineFault(const Script &script, const LineFault &fault)
-{
-    std::string part = fault.part == Part::Head  ? std::string(PART_HEAD)
-                       : fault.part == Part::End ? std::string(PART_END)
-                                                 : formatMessage(PART_RECORD, fault.record);
-    std::size_t holds = partValues(fault.part);
-    std::string should = formatMessage(fault.part == Part::Head    ? HOLDS_HEAD
-                                       : fault.part == Part::End ? HOLDS_END
-                                                                 : HOLDS_RECORD,
-                                       holds);
-    diagnoseAt(script, fault.at, Severity::Error,
-               formatMessage(CAUSE_LINE_VALUES, part.c_str(), fault.values, fault.values == 1 ? "" : "s",
-                             should.c_str()));
-    noteLineSlip(script, fault);
 }
 
 std::vector<TextCharacter> textCharacters(const Script &script, std::size_t value)

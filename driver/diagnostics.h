@@ -80,6 +80,12 @@ void diagnoseScript(const std::string &scriptPath, Severity severity, const std:
 // Whether the value ends in the extension of a picture file, in any case.
 [[nodiscard]] bool hasPictureExtension(const std::string &value);
 
+// Whether the value reads like what a slot of the kind holds (a number, an
+// empty value, a picture name or a text), and whether it reads like a text
+// and nothing else.
+[[nodiscard]] bool readsLike(const std::string &value, ValueKind kind);
+[[nodiscard]] bool readsLikeText(const std::string &value);
+
 // An error at the value: its role, then what is wrong.
 void valueError(const Script &script, std::size_t value, const std::string &what);
 
@@ -87,12 +93,6 @@ void valueError(const Script &script, std::size_t value, const std::string &what
 // not read like what its slot holds. Unless always is set, only when a
 // neighbouring slot tells which slip it was: a warning needs no guess.
 void noteSlip(const Script &script, std::size_t i, bool always);
-
-// The error of a line whose value count is not its part's, at its first
-// value, with a note at the likeliest place of the slip (two names in one
-// value, a run of commas, a text cut in two by a comma, or the value that
-// fits its slots once one is added or taken away before it).
-void explainLineFault(const Script &script, const LineFault &fault);
 
 // One character of a text: where it starts in the read text, its bytes and
 // the JIS code the text encoder gives it.

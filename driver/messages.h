@@ -140,6 +140,20 @@ constexpr const char SLIP_COMMA_TOO_MANY[] =
     "it would fit the slot before, %s: is there a comma too many before it?";
 constexpr const char SLIP_EITHER[] = "a comma missing or one too many before it would move a value here";
 
+// The hints: notes that name the likely fix of a slip.
+constexpr const char NOTE_DID_YOU_MEAN[] = "did you mean '%s'?";
+// The value as written, then the number in ASCII digits.
+constexpr const char NOTE_FULL_WIDTH_DIGIT[] = "%s is a full-width digit; write %s";
+constexpr const char NOTE_FULL_WIDTH_DIGITS[] = "%s is written in full-width digits; write %s";
+constexpr const char NOTE_TWO_NAMES[] = "is a comma missing between '%s' and '%s'?";
+// The full-width sign, then the text as it would be written with it.
+constexpr const char NOTE_SPLIT_TEXT[] =
+    "this ',' ends a value; if it belongs to the text, write the full-width '%s': '%s'";
+// The text as it was cut, then the full-width sign.
+constexpr const char NOTE_CUT_TEXT[] =
+    "this ';' starts a comment and ends the text '%s' here; for a ';' in the text write the full-width '%s'";
+constexpr const char NOTE_BACKSLASH[] = "on this system only '/' separates folders: write '%s'";
+
 // The parts of a script, as the warnings name them.
 constexpr const char PART_HEAD[] = "the head";
 constexpr const char PART_END[] = "the end";
@@ -183,14 +197,12 @@ constexpr const char HOLDS_END[] = "an end holds %zu (a face and a text)";
 // The part as the message names it.
 constexpr const char MESSAGE_HEAD[] = "head";
 constexpr const char MESSAGE_END[] = "end";
-// The likeliest place of the slip on such a line.
-constexpr const char NOTE_TWO_NAMES[] = "%s holds two picture names: is a comma missing between them?";
+// The likeliest place of the slip on such a line, where no hint (two names
+// in one value, a text split by its comma) tells it.
 constexpr const char NOTE_MISSING_IN_RUN[] = "is a comma missing in this run of commas?";
 constexpr const char NOTE_MISSING_BEFORE[] = "is a value missing here, or a comma before or within %s?";
 constexpr const char NOTE_MISSING_AT_END[] = "is a value missing at the end of the line?";
 constexpr const char NOTE_EXTRA_IN_RUN[] = "is there a comma too many in this run of commas?";
-constexpr const char NOTE_TEXT_SPLIT[] =
-    "%s and %s may be one text that holds ',', which always ends a value";
 constexpr const char NOTE_EXTRA_VALUE[] = "is %s a value too many?";
 // The layout's failures, at the value that named the entry.
 constexpr const char CAUSE_FONT_FULL_AT[] =

@@ -11,6 +11,7 @@
 
 #include "common/format.h"
 #include "driver/diagnostics.h"
+#include "driver/hints.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "encode/layout.h"
@@ -128,8 +129,17 @@ std::string pictureCause(const std::string &path, const std::string &name)
 void refuseUnloadable(const Script &script, Entry entry, std::size_t index, const std::string &path)
 {
     const std::string &name = entryName(script, entry, index);
-    explainEntry(script, entry, index,
-                 formatMessage(CAUSE_CANNOT_OPEN_FILE, pictureCause(path, name).c_str()));
+    std::string cause = pictureCause(path, name);
+    explainEntry(script, entry, index, formatMessage(CAUSE_CANNOT_OPEN_FILE, cause.c_str()));
+    std::size_t value = entryValue(script, entry, index);
+    bool missing = cause == CAUSE_NO_SUCH_FILE || cause == CAUSE_PATH_NOT_FOLDER;
+    if (value < script.values.size() && (missing || cause == CAUSE_EMPTY_SLOT)) {
+        // A name that is not there: what the slip that made it likely was.
+        if (missing && !noteTwoNames(script, value) && !noteBackslash(script, value))
+            (void)noteNearName(script, value, path);
+        if (!hasPictureExtension(readForm(script, value)) && !noteSplitText(script, value))
+            (void)noteCutText(script, value);
+    }
     print(MSG_CANNOT_OPEN, name.c_str());
 }
 

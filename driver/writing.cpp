@@ -177,13 +177,17 @@ void listInputs(Build &b)
     inputs.push_back(b.scriptPath);
     b.openedInputs = inputs;
     auto add = [&](const std::string &name) {
-        std::string path = makePath(b.scriptDir, name);
+        bool viaUtf8 = false;
+        std::string opened = picturePath(b.scriptDir, name, b.script.source.utf8, &viaUtf8);
+        // As written, unless only the name's UTF-8 form is there: make then
+        // finds the file read under that form alone.
+        std::string path = viaUtf8 ? opened : makePath(b.scriptDir, name);
         for (const std::string &known : inputs) {
             if (known == path)
                 return;
         }
         inputs.push_back(path);
-        b.openedInputs.push_back(picturePath(b.scriptDir, name, b.script.source.utf8));
+        b.openedInputs.push_back(opened);
     };
     const Script &s = b.script;
     for (std::size_t j = 0; j < s.faceTable.count; j++)

@@ -239,9 +239,10 @@ TEST(Diagnostics, NotesSuggestTheLikelySlip)
         {"a comma too few in a run of commas", changed("A,,", "A,"),
          "game.txt:2:44: note: is a comma missing in this run of commas?"},
         {"two picture names in one value", changed("face.pgm,face.pgm,A", "face.pgm face.pgm,A"),
-         "game.txt:2:24: note: 'face.pgm face.pgm' holds two picture names: is a comma missing between them?"},
+         "game.txt:2:32: note: is a comma missing between 'face.pgm' and 'face.pgm'?"},
         {"a text cut in two by its comma", changed(",A,", ",Hello, world,"),
-         "game.txt:2:42: note: 'Hello' and 'world' may be one text that holds ',', which always ends a value"},
+         "game.txt:2:47: note: this ',' ends a value; if it belongs to the text, write the full-width '\x81\x43': "
+         "'Hello\x81\x43 world'"},
         {"a value too many at the end", changed("pic.pgm,5\n0", "pic.pgm,5,pic.pgm\n0"),
          "game.txt:2:63: note: is 'pic.pgm' a value too many?"},
         {"the end without its text", changed("face.pgm,End\n", "face.pgm\n;\n"),
@@ -308,8 +309,8 @@ TEST(Diagnostics, ALineOfTheWrongCountIsOneError)
     for (const auto &slip : slotSlips()) {
         SCOPED_TRACE(slip.first + ": " + slip.second);
         std::string script = changed(record, slip.second);
-        std::size_t count = std::count(slip.second.begin(), slip.second.end(), ',') + 1 -
-                            (endsWith(slip.second, ",,") ? 1 : 0);
+        auto commas = static_cast<std::size_t>(std::count(slip.second.begin(), slip.second.end(), ','));
+        std::size_t count = commas + 1 - (endsWith(slip.second, ",,") ? 1 : 0);
         std::string error = "game.txt:2:1: error: record 1 holds " + std::to_string(count) +
                             " values; a record holds 18 (its number, face0, text0, face1 to face3, text1 to "
                             "text10, the graphic and its parameter)";
