@@ -127,6 +127,13 @@ TEST(WindowsPrograms, BuildTheExampleAndViewItAsLinuxDoes)
     EXPECT_EQ(std::distance(fs::directory_iterator(windows + "/game_view"), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(names.size()))
         << "no temporary file or lock is left";
+
+    // Into a folder with a Japanese name, given as Windows users write it.
+    RunResult named = runCommand("cd " + shellQuote(windows) + " && " + underWine() + shellQuote(exe("gameview")) +
+                                 " game.ihx " + shellQuote(windowsPath(windows) + "\\表示"));
+    EXPECT_EQ(named.status, 0) << named.err;
+    for (const std::string &name : names)
+        EXPECT_TRUE(readFile(windows + "/表示/" + name) == readFile(linux + "/game_view/" + name)) << name;
 }
 
 // ---- random builds ----
