@@ -15,6 +15,7 @@ constexpr const char MSG_IMAGE_TOO_LARGE[] = "IMAGE TOO LARGE (%s)\n";
 constexpr const char MSG_TOO_MANY_CHUNKS[] = "TOO MANY CHUNKS (%s)\n";
 constexpr const char MSG_BAD_SIZE[] = "BAD SIZE (%s)\n";
 constexpr const char MSG_BAD_CHARACTER[] = "BAD CHARACTER (%s)\n";
+constexpr const char MSG_VALUE_COUNT[] = "BAD VALUE COUNT (%s)\n";
 constexpr const char MSG_WARNINGS_ARE_ERRORS[] = "WARNINGS TREATED AS ERRORS (%s)\n";
 
 // The causes: what the line ahead of a message says is wrong, each a phrase
@@ -185,6 +186,24 @@ constexpr const char CAUSE_TABLE_FULL[] = "%s would be %s %d, and a build holds 
 constexpr const char CAUSE_TOO_MANY_RECORDS[] =
     "record %d would be one too many: a build holds at most %d records, the final one (number 0) included";
 
+// A line of the usual layout that holds more or fewer values than its
+// part: the part, the count and what the part holds.
+constexpr const char CAUSE_LINE_VALUES[] = "%s holds %zu value%s; %s";
+constexpr const char HOLDS_HEAD[] =
+    "a head holds %zu (param0 to param2, the graphic, its parameter and the text)";
+constexpr const char HOLDS_RECORD[] = "a record holds %zu (its number, face0, text0, face1 to face3, text1 to "
+                                      "text10, the graphic and its parameter)";
+constexpr const char HOLDS_END[] = "an end holds %zu (a face and a text)";
+// The part as the message names it.
+constexpr const char MESSAGE_HEAD[] = "head";
+constexpr const char MESSAGE_END[] = "end";
+// The likeliest place of the slip on such a line, where no hint (two names
+// in one value, a text split by its comma) tells it.
+constexpr const char NOTE_MISSING_IN_RUN[] = "is a comma missing in this run of commas?";
+constexpr const char NOTE_MISSING_BEFORE[] = "is a value missing here, or a comma before or within %s?";
+constexpr const char NOTE_MISSING_AT_END[] = "is a value missing at the end of the line?";
+constexpr const char NOTE_EXTRA_IN_RUN[] = "is there a comma too many in this run of commas?";
+constexpr const char NOTE_EXTRA_VALUE[] = "is %s a value too many?";
 // The layout's failures, at the value that named the entry.
 constexpr const char CAUSE_FONT_FULL_AT[] =
     "%s: '%s' would be character %d of the font, which holds at most %d distinct characters";
