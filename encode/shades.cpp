@@ -85,33 +85,72 @@ void ditherOrdered(IMG img)
     });
 }
 
-// Floyd-Steinberg. Each row's carried error lives in a row one pixel wider
-// at each side, so that the shares that would leave the picture at the left
-// and right land in a slot that is never read; the last row's shares for
-// the row below are never read either.
+// What diffusion makes of a value v, a gray plus the error carried to it:
+// the shade's gray and the shares of the error left for the pixel to the
+// right and the three below. No error passes 42 either way, half a step: a
+// value within the grays is at most that far from its shade, and the shares
+// a pixel gets are at most 16/16 of errors that small, so a value stays
+// within 42 of the grays and its error within 42 of 0. The table covers
+// those values.
+struct Diffused {
+    unsigned char gray;
+    signed char right, belowLeft, below, belowRight;
+};
+constexpr int MOST_ERROR = 42;
+constexpr int DIFFUSED_VALUES = 256 + 2 * MOST_ERROR;
+
+// Each share is taken from the whole error on its own, with division
+// truncating toward zero, so the shares need not add up to the error: what
+// they leave out is lost.
+constexpr Diffused diffusedOf(int v)
+{
+    int shade = nearestShade(v);
+    int e = v - STEP * shade;
+    return {static_cast<unsigned char>(STEP * shade), static_cast<signed char>(e * 7 / 16),
+            static_cast<signed char>(e * 3 / 16), static_cast<signed char>(e * 5 / 16),
+            static_cast<signed char>(e * 1 / 16)};
+}
+
+constexpr std::array<Diffused, DIFFUSED_VALUES> diffusedTable()
+{
+    std::array<Diffused, DIFFUSED_VALUES> t{};
+    for (int i = 0; i < DIFFUSED_VALUES; i++)
+        t[static_cast<std::size_t>(i)] = diffusedOf(i - MOST_ERROR);
+    return t;
+}
+constexpr std::array<Diffused, DIFFUSED_VALUES> DIFFUSED = diffusedTable();
+
+// Floyd-Steinberg. The row below gets each pixel's shares in one slot per
+// pixel and one more at each side, so that the shares that would leave the
+// picture at the left and right land in a slot that is never read; the
+// last row's shares for the row below are never read either. Within a row
+// the share for the pixel to the right, and the two slots of the row below
+// that still take shares, are carried from pixel to pixel rather than
+// stored: the sums are the same.
 void ditherDiffusion(IMG img)
 {
     if (img.width <= 0 || img.height <= 0)
         return;
     const auto width = static_cast<std::size_t>(img.width);
+    // Slot x + 1 holds the error carried to pixel x.
     std::vector<int> here(width + 2, 0), below(width + 2, 0);
     eachGrayRow(img, [&](unsigned char *row, int) {
+        int right = 0;      // the share for pixel x from pixel x - 1
+        int belowLeft = 0;  // what slot x (pixel x - 1 below) has so far
+        int belowHere = 0;  // what slot x + 1 (pixel x below) has so far
         for (std::size_t x = 0; x < width; x++) {
-            std::size_t at = x + 1;
-            int v = row[x] + here[at];
-            int shade = nearestShade(v);
-            row[x] = static_cast<unsigned char>(STEP * shade);
-            // Each share is taken from the whole error on its own, with
-            // division truncating toward zero, so the shares need not add
-            // up to the error: what they leave out is lost.
-            int e = v - STEP * shade;
-            here[at + 1] += e * 7 / 16;
-            below[at - 1] += e * 3 / 16;
-            below[at] += e * 5 / 16;
-            below[at + 1] += e * 1 / 16;
+            int v = row[x] + here[x + 1] + right;
+            auto at = static_cast<unsigned>(v + MOST_ERROR);
+            Diffused d = at < DIFFUSED_VALUES ? DIFFUSED[at] : diffusedOf(v);
+            row[x] = d.gray;
+            right = d.right;
+            below[x] = belowLeft + d.belowLeft;
+            belowLeft = belowHere + d.below;
+            belowHere = d.belowRight;
         }
+        below[width] = belowLeft;
+        below[width + 1] = belowHere;
         here.swap(below);
-        std::fill(below.begin(), below.end(), 0);
     });
 }
 

@@ -900,4 +900,49 @@ TEST_F(ImglibPng, CompactFilesHoldTheSamePixels)
     EXPECT_EQ(0, pngSaveCompact(imgNull, path("n.png").c_str()));
 }
 
+// At a scale, each pixel is written as a block, the picture imgZoom makes
+// by nearest pixel; a scale that makes no image is refused.
+TEST_F(ImglibPng, CompactFilesAtAScaleHoldTheZoomedPicture)
+{
+    const struct {
+        int type;
+        int scale;
+    } cases[] = {{IMG_GRAY, 3}, {IMG_COLOR, 2}, {IMG_COLOR, 5}, {IMG_MONO, 3}, {IMG_GRAY, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", scale " << c.scale);
+        ImgOwner source;
+        ASSERT_EQ(1, imgAlloc(&source.img, c.type, 13, 7));
+        for (int y = 0; y < 7; y++) {
+            for (int x = 0; x < 13; x++) {
+                int level = (x * 3 + y * 5 + x * y) % 4;
+                if (c.type == IMG_COLOR) {
+                    psetc(source.img, x, y, level == 3 ? 0xD6336Cu : 0x555555u * static_cast<pix>(level));
+                } else {
+                    psetg(source.img, x, y, 85 * level);
+                }
+            }
+        }
+        ASSERT_EQ(1, pngSaveCompact(source.img, path("s.png").c_str(), c.scale));
+        ImgOwner zoomed, read;
+        imgZoom(&zoomed.img, source.img, 13 * c.scale, 7 * c.scale, 0);
+        ASSERT_EQ(1, pngLoad(&read.img, path("s.png").c_str()));
+        ASSERT_EQ(zoomed.img.width, read.img.width);
+        ASSERT_EQ(zoomed.img.height, read.img.height);
+        for (int y = 0; y < read.img.height; y++) {
+            for (int x = 0; x < read.img.width; x++) {
+                ASSERT_EQ(pointc(zoomed.img, x, y), pointc(read.img, x, y)) << x << ", " << y;
+            }
+        }
+        if (haveTools()) {
+            expectSamples(zoomed.img, imageMagick("s.png"));
+        }
+    }
+    ImgOwner wide;
+    ASSERT_EQ(1, imgAlloc(&wide.img, IMG_GRAY, 70000, 1));
+    EXPECT_EQ(0, pngSaveCompact(wide.img, path("w.png").c_str(), 40000));
+    EXPECT_EQ(0, pngSaveCompact(wide.img, path("w.png").c_str(), 0));
+    EXPECT_EQ(0, pngSaveCompact(wide.img, path("w.png").c_str(), -2));
+    EXPECT_FALSE(fileExists(path("w.png")));
+}
+
 }  // namespace

@@ -6,8 +6,12 @@
 // builder's thresholds read back as the same levels, so a picture at scale 1
 // builds the same item again.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "encode/fontmisaki.h"
 #include "imglib.h"
@@ -137,31 +141,34 @@ void frame(Canvas &dst, int x0, int y0, int w, int h)
 
 // The one place where pictures become files: an item in gray, so that it
 // builds again; the sheet, with its frames, in colour. Each is written in
-// the fewest bits its few values need (2-bit gray, a small palette), and
-// drawn a canvas row at a time: each of its pixels scale wide, each such
-// row scale times.
+// the fewest bits its few values need (2-bit gray, a small palette), each
+// device pixel scale by scale pixels.
 bool savePicture(const Canvas &c, int scale, const std::string &path, bool colour)
 {
     ImgOwner out;
-    if (!imgAlloc(&out.img, colour ? IMG_COLOR : IMG_GRAY, c.width * scale, c.height * scale))
-        return false;
-    const auto rowBytes = static_cast<std::size_t>(out.img.size_width);
-    const auto pixelBytes = static_cast<std::size_t>(colour ? 3 : 1);
+    {
+        // The library records a failed allocation's error in one global.
+        static std::mutex allocating;
+        std::lock_guard<std::mutex> hold(allocating);
+        if (!imgAlloc(&out.img, colour ? IMG_COLOR : IMG_GRAY, c.width, c.height))
+            return false;
+    }
     for (int y = 0; y < c.height; y++) {
-        unsigned char *row = out.img.image + static_cast<std::size_t>(y * scale) * rowBytes;
-        unsigned char *p = row;
+        unsigned char *p =
+            out.img.image + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.img.size_width);
         for (int x = 0; x < c.width; x++) {
-            // A colour pixel's bytes are blue, green, red.
-            pix v = colour ? c.colour(x, y) : static_cast<pix>(c.get(x, y));
-            for (int k = 0; k < scale; k++) {
-                for (std::size_t b = 0; b < pixelBytes; b++)
-                    *p++ = static_cast<unsigned char>(v >> (8 * b));
+            if (colour) {
+                // A colour pixel's bytes are blue, green, red.
+                pix v = c.colour(x, y);
+                *p++ = static_cast<unsigned char>(v);
+                *p++ = static_cast<unsigned char>(v >> 8);
+                *p++ = static_cast<unsigned char>(v >> 16);
+            } else {
+                *p++ = static_cast<unsigned char>(c.get(x, y));
             }
         }
-        for (int k = 1; k < scale; k++)
-            std::memcpy(row + static_cast<std::size_t>(k) * rowBytes, row, rowBytes);
     }
-    return pngSaveCompact(out.img, path.c_str()) != 0;
+    return pngSaveCompact(out.img, path.c_str(), scale) != 0;
 }
 
 struct Tile {
@@ -208,6 +215,55 @@ Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
     return sheet;
 }
 
+// One picture file of a view: its canvas, drawn in gray or in colour, and
+// the temporary file it is written to.
+struct PictureJob {
+    std::string name;
+    const Canvas *canvas;
+    bool colour;
+    std::string temp;
+    bool written;
+};
+
+// The most pictures drawn at once. Each is a file of its own drawn from a
+// canvas nothing changes any more, so they need no order; a few threads
+// keep the sheet, the largest, from waiting for the others.
+constexpr unsigned PICTURE_THREADS = 4;
+
+// Draws and writes every job, the largest first, setting each one's
+// written. Where no thread can be had, this one does it all.
+void saveAll(std::vector<PictureJob> &jobs, int scale)
+{
+    std::vector<std::size_t> order(jobs.size());
+    for (std::size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    auto pixels = [&](std::size_t i) {
+        return static_cast<long long>(jobs[i].canvas->width) * jobs[i].canvas->height;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return pixels(a) > pixels(b); });
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < order.size(); i = next++) {
+            PictureJob &j = jobs[order[i]];
+            j.written = savePicture(*j.canvas, scale, j.temp, j.colour);
+        }
+    };
+    unsigned threads = std::min({PICTURE_THREADS, std::max(1u, std::thread::hardware_concurrency()),
+                                 static_cast<unsigned>(std::min<std::size_t>(jobs.size(), PICTURE_THREADS))});
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < threads; k++) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &t : helpers)
+        t.join();
+}
+
 }  // namespace
 
 std::string pictureFile(ItemKind kind, int n)
@@ -221,36 +277,49 @@ bool writePictures(const ImageView &v, ViewFolder &folder, int scale, std::strin
 {
     // Pictures get the permissions a picture the library creates gets.
     constexpr unsigned PICTURE_MODE = 0664;
-    auto save = [&](const Canvas &c, const std::string &name, bool colour) {
-        std::string temp = stageFile(folder, name, PICTURE_MODE);
-        if (temp.empty() || !savePicture(c, scale, temp, colour)) {
-            failed = folder.dir + "/" + name;
-            return false;
-        }
-        return true;
-    };
     std::vector<std::vector<Tile>> kinds(3);
-    auto write = [&](ItemKind kind, int n, Canvas c, std::vector<Tile> &tiles, const char *label) {
-        if (!save(c, pictureFile(kind, n), false))
-            return false;
+    std::vector<std::string> names;
+    auto add = [&](ItemKind kind, int n, Canvas c, std::vector<Tile> &tiles, const char *label) {
+        names.push_back(pictureFile(kind, n));
         char text[32];
         std::snprintf(text, sizeof text, "%s %d", label, n);
         tiles.push_back(Tile{text, std::move(c)});
+    };
+    for (int i = 0; i < v.texts; i++)
+        add(ItemKind::TEXT, i, textCanvas(v, i), kinds[0], "TEXT");
+    for (int j = 0; j < v.faces; j++)
+        add(ItemKind::FACE, j, levelCanvas(v.face[static_cast<std::size_t>(j)].picture), kinds[1], "FACE");
+    for (int k = 0; k < v.graphics; k++)
+        add(ItemKind::GRAPHIC, k, levelCanvas(v.graphic[static_cast<std::size_t>(k)].picture), kinds[2],
+            "GRAPHIC");
+    const Canvas sheet = sheetCanvas(kinds);
+
+    // Every file is staged first, in order, then drawn and written.
+    std::vector<PictureJob> jobs;
+    auto stage = [&](const std::string &name, const Canvas &c, bool colour) {
+        std::string temp = stageFile(folder, name, PICTURE_MODE);
+        if (temp.empty()) {
+            failed = folder.dir + "/" + name;
+            return false;
+        }
+        jobs.push_back(PictureJob{name, &c, colour, temp, false});
         return true;
     };
-    for (int i = 0; i < v.texts; i++) {
-        if (!write(ItemKind::TEXT, i, textCanvas(v, i), kinds[0], "TEXT"))
-            return false;
+    std::size_t n = 0;
+    for (const auto &tiles : kinds) {
+        for (const Tile &t : tiles) {
+            if (!stage(names[n++], t.picture, false))
+                return false;
+        }
     }
-    for (int j = 0; j < v.faces; j++) {
-        if (!write(ItemKind::FACE, j, levelCanvas(v.face[static_cast<std::size_t>(j)].picture), kinds[1],
-                   "FACE"))
+    if (!stage("sheet.png", sheet, true))
+        return false;
+    saveAll(jobs, scale);
+    for (const PictureJob &j : jobs) {
+        if (!j.written) {
+            failed = folder.dir + "/" + j.name;
             return false;
+        }
     }
-    for (int k = 0; k < v.graphics; k++) {
-        if (!write(ItemKind::GRAPHIC, k, levelCanvas(v.graphic[static_cast<std::size_t>(k)].picture),
-                   kinds[2], "GRAPHIC"))
-            return false;
-    }
-    return save(sheetCanvas(kinds), "sheet.png", true);
+    return true;
 }

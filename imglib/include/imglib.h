@@ -519,8 +519,11 @@ void imgInfo(FILE *fp, IMG img);
 // are all multiples of 85 (or of 17) as 2-bit (4-bit) gray, IMG_COLOR of at
 // most 256 colours as a palette of 1, 2, 4 or 8 bits, without row filters;
 // anything else as pngSave writes it. Every reader gets the same pixels as
-// from pngSave's file, and pngLoad the same type.
-[[nodiscard]] int pngSaveCompact(IMG img, const char *path);
+// from pngSave's file, and pngLoad the same type. With scale above 1 each
+// pixel is written as a block of scale x scale pixels, as imgZoom by
+// nearest pixel enlarges it, without the enlarged image in memory; 0 when
+// the enlarged size passes what an image may be.
+[[nodiscard]] int pngSaveCompact(IMG img, const char *path, int scale = 1);
 
 // Write PNM files, "P1" to "P3" (plain text, at most 16 values a line) and
 // "P4" to "P6" (raw). The magic follows the image's type (1 PBM, 2 PGM, any

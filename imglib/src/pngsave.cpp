@@ -36,6 +36,11 @@ int writeToFile(spng_ctx *, void *user, void *src, size_t length)
     return imgint::writeAll(fd, static_cast<const unsigned char *>(src), length) ? 0 : SPNG_IO_ERROR;
 }
 
+// The compact layouts' compression level: zlib's fast one, which finds the
+// repeated rows and runs of pixels such pictures are made of; the default
+// level searches far longer for a few bytes more.
+constexpr int COMPACT_LEVEL = 2;
+
 // PNG holds no empty image.
 bool isWritable(const IMG &img) { return img.width > 0 && img.height > 0 && imgint::isWritable(img); }
 
@@ -118,14 +123,6 @@ const unsigned char *rowOf(const IMG &img, int y)
     return img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width);
 }
 
-// Whether row y holds the same bytes as the row above it, and so the same
-// pixels: a picture drawn at a scale repeats each row, and what is found
-// and written of a row is then that of the row above.
-bool repeatsRowAbove(const IMG &img, int y)
-{
-    return y > 0 && std::memcmp(rowOf(img, y), rowOf(img, y - 1), static_cast<size_t>(img.size_width)) == 0;
-}
-
 // The fewest bits per sample that hold every gray of the picture: 2 when
 // each is a multiple of 85, 4 of 17, else 8; these depths read back as
 // gray, where 1 bit would read back as IMG_MONO.
@@ -139,9 +136,6 @@ uint8_t grayDepth(const IMG &img)
     }
     unsigned seen = 0;
     for (int y = 0; y < img.height && seen != 3; y++) {
-        if (repeatsRowAbove(img, y)) {
-            continue;
-        }
         const unsigned char *row = rowOf(img, y);
         for (int x = 0; x < img.width; x++) {
             seen |= off[grayIn<BPP>(img, row, x, y) & 0xFFu];
@@ -156,9 +150,6 @@ template <int BPP>
 Layout colourLayout(const IMG &img, ColourIndex &index)
 {
     for (int y = 0; y < img.height; y++) {
-        if (repeatsRowAbove(img, y)) {
-            continue;
-        }
         const unsigned char *row = rowOf(img, y);
         pix last = ColourIndex::EMPTY;
         for (int x = 0; x < img.width; x++) {
@@ -178,33 +169,48 @@ Layout colourLayout(const IMG &img, ColourIndex &index)
     return l;
 }
 
-// Sample v (below 2^depth) of pixel x into a packed row, first pixel in the
-// high bits; the row starts zeroed.
-void putPacked(unsigned char *row, int x, unsigned v, unsigned depth)
+// Sample v (below 2^depth) into the count pixels of a packed row from pixel
+// x on, first pixel in the high bits; the row starts zeroed.
+void putPacked(unsigned char *row, size_t x, size_t count, unsigned v, unsigned depth)
 {
-    size_t bit = static_cast<size_t>(x) * depth;
-    row[bit >> 3] = static_cast<unsigned char>(row[bit >> 3] | v << (8 - depth - (bit & 7)));
+    for (size_t bit = x * depth, end = (x + count) * depth; bit < end; bit += depth) {
+        row[bit >> 3] = static_cast<unsigned char>(row[bit >> 3] | v << (8 - depth - (bit & 7)));
+    }
 }
 
-// Row y as the file stores it, read through the pixel functions of the
-// image's depth so that every record the library makes is written the way
-// its pixels read.
+// Row y as the file stores it, each pixel scale times, read through the
+// pixel functions of the image's depth so that every record the library
+// makes is written the way its pixels read.
 template <int BPP>
-void fillRow(const IMG &img, int y, const Layout &layout, ColourIndex &index, unsigned char *row,
-             size_t rowBytes)
+void fillRow(const IMG &img, int y, const Layout &layout, ColourIndex &index, size_t scale,
+             unsigned char *row, size_t rowBytes)
 {
     const int width = img.width;
+    const unsigned char *in = rowOf(img, y);
     if (layout.colorType == SPNG_COLOR_TYPE_TRUECOLOR) {
+        unsigned char *p = row;
         for (int x = 0; x < width; x++) {
             pix c = imgint::colourAt<BPP>(img, x, y);
-            unsigned char *p = row + 3 * static_cast<size_t>(x);
-            p[0] = static_cast<unsigned char>(c >> 16);
-            p[1] = static_cast<unsigned char>(c >> 8);
-            p[2] = static_cast<unsigned char>(c);
+            for (size_t k = 0; k < scale; k++, p += 3) {
+                p[0] = static_cast<unsigned char>(c >> 16);
+                p[1] = static_cast<unsigned char>(c >> 8);
+                p[2] = static_cast<unsigned char>(c);
+            }
         }
-    } else if (layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
-        std::memset(row, 0, rowBytes);
-        const unsigned char *in = rowOf(img, y);
+        return;
+    }
+    // The padding bits of the last byte stay 0.
+    std::memset(row, 0, rowBytes);
+    const unsigned depth = layout.bitDepth;
+    auto put = [&](int x, unsigned v) {
+        auto at = static_cast<size_t>(x) * scale;
+        if (depth == 8) {
+            std::memset(row + at, static_cast<int>(v), scale);
+        } else {
+            putPacked(row, at, scale, v, depth);
+        }
+    };
+    if (layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
         pix last = ColourIndex::EMPTY;
         uint8_t at = 0;
         for (int x = 0; x < width; x++) {
@@ -214,38 +220,36 @@ void fillRow(const IMG &img, int y, const Layout &layout, ColourIndex &index, un
                 (void)index.find(c, &at);
                 last = c;
             }
-            if (layout.bitDepth == 8) {
-                row[x] = at;
-            } else {
-                putPacked(row, x, at, layout.bitDepth);
-            }
+            put(x, at);
         }
     } else if (img.type == IMG_GRAY) {
-        if (layout.bitDepth == 8) {
-            for (int x = 0; x < width; x++) {
-                row[x] = static_cast<unsigned char>(imgint::grayAt<BPP>(img, x, y));
-            }
-            return;
-        }
-        std::memset(row, 0, rowBytes);
-        const unsigned char *in = rowOf(img, y);
-        unsigned step = 255u / ((1u << layout.bitDepth) - 1);
+        unsigned step = 255u / ((1u << depth) - 1);
         for (int x = 0; x < width; x++) {
-            putPacked(row, x, grayIn<BPP>(img, in, x, y) / step, layout.bitDepth);
+            put(x, grayIn<BPP>(img, in, x, y) / step);
         }
     } else {
-        // The padding bits of the last byte stay 0.
-        std::memset(row, 0, rowBytes);
         for (int x = 0; x < width; x++) {
-            if (imgint::monoAt<BPP>(img, x, y)) {
-                imgint::setBit(row, x, true);
-            }
+            put(x, imgint::monoAt<BPP>(img, x, y) ? 1 : 0);
         }
     }
 }
 
-bool encode(const IMG &img, int fd, bool compact)
+// Whether img enlarged by scale is still a size an image may have.
+bool scalable(const IMG &img, int scale)
 {
+    uint64_t width = 0, height = 0;
+    return scale >= 1 &&
+           imgint::sizeMul(static_cast<uint64_t>(img.width), static_cast<uint64_t>(scale), &width) &&
+           imgint::sizeMul(static_cast<uint64_t>(img.height), static_cast<uint64_t>(scale), &height) &&
+           width <= INT32_MAX && height <= INT32_MAX;
+}
+
+// Writes img to fd, each pixel a scale x scale block (scalable); compact
+// picks the layout of the fewest bits that hold its pixels.
+bool encode(const IMG &img, int fd, bool compact, int scale)
+{
+    uint64_t width = static_cast<uint64_t>(img.width) * static_cast<uint64_t>(scale);
+    uint64_t height = static_cast<uint64_t>(img.height) * static_cast<uint64_t>(scale);
     SpngEncoder encoder;
     spng_ctx *ctx = encoder.ctx;
     if (ctx == nullptr) {
@@ -264,13 +268,14 @@ bool encode(const IMG &img, int fd, bool compact)
         });
     }
     spng_ihdr ihdr{};
-    ihdr.width = static_cast<uint32_t>(img.width);
-    ihdr.height = static_cast<uint32_t>(img.height);
+    ihdr.width = static_cast<uint32_t>(width);
+    ihdr.height = static_cast<uint32_t>(height);
     ihdr.color_type = layout.colorType;
     ihdr.bit_depth = layout.bitDepth;
     uint64_t bits = 0;
     uint64_t channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 1;
-    if (!imgint::sizeMul(uint64_t{ihdr.width} * channels, ihdr.bit_depth, &bits)) {
+    if (!imgint::sizeMul(uint64_t{ihdr.width} * channels, ihdr.bit_depth, &bits) ||
+        bits / 8 > imgint::SIZE_LIMIT) {
         return false;
     }
     const size_t rowBytes = static_cast<size_t>((bits + 7) / 8);
@@ -291,12 +296,11 @@ bool encode(const IMG &img, int fd, bool compact)
         }
     }
     // Palette indexes and samples of less than a byte gain nothing from the
-    // row filters, whose choice is most of what writing costs.
+    // row filters, whose choice is most of what writing costs; and a fast
+    // level finds the rows and pixels such pictures repeat all the same.
     if (compact && (layout.colorType == SPNG_COLOR_TYPE_INDEXED || layout.bitDepth < 8) &&
-        spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) != 0) {
-        return false;
-    }
-    if (compact && spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 4) != 0) {
+        (spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) != 0 ||
+         spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, COMPACT_LEVEL) != 0)) {
         return false;
     }
     if (spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) !=
@@ -305,33 +309,34 @@ bool encode(const IMG &img, int fd, bool compact)
     }
     int e = 0;
     for (int y = 0; y < img.height && e == 0; y++) {
-        if (!compact || !repeatsRowAbove(img, y)) {
-            imgint::withDepth(img.bpp, [&](auto depth) {
-                fillRow<decltype(depth)::value>(img, y, layout, index, row.get(), rowBytes);
-            });
+        imgint::withDepth(img.bpp, [&](auto depth) {
+            fillRow<decltype(depth)::value>(img, y, layout, index, static_cast<size_t>(scale), row.get(),
+                                            rowBytes);
+        });
+        for (int k = 0; k < scale && e == 0; k++) {
+            e = spng_encode_row(ctx, row.get(), rowBytes);
         }
-        e = spng_encode_row(ctx, row.get(), rowBytes);
     }
     // The last row finishes the file; any other result is a failure.
     return e == SPNG_EOI;
 }
 
-int save(IMG img, const char *path, bool compact)
+int save(IMG img, const char *path, bool compact, int scale)
 {
-    if (!path || !isWritable(img)) {
+    if (!path || !isWritable(img) || !scalable(img, scale)) {
         return 0;
     }
-    imgint::FileDescriptor file(path, O_WRONLY | O_CREAT | O_TRUNC | imgint::BINARY_FLAG, 0664);
-    if (file.fd < 0) {
+    imgint::FileDescriptor file;
+    if (!imgint::createForWriting(file, path)) {
         return 0;
     }
-    bool ok = encode(img, file.fd, compact);
+    bool ok = encode(img, file.fd, compact, scale);
     bool closed = imgint::closeChecked(file);
     return ok && closed ? 1 : 0;
 }
 
 }  // namespace
 
-int pngSave(IMG img, const char *path) { return save(img, path, false); }
+int pngSave(IMG img, const char *path) { return save(img, path, false, 1); }
 
-int pngSaveCompact(IMG img, const char *path) { return save(img, path, true); }
+int pngSaveCompact(IMG img, const char *path, int scale) { return save(img, path, true, scale); }
