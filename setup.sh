@@ -15,7 +15,14 @@
 #                        archive are added where missing) built for wasm
 #                        into build-web-deps/, and Chromium with a DevTools
 #                        client for the page's tests
-#   ./setup.sh --list [--tests] [--web]
+#   ./setup.sh --windows the build's set, and what the Windows programs are
+#                        cross-built and tested with: the mingw-w64
+#                        toolchain, zlib for it, wine64, GoogleTest's
+#                        sources, mandoc; then libspng, libjpeg-turbo and
+#                        giflib built for Windows from Debian's source
+#                        packages (the versions the Linux build links) into
+#                        /opt/gamepack-win64 (or $GAMEPACK_WIN64_PREFIX)
+#   ./setup.sh --list [--tests] [--web] [--windows]
 #                        prints the packages of that set and installs nothing
 #
 # Installing needs root or sudo; without either, it names the missing
@@ -44,13 +51,21 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
 # ImageMagick for pictures in every format.
 web_packages=(emscripten nodejs dpkg-dev chromium python3 python3-websocket imagemagick)
 
-tests=0 list=0 web=0
+# The Windows programs (--windows): the cross compiler (posix threads), zlib
+# for it, wine64 to run them, nasm for libjpeg-turbo's SIMD code, dpkg-dev
+# for apt-get source, GoogleTest's sources for the tests under wine, mandoc
+# for the man pages in the zip.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nasm
+                  dpkg-dev googletest mandoc)
+
+tests=0 list=0 web=0 windows=0
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=1 ;;
     --web) web=1 ;;
+    --windows) windows=1 ;;
     --list) list=1 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -58,6 +73,7 @@ done
 packages=("${build_packages[@]}")
 [ "$tests" -eq 1 ] && packages+=("${test_packages[@]}")
 [ "$web" -eq 1 ] && packages+=("${web_packages[@]}")
+[ "$windows" -eq 1 ] && packages+=("${windows_packages[@]}")
 if [ "$list" -eq 1 ]; then
   printf '%s\n' "${packages[@]}"
   exit 0
@@ -103,17 +119,35 @@ prepare_web() {
   "$(dirname "$0")/cmake/wasm-deps.sh"
 }
 
+# For --windows, once its packages are in: the image libraries built for
+# Windows (cmake/win64-libraries.sh, which keeps a finished build and adds
+# a deb-src entry of the machine's own archive where apt-get source needs
+# one), into a system folder, so as root or through sudo.
+prepare_windows() {
+  local as=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup.sh: the image libraries for Windows go into a system folder, which needs root or sudo" >&2
+      exit 1
+    fi
+    as=(sudo)
+  fi
+  "${as[@]}" bash "$(dirname "$0")/cmake/win64-libraries.sh"
+}
+
 # apt-get needs root: run as root, or through sudo where there is one.
 sudo=()
 if [ ${#missing[@]} -eq 0 ]; then
   if [ "$web" -eq 1 ] && [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then sudo=(sudo); fi
   [ "$web" -eq 1 ] && prepare_web
+  [ "$windows" -eq 1 ] && prepare_windows
   exit 0
 fi
 
 what="building gamepack"
 [ "$tests" -eq 1 ] && what="the tests"
 [ "$web" -eq 1 ] && what="the wasm build"
+[ "$windows" -eq 1 ] && what="the Windows programs"
 
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
@@ -129,4 +163,5 @@ fi
 "${sudo[@]}" apt-get update
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 [ "$web" -eq 1 ] && prepare_web
+[ "$windows" -eq 1 ] && prepare_windows
 exit 0

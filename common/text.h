@@ -8,6 +8,7 @@
 #define GAMEPACK_COMMON_TEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The value of a hexadecimal digit of either case, or -1 for any other
@@ -30,6 +31,19 @@ constexpr char UTF8_REPLACEMENT[] = "\xEF\xBF\xBD";
 // text, or 0 when none does. Overlong forms, surrogates and code points past
 // U+10FFFF are not well formed; at < text.size().
 [[nodiscard]] std::size_t utf8SequenceLength(const std::string &text, std::size_t at);
+
+// The same, with the sequence's code point in codePoint when it is well
+// formed.
+[[nodiscard]] std::size_t utf8Decode(const std::string &text, std::size_t at, std::uint32_t &codePoint);
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string &out, std::uint32_t codePoint);
+
+// UTF-16 text (without its byte-order mark) in UTF-8, little-endian or
+// big-endian. What is no character there (an unpaired surrogate, a last
+// byte alone) becomes the byte 0xFF, which starts no UTF-8 character, so
+// that a reader of the UTF-8 finds it at the same character.
+[[nodiscard]] std::string utf16ToUtf8(const std::string &bytes, bool bigEndian);
 
 enum class Charset {
     Utf8,

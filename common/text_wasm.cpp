@@ -1,9 +1,10 @@
-// The text room in the WebAssembly build: conversions between character
-// sets from tables made from GNU libc's iconv (common/text_wasm_tables.inc,
-// by tools/wasmcharsets), so that the wasm programs read and write texts
-// exactly as the native ones on Debian do; emscripten's own iconv lacks
-// Microsoft's extensions of Shift-JIS. It takes the place of
-// common/text_posix.cpp there. EUC-JP is read (JIS X 0208 and the
+// The text room in the WebAssembly and the Windows builds: conversions
+// between character sets from tables made from GNU libc's iconv
+// (common/text_wasm_tables.inc, by tools/wasmcharsets), so that those
+// programs read and write texts exactly as the native ones on Debian do;
+// emscripten's own iconv lacks Microsoft's extensions of Shift-JIS, and
+// Windows's code page 932 maps some characters otherwise and fits others in
+// by best-fit guesses. It takes the place of common/text_posix.cpp there. EUC-JP is read (JIS X 0208 and the
 // half-width kana, which is all the modules ask of it), never written.
 #include <string>
 
@@ -44,15 +45,7 @@ std::size_t decodeOne(Charset from, const std::string &in, std::size_t i, uint32
     unsigned char b = byteAt(in, i);
     bool second = i + 1 < in.size();
     switch (from) {
-    case Charset::Utf8: {
-        std::size_t n = utf8SequenceLength(in, i);
-        if (n == 0)
-            return 0;
-        cp = n == 1 ? b : b & (0x7Fu >> n);
-        for (std::size_t k = 1; k < n; k++)
-            cp = cp << 6 | (byteAt(in, i + k) & 0x3Fu);
-        return n;
-    }
+    case Charset::Utf8: return utf8Decode(in, i, cp);
     case Charset::Cp932: {
         if (t.cp932Single[b] != NO_CHARACTER) {
             cp = t.cp932Single[b];
@@ -87,26 +80,6 @@ std::size_t decodeOne(Charset from, const std::string &in, std::size_t i, uint32
     }
     }
     return 0;
-}
-
-void appendUtf8(std::string &out, uint32_t cp)
-{
-    auto put = [&](uint32_t v) { out += static_cast<char>(v); };
-    if (cp < 0x80) {
-        put(cp);
-    } else if (cp < 0x800) {
-        put(0xC0 | cp >> 6);
-        put(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        put(0xE0 | cp >> 12);
-        put(0x80 | (cp >> 6 & 0x3F));
-        put(0x80 | (cp & 0x3F));
-    } else {
-        put(0xF0 | cp >> 18);
-        put(0x80 | (cp >> 12 & 0x3F));
-        put(0x80 | (cp >> 6 & 0x3F));
-        put(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace

@@ -27,9 +27,11 @@ struct Build {
     std::string hexPath;  // the Intel HEX file, as the report names it
     std::string logPath;
     std::string depPath;
-    // The files the build reads, paths as opened: the script, then every
-    // face and graphic picture once, in table order (see listInputs).
+    // The files the build reads, paths as written: the script, then every
+    // face and graphic picture once, in table order (see listInputs); and
+    // the same as the system opens them (picturePath).
     std::vector<std::string> inputs;
+    std::vector<std::string> openedInputs;
     Script script;
     CodeTable codeTable;
     Shades shades;  // for every face and graphic

@@ -41,11 +41,16 @@ bool checkTexts(const Script &s)
 bool checkPicture(const Build &b, Entry entry, std::size_t index)
 {
     const Script &s = b.script;
-    std::string path = makePath(b.scriptDir, entryName(s, entry, index));
+    std::string path = picturePath(b.scriptDir, entryName(s, entry, index), s.source.utf8);
     ImgOwner picture;
-    PictureLoad load = entry == Entry::Face ? loadFace(path, BIN_SIZE, picture) : loadGraphic(path, picture);
-    if (load == PictureLoad::Loaded)
+    int width = 0;
+    PictureLoad load =
+        entry == Entry::Face ? loadFace(path, BIN_SIZE, picture) : loadGraphic(path, picture, &width);
+    if (load == PictureLoad::Loaded) {
+        if (entry == Entry::Graphic)
+            warnUnevenScale(s, index, width, picture.img);
         return true;
+    }
     refusePicture(s, entry, index, path, load, BIN_SIZE);
     return false;
 }

@@ -6,6 +6,11 @@
 namespace {
 
 constexpr char UTF8_MARK[] = "\xEF\xBB\xBF";
+// The byte-order marks of UTF-16, as Notepad saves it: little-endian
+// ("Unicode") and big-endian.
+constexpr char UTF16LE_MARK[] = "\xFF\xFE";
+constexpr char UTF16BE_MARK[] = "\xFE\xFF";
+constexpr std::size_t UTF16_MARK_SIZE = 2;
 
 // What stands in read for a character without a Shift-JIS form.
 constexpr char NO_FORM = '?';
@@ -67,6 +72,13 @@ bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 void decodeScript(const std::string &bytes, ScriptEncoding encoding, ScriptSource &source)
 {
     source = ScriptSource{};
+    // UTF-16 is read as the UTF-8 it stands for, so that everything after
+    // (the places in messages too) is as for a UTF-8 script.
+    const bool utf16le = bytes.compare(0, UTF16_MARK_SIZE, UTF16LE_MARK) == 0;
+    if (encoding != ScriptEncoding::ShiftJis && (utf16le || bytes.compare(0, UTF16_MARK_SIZE, UTF16BE_MARK) == 0)) {
+        decodeUtf8(utf16ToUtf8(bytes.substr(UTF16_MARK_SIZE), !utf16le), source);
+        return;
+    }
     bool marked = bytes.compare(0, UTF8_MARK_SIZE, UTF8_MARK) == 0;
     bool utf8 = encoding == ScriptEncoding::Utf8 ||
                 (encoding == ScriptEncoding::Auto && (marked || looksUtf8(bytes)));

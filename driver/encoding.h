@@ -35,7 +35,9 @@ constexpr std::size_t UTF8_MARK_SIZE = 3;
 
 // Makes the source of the file's bytes under the given encoding. A UTF-8
 // script is converted with Microsoft's code page 932 mapping (convertText);
-// an invalid UTF-8 byte counts as a character without a Shift-JIS form.
+// an invalid UTF-8 byte counts as a character without a Shift-JIS form. A
+// script with a UTF-16 byte-order mark (FF FE or FE FF) is read as the
+// UTF-8 script of the same characters, unless Shift-JIS is asked for.
 void decodeScript(const std::string &bytes, ScriptEncoding encoding, ScriptSource &source);
 
 // The offset in written of offset at of read.

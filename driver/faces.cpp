@@ -18,7 +18,7 @@ bool layoutFaces(Build &b)
         // A full image leaves pos at the end of bin, where only a pointer may be formed.
         std::size_t room = BIN_SIZE - pos;
         ImgOwner face;
-        std::string path = makePath(b.scriptDir, name);
+        std::string path = picturePath(b.scriptDir, name, b.script.source.utf8);
         PictureLoad load = loadFace(path, room, face);
         if (load != PictureLoad::Loaded) {
             refusePicture(b.script, Entry::Face, j, path, load, room);

@@ -82,13 +82,15 @@ bool layoutGraphics(Build &b)
     for (std::size_t k = 0; k < graphics.count; k++) {
         const std::string &name = graphics.names[k];
         ImgOwner graphic;
-        std::string path = makePath(b.scriptDir, name);
-        PictureLoad load = loadGraphic(path, graphic);
+        std::string path = picturePath(b.scriptDir, name, b.script.source.utf8);
+        int width = 0;
+        PictureLoad load = loadGraphic(path, graphic, &width);
         if (load != PictureLoad::Loaded) {
             refusePicture(b.script, Entry::Graphic, k, path, load, 0);
             return false;
         }
         const IMG &img = graphic.img;
+        warnUnevenScale(b.script, k, width, img);
         // Dithering works on the picture as the device shows it, 144 wide.
         shadePicture(img, b.shades);
         b.graphicStart[k] = pos;

@@ -1,10 +1,6 @@
 // The message output of a run.
 #include "driver/log.h"
 
-#include <langinfo.h>
-#include <unistd.h>
-
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +15,7 @@ struct LogState {
     bool logging = false;  // messages are collected in text
     bool holding = false;  // standard error's output waits in held
     bool utf8 = false;     // printEndingIn converts for standard error
+    bool dropped = false;  // messages go nowhere
     std::string text;
     std::string held;
 };
@@ -28,6 +25,8 @@ LogState state;
 // Sends the standard error view of a message and logs its exact bytes.
 void emit(const std::string &view, const std::string &exact)
 {
+    if (state.dropped)
+        return;
     if (state.holding) {
         state.held += view;
     } else {
@@ -65,6 +64,8 @@ void logRestart()
     state.held.clear();
 }
 
+void dropMessages(bool on) { state.dropped = on; }
+
 void holdOutput() { state.holding = true; }
 
 void releaseHeld(bool show)
@@ -101,18 +102,6 @@ void printAside(const std::string &head, const std::string &rest)
     std::string view = head + (state.utf8 ? shiftJisToUtf8(rest) : rest);
     std::fwrite(view.data(), 1, view.size(), stderr);
     std::fflush(stderr);
-}
-
-bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-bool stderrExpectsUtf8()
-{
-    if (!isatty(STDERR_FILENO))
-        return false;
-    if (!std::setlocale(LC_CTYPE, ""))
-        return false;
-    const char *codeset = nl_langinfo(CODESET);
-    return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 void showScriptTextsInUtf8(bool on) { state.utf8 = on; }

@@ -34,6 +34,10 @@ void logRestart();
 void holdOutput();
 void releaseHeld(bool show);
 
+// From now on the system's messages (print, printEndingIn) are dropped, or
+// no longer: --check says what is wrong in its place lines alone.
+void dropMessages(bool on);
+
 // Writes the formatted message, whole, to standard error (or holds it) and
 // adds it to the log's text.
 void print(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -48,13 +52,6 @@ void printEndingIn(const std::string &text, const char *format, ...) __attribute
 // then rest, whose Shift-JIS bytes a UTF-8 terminal (see
 // showScriptTextsInUtf8) is shown converted.
 void printAside(const std::string &head, const std::string &rest);
-
-// True when standard error is a terminal and the user's locale has the
-// UTF-8 character set; sets the program's LC_CTYPE from the environment.
-[[nodiscard]] bool stderrExpectsUtf8();
-
-// True when standard error is a terminal.
-[[nodiscard]] bool stderrIsTerminal();
 
 // Whether printEndingIn converts its text for standard error.
 void showScriptTextsInUtf8(bool on);

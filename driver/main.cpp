@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/terminal.h"
 #include "driver/build.h"
 #include "driver/log.h"
 #include "driver/messages.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    terminalStart(argc, argv);
     BuildOptions options;
     switch (parseCommandLine(argc, argv, options)) {
     case Command::Wrong: std::fputs(USAGE, stderr); return 1;

@@ -15,6 +15,7 @@ constexpr const char MSG_IMAGE_TOO_LARGE[] = "IMAGE TOO LARGE (%s)\n";
 constexpr const char MSG_TOO_MANY_CHUNKS[] = "TOO MANY CHUNKS (%s)\n";
 constexpr const char MSG_BAD_SIZE[] = "BAD SIZE (%s)\n";
 constexpr const char MSG_BAD_CHARACTER[] = "BAD CHARACTER (%s)\n";
+constexpr const char MSG_VALUE_COUNT[] = "BAD VALUE COUNT (%s)\n";
 constexpr const char MSG_WARNINGS_ARE_ERRORS[] = "WARNINGS TREATED AS ERRORS (%s)\n";
 
 // The causes: what the line ahead of a message says is wrong, each a phrase
@@ -139,6 +140,20 @@ constexpr const char SLIP_COMMA_TOO_MANY[] =
     "it would fit the slot before, %s: is there a comma too many before it?";
 constexpr const char SLIP_EITHER[] = "a comma missing or one too many before it would move a value here";
 
+// The hints: notes that name the likely fix of a slip.
+constexpr const char NOTE_DID_YOU_MEAN[] = "did you mean '%s'?";
+// The value as written, then the number in ASCII digits.
+constexpr const char NOTE_FULL_WIDTH_DIGIT[] = "%s is a full-width digit; write %s";
+constexpr const char NOTE_FULL_WIDTH_DIGITS[] = "%s is written in full-width digits; write %s";
+constexpr const char NOTE_TWO_NAMES[] = "is a comma missing between '%s' and '%s'?";
+// The full-width sign, then the text as it would be written with it.
+constexpr const char NOTE_SPLIT_TEXT[] =
+    "this ',' ends a value; if it belongs to the text, write the full-width '%s': '%s'";
+// The text as it was cut, then the full-width sign.
+constexpr const char NOTE_CUT_TEXT[] =
+    "this ';' starts a comment and ends the text '%s' here; for a ';' in the text write the full-width '%s'";
+constexpr const char NOTE_BACKSLASH[] = "on this system only '/' separates folders: write '%s'";
+
 // The parts of a script, as the warnings name them.
 constexpr const char PART_HEAD[] = "the head";
 constexpr const char PART_END[] = "the end";
@@ -153,6 +168,14 @@ constexpr const char WARN_PARTS_SHARE_LINE[] =
 constexpr const char WARN_NOT_A_NUMBER[] = "%s is not a number and reads as %d";
 constexpr const char WARN_MAKES_FINAL[] = ", which makes this record the final one";
 constexpr const char WARN_TEXT_EXTENSION[] = "%s: the text %s ends in a picture extension";
+// The graphic, its width, the device's width, and the nearest widths that
+// scale evenly (the one below is left out when there is none).
+constexpr const char WARN_UNEVEN_SCALE[] =
+    "%s: %s is %d pixels wide and looks like pixel art: scaled to %d wide by nearest pixel, its cells "
+    "come out uneven; a width of %d or %d scales evenly";
+constexpr const char WARN_UNEVEN_SCALE_NARROW[] =
+    "%s: %s is %d pixels wide and looks like pixel art: scaled to %d wide by nearest pixel, its cells "
+    "come out uneven; a width of %d scales evenly";
 constexpr const char WARN_PARAMETER_TWICE[] =
     "%s: %s is given the parameter %d here and %d at %s; the last one given is kept";
 
@@ -163,6 +186,24 @@ constexpr const char CAUSE_TABLE_FULL[] = "%s would be %s %d, and a build holds 
 constexpr const char CAUSE_TOO_MANY_RECORDS[] =
     "record %d would be one too many: a build holds at most %d records, the final one (number 0) included";
 
+// A line of the usual layout that holds more or fewer values than its
+// part: the part, the count and what the part holds.
+constexpr const char CAUSE_LINE_VALUES[] = "%s holds %zu value%s; %s";
+constexpr const char HOLDS_HEAD[] =
+    "a head holds %zu (param0 to param2, the graphic, its parameter and the text)";
+constexpr const char HOLDS_RECORD[] = "a record holds %zu (its number, face0, text0, face1 to face3, text1 to "
+                                      "text10, the graphic and its parameter)";
+constexpr const char HOLDS_END[] = "an end holds %zu (a face and a text)";
+// The part as the message names it.
+constexpr const char MESSAGE_HEAD[] = "head";
+constexpr const char MESSAGE_END[] = "end";
+// The likeliest place of the slip on such a line, where no hint (two names
+// in one value, a text split by its comma) tells it.
+constexpr const char NOTE_MISSING_IN_RUN[] = "is a comma missing in this run of commas?";
+constexpr const char NOTE_MISSING_BEFORE[] = "is a value missing here, or a comma before or within %s?";
+constexpr const char NOTE_MISSING_AT_END[] = "is a value missing at the end of the line?";
+constexpr const char NOTE_EXTRA_IN_RUN[] = "is there a comma too many in this run of commas?";
+constexpr const char NOTE_EXTRA_VALUE[] = "is %s a value too many?";
 // The layout's failures, at the value that named the entry.
 constexpr const char CAUSE_FONT_FULL_AT[] =
     "%s: '%s' would be character %d of the font, which holds at most %d distinct characters";

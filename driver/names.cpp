@@ -1,6 +1,12 @@
 // Paths relative to the build script.
 #include "driver/names.h"
 
+#include <cerrno>
+
+#include "common/terminal.h"
+#include "common/text.h"
+#include "fileio.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -28,6 +34,25 @@ std::string makePath(const std::string &dir, const std::string &name)
             return name;
     }
     return dir + "/" + name;
+}
+
+std::string picturePath(const std::string &dir, const std::string &name, bool utf8Script, bool *viaUtf8)
+{
+    std::string path = makePath(dir, systemFileName(name, utf8Script));
+    if (viaUtf8)
+        *viaUtf8 = false;
+    if (utf8Script || imgint::fileKindAt(path.c_str()) != imgint::FileKind::Missing ||
+        (errno != ENOENT && errno != ENOTDIR))
+        return path;
+    std::string utf8;
+    if (convertText(Charset::Cp932, Charset::Utf8, name, utf8) != Conversion::Done)
+        return path;
+    std::string other = makePath(dir, utf8);
+    if (other == path || imgint::fileKindAt(other.c_str()) == imgint::FileKind::Missing)
+        return path;
+    if (viaUtf8)
+        *viaUtf8 = true;
+    return other;
 }
 
 std::string getBaseName(const std::string &path)

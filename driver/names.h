@@ -39,6 +39,17 @@ std::string scriptDir(const std::string &scriptPath);
 // part or a drive of its own.
 std::string makePath(const std::string &dir, const std::string &name);
 
+// The path the system opens for a picture a script names: makePath of the
+// name in the system's form of file names (systemFileName in
+// common/terminal.h), which is the name as written except on Windows, where
+// a Shift-JIS name becomes UTF-8. Where the system takes names as bytes, a
+// Shift-JIS name that names no file, while its UTF-8 form does, gives that
+// file: a file system of UTF-8 names holds the picture a Shift-JIS script
+// names under that form (viaUtf8, when given, tells). The report and the
+// log keep the name as written.
+std::string picturePath(const std::string &dir, const std::string &name, bool utf8Script,
+                        bool *viaUtf8 = nullptr);
+
 // The path without its extension. Only the last path component is searched
 // for the full stop, and a component's first character never counts as one,
 // so "data/game.txt" gives "data/game" while ".txt" and "rel.2/run" stay.

@@ -67,6 +67,20 @@ constexpr std::pair<const char *, ScriptEncoding> ENCODINGS[] = {
     {"shift-jis", ScriptEncoding::ShiftJis},
 };
 
+// The value that a table of names gives the name value; false for a name
+// the table does not hold.
+template <typename T, std::size_t N>
+[[nodiscard]] bool findNamed(const std::pair<const char *, T> (&table)[N], const char *value, T &found)
+{
+    for (const auto &[name, named] : table) {
+        if (std::strcmp(value, name) == 0) {
+            found = named;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The spelling that arg starts with, and where its joined value starts
 // (null when none is joined); null when arg is no known option.
 const OptionSpelling *findOption(const char *arg, const char *&joined)
@@ -126,12 +140,8 @@ struct ShadeValues {
     case Option::Output: options.outputBase = value; return true;
     case Option::DepFile: options.depFile = value; return true;
     case Option::Encoding:
-        for (const auto &[name, encoding] : ENCODINGS) {
-            if (std::strcmp(value, name) == 0) {
-                options.encoding = encoding;
-                return true;
-            }
-        }
+        if (findNamed(ENCODINGS, value, options.encoding))
+            return true;
         std::fprintf(stderr, MSG_UNKNOWN_ENCODING, value);
         return false;
     case Option::WarningsAreErrors: options.warnings.allAreErrors = true; return true;
@@ -147,12 +157,8 @@ struct ShadeValues {
         return true;
     }
     case Option::Colour:
-        for (const auto &[name, choice] : COLOURS) {
-            if (std::strcmp(value, name) == 0) {
-                options.colour = choice;
-                return true;
-            }
-        }
+        if (findNamed(COLOURS, value, options.colour))
+            return true;
         std::fprintf(stderr, MSG_BAD_COLOUR, value);
         return false;
     case Option::Check: options.check = true; return true;

@@ -2,9 +2,6 @@
 #include "driver/picturecause.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -14,6 +11,7 @@
 
 #include "common/format.h"
 #include "driver/diagnostics.h"
+#include "driver/hints.h"
 #include "driver/log.h"
 #include "driver/messages.h"
 #include "encode/layout.h"
@@ -26,6 +24,9 @@ namespace {
 // A file of the name in another case in the same folder, or empty.
 std::string otherCase(const std::string &path)
 {
+    // Where the file system ignores case, such a file would have been found.
+    if (imgint::namesIgnoreCase())
+        return std::string();
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -42,17 +43,15 @@ std::string otherCase(const std::string &path)
     return std::string();
 }
 
-const char *fileKind(mode_t mode)
+const char *fileKind(imgint::FileKind kind)
 {
-    if (S_ISDIR(mode))
-        return KIND_FOLDER;
-    if (S_ISFIFO(mode))
-        return KIND_FIFO;
-    if (S_ISSOCK(mode))
-        return KIND_SOCKET;
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return KIND_DEVICE;
-    return KIND_OTHER;
+    switch (kind) {
+    case imgint::FileKind::Folder: return KIND_FOLDER;
+    case imgint::FileKind::Fifo: return KIND_FIFO;
+    case imgint::FileKind::Socket: return KIND_SOCKET;
+    case imgint::FileKind::Device: return KIND_DEVICE;
+    default: return KIND_OTHER;
+    }
 }
 
 // A BMP by the layout its header names.
@@ -80,8 +79,8 @@ std::string pictureCause(const std::string &path, const std::string &name)
         return CAUSE_EMPTY_SLOT;
     int loadError = imgGetError();
     std::string reason = imgGetReason();
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    const imgint::FileKind there = imgint::fileKindAt(path.c_str());
+    if (there == imgint::FileKind::Missing) {
         if (errno == EACCES)
             return CAUSE_FOLDER_DENIED;
         std::string other = otherCase(path);
@@ -89,16 +88,16 @@ std::string pictureCause(const std::string &path, const std::string &name)
             return formatMessage(CAUSE_OTHER_CASE, other.c_str());
         return errno == ENOTDIR ? CAUSE_PATH_NOT_FOLDER : CAUSE_NO_SUCH_FILE;
     }
-    if (!S_ISREG(st.st_mode))
-        return formatMessage(CAUSE_NOT_REGULAR, fileKind(st.st_mode));
+    if (there != imgint::FileKind::Regular)
+        return formatMessage(CAUSE_NOT_REGULAR, fileKind(there));
     std::array<unsigned char, IMG_KIND_BYTES> head{};
     std::size_t length = 0;
     {
-        imgint::FileDescriptor file(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (file.fd < 0)
+        imgint::FileDescriptor file;
+        if (!imgint::openForReading(file, path.c_str()))
             return errno == EACCES ? CAUSE_PERMISSION_DENIED
                                    : formatMessage(CAUSE_CANNOT_OPEN_FILE, std::strerror(errno));
-        ssize_t n = read(file.fd, head.data(), head.size());
+        long long n = imgint::readSome(file.fd, head.data(), head.size());
         if (n < 0)
             return formatMessage(CAUSE_CANNOT_READ_FILE, std::strerror(errno));
         length = static_cast<std::size_t>(n);
@@ -130,8 +129,17 @@ std::string pictureCause(const std::string &path, const std::string &name)
 void refuseUnloadable(const Script &script, Entry entry, std::size_t index, const std::string &path)
 {
     const std::string &name = entryName(script, entry, index);
-    explainEntry(script, entry, index,
-                 formatMessage(CAUSE_CANNOT_OPEN_FILE, pictureCause(path, name).c_str()));
+    std::string cause = pictureCause(path, name);
+    explainEntry(script, entry, index, formatMessage(CAUSE_CANNOT_OPEN_FILE, cause.c_str()));
+    std::size_t value = entryValue(script, entry, index);
+    bool missing = cause == CAUSE_NO_SUCH_FILE || cause == CAUSE_PATH_NOT_FOLDER;
+    if (value < script.values.size() && (missing || cause == CAUSE_EMPTY_SLOT)) {
+        // A name that is not there: what the slip that made it likely was.
+        if (missing && !noteTwoNames(script, value) && !noteBackslash(script, value))
+            (void)noteNearName(script, value, path);
+        if (!hasPictureExtension(readForm(script, value)) && !noteSplitText(script, value))
+            (void)noteCutText(script, value);
+    }
     print(MSG_CANNOT_OPEN, name.c_str());
 }
 
@@ -188,4 +196,21 @@ void refusePicture(const Script &script, Entry entry, std::size_t index, const s
     case PictureLoad::PastDecodeLimit: refuseOversize(script, entry, index); return;
     case PictureLoad::NoRoom: refuseFaceRoom(script, index, room); return;
     }
+}
+
+void warnUnevenScale(const Script &script, std::size_t index, int width, const IMG &scaled)
+{
+    if (scalesEvenly(width) || !looksLikePixelArt(scaled, width))
+        return;
+    std::size_t value = entryValue(script, Entry::Graphic, index);
+    if (value >= script.values.size())
+        return;
+    EvenWidths near = evenWidthsNear(width);
+    std::string role = roleOf(script, value), name = quoted(script, value);
+    std::string what =
+        near.below > 0 ? formatMessage(WARN_UNEVEN_SCALE, role.c_str(), name.c_str(), width, GRAPHIC_WIDTH,
+                                       near.below, near.above)
+                       : formatMessage(WARN_UNEVEN_SCALE_NARROW, role.c_str(), name.c_str(), width, GRAPHIC_WIDTH,
+                                       near.above);
+    diagnoseValue(script, value, WarningKind::UnevenScale, what);
 }

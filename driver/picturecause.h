@@ -33,6 +33,11 @@ void refuseOversize(const Script &script, Entry entry, std::size_t index);
 void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path,
                    PictureLoad load, std::size_t room);
 
+// Warns when graphic index, loaded as scaled from a picture width pixels
+// wide, is pixel art whose pixels do not scale to the device's width by a
+// whole factor, naming the nearest widths that do.
+void warnUnevenScale(const Script &script, std::size_t index, int width, const IMG &scaled);
+
 // Widest face a pattern's band header can count.
 constexpr int MAX_FACE_WIDTH = 6 * MAX_FACE_GROUPS;
 

@@ -30,7 +30,25 @@ enum class PictureLoad {
 
 // Loads the graphic at path in gray, scaled to GRAPHIC_WIDTH with its height
 // in proportion, into graphic; that height must be 1 to MAX_GRAPHIC_HEIGHT.
-[[nodiscard]] PictureLoad loadGraphic(const std::string &path, ImgOwner &graphic);
+// width, when given, gets the picture's own width.
+[[nodiscard]] PictureLoad loadGraphic(const std::string &path, ImgOwner &graphic, int *width = nullptr);
+
+// Whether a picture of that width scales to GRAPHIC_WIDTH by a whole
+// factor either way (72, 48, 36, 288 ... do), so that every pixel becomes
+// the same number of device pixels.
+[[nodiscard]] bool scalesEvenly(int width);
+
+// The widths nearest to width that scale evenly: below (0 for none) and above.
+struct EvenWidths {
+    int below;
+    int above;
+};
+[[nodiscard]] EvenWidths evenWidthsNear(int width);
+
+// Whether a graphic scaled from a picture width pixels wide (scaled, in
+// gray) looks like pixel art: a few grays, in runs that average two of the
+// picture's own pixels or more. A photograph has many grays.
+[[nodiscard]] bool looksLikePixelArt(const IMG &scaled, int width);
 
 // Why a picture did not load is printed by refusePicture (picturecause.h),
 // with the place of the value that named it.

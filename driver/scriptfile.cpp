@@ -1,10 +1,6 @@
 // Reading the build script from its file.
 #include "driver/scriptfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -47,28 +43,30 @@ constexpr std::size_t MAX_SCRIPT_FILE = 3 * (MAX_SCRIPT - 1) + UTF8_MARK_SIZE;
 // blocking in case something else stands there by then.
 [[nodiscard]] ScriptRead readScript(const char *path, std::string &bytes, std::string &cause)
 {
-    struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    const imgint::FileKind there = imgint::fileKindAt(path);
+    if (there != imgint::FileKind::Missing && there != imgint::FileKind::Regular &&
+        there != imgint::FileKind::Folder) {
         cause = CAUSE_SCRIPT_NOT_REGULAR;
         return ScriptRead::CannotOpen;
     }
-    imgint::FileDescriptor file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file.fd < 0) {
+    imgint::FileDescriptor file;
+    if (!imgint::openForReading(file, path)) {
         cause = formatMessage(CAUSE_CANNOT_OPEN_FILE, fileError(errno).c_str());
         return ScriptRead::CannotOpen;
     }
-    if (fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const imgint::FileKind kind = imgint::fileKindOf(file.fd);
+    if (kind == imgint::FileKind::Missing || kind == imgint::FileKind::Folder) {
         cause = CAUSE_SCRIPT_FOLDER;  // a folder cannot be read as text
         return ScriptRead::TooLarge;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (kind != imgint::FileKind::Regular) {
         cause = CAUSE_SCRIPT_NOT_REGULAR;
         return ScriptRead::CannotOpen;
     }
-    std::vector<char> buffer(MAX_SCRIPT_FILE + 1);
+    std::vector<unsigned char> buffer(MAX_SCRIPT_FILE + 1);
     std::size_t length = 0;
     while (length < buffer.size()) {
-        ssize_t n = read(file.fd, buffer.data() + length, buffer.size() - length);
+        long long n = imgint::readSome(file.fd, buffer.data() + length, buffer.size() - length);
         if (n == 0)
             break;
         if (n < 0 && errno == EINTR)
@@ -79,10 +77,9 @@ constexpr std::size_t MAX_SCRIPT_FILE = 3 * (MAX_SCRIPT - 1) + UTF8_MARK_SIZE;
         }
         length += static_cast<std::size_t>(n);
     }
-    bytes.assign(buffer.data(), length);
+    bytes.assign(reinterpret_cast<const char *>(buffer.data()), length);
     if (length == buffer.size()) {
-        cause = formatMessage(CAUSE_SCRIPT_BYTES, st.st_size > 0 ? static_cast<long long>(st.st_size) : 0LL,
-                              MAX_SCRIPT - 1);
+        cause = formatMessage(CAUSE_SCRIPT_BYTES, static_cast<long long>(imgint::fileSize(file.fd)), MAX_SCRIPT - 1);
         return ScriptRead::TooLarge;
     }
     return ScriptRead::Read;

@@ -23,7 +23,7 @@ namespace {
 std::vector<FileId> inputIds(const Build &b)
 {
     std::vector<FileId> ids;
-    for (const std::string &path : b.inputs) {
+    for (const std::string &path : b.openedInputs) {
         FileId id;
         if (fileId(path, id))
             ids.push_back(id);
@@ -79,9 +79,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
         std::string why;
         if (!mayReplace(*paths[i], inputs)) {
             FileId id;
-            bool input = false;
-            for (const FileId &in : inputs)
-                input = input || (fileId(*paths[i], id) && id.device == in.device && id.inode == in.inode);
+            bool input = fileId(*paths[i], id) && isOneOf(id, inputs);
             why = input ? CAUSE_OUTPUT_IS_INPUT : CAUSE_OUTPUT_NOT_WRITABLE;
         }
         for (std::size_t j = 0; j < i && why.empty(); j++) {
@@ -175,13 +173,19 @@ void listInputs(Build &b)
     std::vector<std::string> &inputs = b.inputs;
     inputs.clear();
     inputs.push_back(b.scriptPath);
+    b.openedInputs = inputs;
     auto add = [&](const std::string &name) {
-        std::string path = makePath(b.scriptDir, name);
+        bool viaUtf8 = false;
+        std::string opened = picturePath(b.scriptDir, name, b.script.source.utf8, &viaUtf8);
+        // As written, unless only the name's UTF-8 form is there: make then
+        // finds the file read under that form alone.
+        std::string path = viaUtf8 ? opened : makePath(b.scriptDir, name);
         for (const std::string &known : inputs) {
             if (known == path)
                 return;
         }
         inputs.push_back(path);
+        b.openedInputs.push_back(opened);
     };
     const Script &s = b.script;
     for (std::size_t j = 0; j < s.faceTable.count; j++)

@@ -431,6 +431,8 @@ TEST(Build, RefusesContentBeyondTheLimits)
         {"an image beyond its capacity", full, noisy, "IMAGE TOO LARGE (n3.pgm)\n"},
         {"a character without a Shift-JIS form", "0,0,0,,0,Caf\xC3\xA9\n" + tail, pictures,
          "BAD CHARACTER (Caf\xC3\xA9)\n"},
+        {"a record line of 17 values", "0,0,0,,0,A\n" + tail.substr(0, tail.find(",A,A")) +
+             tail.substr(tail.find(",A,A") + 2), pictures, "BAD VALUE COUNT (record 1)\n"},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.what);

@@ -18,6 +18,8 @@
 //             this build as build/
 //   output    what the programs print: each line is in what building the
 //             example and `gameview --check` of it print
+//   windows   commands for cmd: run under wine where the Windows zip is
+//             unpacked (tests/windows/compare_test.cpp)
 //   ci, root  run by .ci/run: the set-up and fuzzing commands verbatim (the
 //             fuzzing for every target), the first set-up command
 //             and the package's installation in a fresh root (.ci/fresh-root)
@@ -144,8 +146,8 @@ std::string exampleBuilt(const std::string &top)
 
 TEST(Docs, EveryReadmeBlockSaysHowItIsRun)
 {
-    const std::string kinds[] = {"examples", "top",      "script",  "example", "make", "cmake",
-                                 "install",  "consumer", "tree",    "ci",      "root", "output"};
+    const std::string kinds[] = {"examples", "top",  "script", "example", "make",   "cmake",  "install",
+                                 "consumer", "tree", "ci",     "root",    "output", "windows"};
     std::vector<Block> blocks = readmeBlocks();
     EXPECT_GT(blocks.size(), 10u);
     for (const Block &b : blocks) {

@@ -136,6 +136,51 @@ TEST(Encoding, ACharacterWithoutAShiftJisFormFailsTheBuild)
     EXPECT_EQ(comment.run.status, 0) << comment.run.err;
 }
 
+// Notepad's "Unicode" and "Unicode big endian": UTF-16 with its byte-order
+// mark reads as the UTF-8 script of the same characters, builds to the same
+// bytes, and names a fault at the same place with the same message.
+TEST(Encoding, Utf16ScriptsReadAsTheirUtf8Twins)
+{
+    ASSERT_TRUE(haveCommand("iconv"));
+    const std::string good = utf8Script();
+    std::string bad = good;
+    bad.replace(bad.find("カタカナ"), std::string("カタカナ").size(), "カタ😀カナ");
+    struct Order {
+        const char *name;
+        std::string mark;
+    };
+    const Order orders[] = {{"UTF-16LE", "\xFF\xFE"}, {"UTF-16BE", "\xFE\xFF"}};
+    for (const std::string &utf8 : {good, bad}) {
+        Built twin = build(utf8, "顔.pgm");
+        for (const Order &order : orders) {
+            SCOPED_TRACE(std::string(order.name) + (utf8 == good ? ", builds" : ", fails"));
+            std::string utf16 = iconvTool(utf8, "UTF-8", order.name);
+            ASSERT_FALSE(utf16.empty());
+            Built b = build(order.mark + utf16, "顔.pgm");
+            EXPECT_EQ(b.run.status, twin.run.status);
+            EXPECT_EQ(b.run.err, twin.run.err);
+            for (const char *file : {"game.ihx", "game_n.txt", "game.log"})
+                EXPECT_EQ(readFile(b.dir + "/" + file), readFile(twin.dir + "/" + file)) << file;
+        }
+    }
+}
+
+// What is no character in UTF-16 is a bad character where it stands.
+TEST(Encoding, Utf16ThatIsNoCharacterIsRefusedAtItsPlace)
+{
+    // "1,2,3,pic.pgm,4," then an unpaired high surrogate as the head's text.
+    std::string head = "1,2,3,pic.pgm,4,";
+    std::string le = "\xFF\xFE";
+    for (char c : head)
+        le += std::string{c, '\0'};
+    le += std::string("\x3D\xD8", 2);  // U+D83D alone
+    le += std::string("\n\0", 2);
+    Built b = build(le, "顔.pgm");
+    EXPECT_EQ(b.run.status, 1);
+    EXPECT_EQ(b.run.err.rfind("game.txt:1:17: error: head, text: ", 0), 0u) << b.run.err;
+    EXPECT_NE(b.run.err.find("BAD CHARACTER"), std::string::npos) << b.run.err;
+}
+
 TEST(Encoding, AnEncodingGivenIsTheOneRead)
 {
     std::string script = "7,2,3,,0,Café\n" + scriptRecord(0, "face.pgm", "A", "pic.pgm") + "face.pgm,A\n";

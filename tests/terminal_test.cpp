@@ -125,6 +125,16 @@ std::string replaceAll(std::string s, const std::string &from, const std::string
     return s;
 }
 
+// The build of scriptFor's script in dir, standard error redirected to a file.
+ChildResult redirectedRun(const std::string &dir, std::vector<std::string> args = {"game.txt"})
+{
+    writeFile(dir + "/game.txt", scriptFor(dir));
+    ChildRun run;
+    run.dir = dir;
+    run.args = std::move(args);
+    return runChild(run);
+}
+
 // The text without its colour sequences (ESC [ ... m, and ESC [ K).
 std::string withoutColour(const std::string &s)
 {
@@ -151,11 +161,7 @@ TEST(Terminal, AUtf8TerminalShowsTheTextsInUtf8AndTheLogKeepsTheirBytes)
 {
     // The report as the script's bytes: standard error redirected to a file.
     std::string redirected = makeTempDir();
-    writeFile(redirected + "/game.txt", scriptFor(redirected));
-    ChildRun run;
-    run.dir = redirected;
-    run.args = {"game.txt"};
-    ChildResult plain = runChild(run);
+    ChildResult plain = redirectedRun(redirected);
     ASSERT_EQ(plain.status, 0) << plain.err;
     // The byte that starts no character draws a blank cell, which a warning
     // tells; it is converted like the texts on a UTF-8 terminal.
@@ -222,11 +228,7 @@ TEST(Terminal, ColourOnlyWhereItIsWanted)
         {"a file, --color=always", false, {"--color=always", "game.txt"}, "", true},
     };
     std::string reference = makeTempDir();
-    writeFile(reference + "/game.txt", scriptFor(reference));
-    ChildRun plainRun;
-    plainRun.dir = reference;
-    plainRun.args = {"game.txt"};
-    ChildResult plain = runChild(plainRun);
+    ChildResult plain = redirectedRun(reference);
     ASSERT_EQ(plain.status, 0) << plain.err;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,10 +240,7 @@ TEST(Terminal, ColourOnlyWhereItIsWanted)
             EXPECT_EQ(t.status, 0) << t.screen;
             screen = t.screen;
         } else {
-            ChildRun run;
-            run.dir = dir;
-            run.args = c.args;
-            ChildResult r = runChild(run);
+            ChildResult r = redirectedRun(dir, c.args);
             EXPECT_EQ(r.status, 0) << r.err;
             screen = r.err;
         }

@@ -1,40 +1,15 @@
-// Helpers shared by the test programs.
+// Helpers shared by the test programs: scratch folders and child runs on a
+// POSIX system (the files' helpers are in testutil_files.cpp).
 #include "testutil.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
-
-// Read in blocks rather than through istreambuf_iterator, whose inlined
-// buffer access GCC 12 flags as a possible null dereference.
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    std::array<char, 4096> block;
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
-        bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
-bool fileExists(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return in.good();
-}
-
-void writeFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 namespace {
 

@@ -57,8 +57,8 @@ bool placeView(ViewFolder &folder, std::string &failed)
     // What an earlier view left: its names that this one did not write.
     std::error_code error;
     std::vector<std::filesystem::path> stale;
-    for (const auto &entry : std::filesystem::directory_iterator(folder.dir, error)) {
-        std::string name = entry.path().filename().string();
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder.dir), error)) {
+        std::string name = entry.path().filename().u8string();
         if (isViewFileName(name) && written.count(name) == 0 && entry.is_regular_file(error))
             stale.push_back(entry.path());
     }

@@ -10,8 +10,6 @@
 // characters are kept (more than the longest record needs, so that what
 // lies past a record is still seen), and every byte given is noted with its
 // line until the whole image is known.
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <vector>
 
@@ -196,9 +194,8 @@ bool readImageFile(const char *path, ImageView &view, std::string &message)
 {
     view = ImageView{};
     // Only a regular file: opening a FIFO without a writer would wait for ever.
-    imgint::FileDescriptor file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    imgint::FileDescriptor file;
+    if (!imgint::openPicture(file, path)) {
         message = formatMessage(MSG_CANNOT_OPEN, path);
         return false;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/terminal.h"
 #include "imglib.h"
 #include "view/json.h"
 #include "view/messages.h"
@@ -34,6 +35,7 @@ int parseScale(const char *s)
 
 int main(int argc, char **argv)
 {
+    terminalStart(argc, argv);
     int scale = DEFAULT_SCALE;
     bool checkOnly = false, json = false;
     const char *hexPath = nullptr, *outDir = nullptr;
@@ -83,16 +85,18 @@ int main(int argc, char **argv)
     if (checkOnly)
         return 0;
 
-    std::filesystem::path hex(hexPath);
-    std::string dir = outDir ? std::string(outDir) : (hex.parent_path() / hex.stem()).string() + "_view";
+    // Names are UTF-8 where the system's are characters (u8path), and bytes
+    // as given elsewhere.
+    const std::filesystem::path hex = std::filesystem::u8path(hexPath);
+    std::string dir = outDir ? std::string(outDir) : (hex.parent_path() / hex.stem()).u8string() + "_view";
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (!std::filesystem::is_directory(dir, error))
+    std::filesystem::create_directories(std::filesystem::u8path(dir), error);
+    if (!std::filesystem::is_directory(std::filesystem::u8path(dir), error))
         return failWith(formatMessage(MSG_CANNOT_WRITE, dir.c_str()));
     ViewFolder folder(dir);
     std::string failed;
     if (!writePictures(view, folder, scale, failed) ||
-        !writePage(view, folder, hex.filename().string(), scale, failed) || !placeView(folder, failed))
+        !writePage(view, folder, hex.filename().u8string(), scale, failed) || !placeView(folder, failed))
         return failWith(formatMessage(MSG_CANNOT_WRITE, failed.c_str()));
     return 0;
 }

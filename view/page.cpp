@@ -8,8 +8,8 @@
 // so that white edges stay visible; on a narrow screen the tables stack.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
+#include "fileio.h"
 #include "view/figures.h"
 #include "view/view.h"
 
@@ -354,11 +354,13 @@ bool writePage(const ImageView &view, ViewFolder &folder, const std::string &tit
 {
     std::string temp = stageFile(folder, "index.html", 0666);
     bool written = false;
-    if (!temp.empty()) {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << pageHtml(view, title, scale);
-        out.close();
-        written = static_cast<bool>(out);
+    // Through the file room, so that the page's name is taken as the
+    // pictures' are on every system.
+    imgint::FileDescriptor file;
+    if (!temp.empty() && imgint::createForWriting(file, temp.c_str())) {
+        const std::string html = pageHtml(view, title, scale);
+        written = imgint::writeAll(file.fd, reinterpret_cast<const unsigned char *>(html.data()), html.size());
+        written = imgint::closeChecked(file) && written;
     }
     if (!written)
         failed = folder.dir + "/index.html";

@@ -640,7 +640,8 @@ imgint::Status readInfo(int fd, BITMAPINFOHEADER *info, RGBQUAD *palette)
 
 int readBYTE(int fd, void *buffer, int count)
 {
-    return static_cast<int>(::read(fd, buffer, static_cast<size_t>(count < 0 ? 0 : count)));
+    return static_cast<int>(
+        imgint::readSome(fd, static_cast<unsigned char *>(buffer), static_cast<size_t>(count < 0 ? 0 : count)));
 }
 
 int readWORD(int fd, void *buffer, int count) { return readBYTE(fd, buffer, count); }

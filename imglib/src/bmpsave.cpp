@@ -151,17 +151,20 @@ void encodeY41p(const IMG &img, unsigned char *out)
 
 int writeBYTE(int fd, const void *buffer, int count)
 {
-    return static_cast<int>(::write(fd, buffer, count < 0 ? 0 : static_cast<size_t>(count)));
+    return static_cast<int>(
+        imgint::writeSome(fd, static_cast<const unsigned char *>(buffer), count < 0 ? 0 : static_cast<size_t>(count)));
 }
 
 int writeWORD(int fd, const void *buffer, int count)
 {
-    return static_cast<int>(::write(fd, buffer, count < 0 ? 0 : static_cast<size_t>(count)));
+    return static_cast<int>(
+        imgint::writeSome(fd, static_cast<const unsigned char *>(buffer), count < 0 ? 0 : static_cast<size_t>(count)));
 }
 
 int writeDWORD(int fd, const void *buffer, int count)
 {
-    return static_cast<int>(::write(fd, buffer, count < 0 ? 0 : static_cast<size_t>(count)));
+    return static_cast<int>(
+        imgint::writeSome(fd, static_cast<const unsigned char *>(buffer), count < 0 ? 0 : static_cast<size_t>(count)));
 }
 
 int dibWriteHeader(int fd, const BITMAPFILEHEADER *header)
@@ -265,8 +268,8 @@ int dibSave(IMG img, const char *path)
         }
     }
 
-    imgint::FileDescriptor file(path, O_WRONLY | O_CREAT | O_TRUNC | imgint::BINARY_FLAG, 0664);
-    if (file.fd < 0)
+    imgint::FileDescriptor file;
+    if (!imgint::createForWriting(file, path))
         return 0;
     bool ok = dibWriteHeader(file.fd, &header) && dibWriteInfo(file.fd, &info) &&
               (bitCount == 24 || dibWriteRgb(file.fd, palette, bitCount)) &&

@@ -2,16 +2,20 @@
 // descriptor with full reads and writes and a checked close, and a stdio
 // stream. Private to the image library and the project's own modules (the
 // hex module, the driver, the tools); never on a consumer's include path.
+// Opening by name, sizes and reads at an offset are the system's own:
+// fileio_posix.cpp and fileio_windows.cpp, one of which the build takes.
+// Names are handed on as they are on POSIX systems; on Windows they are
+// UTF-8 and opened through the wide API.
 #ifndef IMGLIB_SRC_FILEIO_H
 #define IMGLIB_SRC_FILEIO_H
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace imgint {
@@ -45,27 +49,50 @@ struct FileDescriptor {
     }
 };
 
-// O_BINARY where the platform distinguishes text and binary descriptors.
-#ifdef O_BINARY
-constexpr int BINARY_FLAG = O_BINARY;
-#else
-constexpr int BINARY_FLAG = 0;
-#endif
+// What stands at a name, or behind an open descriptor.
+enum class FileKind {
+    Missing,  // nothing there, or it cannot be told (errno says why)
+    Regular,
+    Folder,
+    Fifo,
+    Socket,
+    Device,
+    Other,
+};
 
-// Opens a picture file for reading into file (which must hold no descriptor).
-// The open does not block, so a FIFO without a writer cannot hold the caller,
-// and anything but a regular file (a FIFO, a device, a socket, a folder) is
+// The kind of what stands at path, links followed.
+[[nodiscard]] FileKind fileKindAt(const char *path);
+
+// The kind of the file open on fd.
+[[nodiscard]] FileKind fileKindOf(int fd);
+
+// Whether the system's file names ignore case, so that no name differs
+// from another in case alone.
+[[nodiscard]] bool namesIgnoreCase();
+
+// Opens the file at path for reading into file (which must hold no
+// descriptor). The open does not block, so a FIFO without a writer cannot
+// hold the caller, and never makes a terminal the controlling one. False,
+// with file.fd -1 and errno set, when it cannot be opened.
+[[nodiscard]] bool openForReading(FileDescriptor &file, const char *path);
+
+// Makes (or empties) the file at path for writing, and for reading back
+// when readBack, with the usual permissions less the umask. False, with
+// file.fd -1 and errno set, when it cannot.
+[[nodiscard]] bool createForWriting(FileDescriptor &file, const char *path, bool readBack = false);
+
+// Opens a picture file (or another file read by offset, such as a HEX
+// file) for reading into file (which must hold no descriptor).
+// Anything but a regular file (a FIFO, a device, a socket, a folder) is
 // refused at once: a picture is read by offset and its size taken from the
 // file. False, with file.fd -1, when the file cannot be opened or is no
 // regular file.
 [[nodiscard]] inline bool openPicture(FileDescriptor &file, const char *path)
 {
-    file.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | BINARY_FLAG);
-    if (file.fd < 0) {
+    if (!openForReading(file, path)) {
         return false;
     }
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fileKindOf(file.fd) != FileKind::Regular) {
         ::close(file.fd);
         file.fd = -1;
         return false;
@@ -74,14 +101,17 @@ constexpr int BINARY_FLAG = 0;
 }
 
 // The size of the open file in bytes; 0 when it cannot be told.
-inline uint64_t fileSize(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
-        return 0;
-    }
-    return static_cast<uint64_t>(st.st_size);
-}
+[[nodiscard]] uint64_t fileSize(int fd);
+
+// One read of at most count bytes (at most 1 GiB), at offset without moving
+// the descriptor: the bytes read, 0 at the end, -1 on an error (errno says
+// which; EINTR is retried by the caller).
+[[nodiscard]] long long readSomeAt(int fd, unsigned char *buffer, std::size_t count, uint64_t offset);
+
+// One read or write of at most count bytes (at most 1 GiB) at the
+// descriptor's position, as read(2) and write(2).
+[[nodiscard]] long long readSome(int fd, unsigned char *buffer, std::size_t count);
+[[nodiscard]] long long writeSome(int fd, const unsigned char *buffer, std::size_t count);
 
 // Reads count bytes at offset without moving the descriptor; the bytes past
 // the end of the file (or past a failed read) are set to 0, as a short file
@@ -94,8 +124,7 @@ inline void readAt(int fd, uint64_t offset, unsigned char *buffer, uint64_t coun
         if (chunk > 0x40000000u) {
             chunk = 0x40000000u;
         }
-        ssize_t got =
-            ::pread(fd, buffer + done, static_cast<size_t>(chunk), static_cast<off_t>(offset + done));
+        long long got = readSomeAt(fd, buffer + done, static_cast<std::size_t>(chunk), offset + done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -119,7 +148,7 @@ inline uint64_t readFully(int fd, unsigned char *buffer, uint64_t count)
         if (chunk > 0x40000000u) {
             chunk = 0x40000000u;
         }
-        ssize_t got = ::read(fd, buffer + done, static_cast<size_t>(chunk));
+        long long got = readSome(fd, buffer + done, static_cast<std::size_t>(chunk));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -141,7 +170,7 @@ inline bool writeAll(int fd, const unsigned char *buffer, uint64_t count)
         if (chunk > 0x40000000u) {
             chunk = 0x40000000u;
         }
-        ssize_t put = ::write(fd, buffer + done, static_cast<size_t>(chunk));
+        long long put = writeSome(fd, buffer + done, static_cast<std::size_t>(chunk));
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -169,11 +198,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Opens path with fopen's mode; null when path is null or the open fails.
-inline File openFile(const char *path, const char *mode)
-{
-    return File(path ? std::fopen(path, mode) : nullptr);
-}
+// Opens path with fopen's mode, always as bytes (never with a text mode's
+// line ends); null when path is null or the open fails.
+[[nodiscard]] File openFile(const char *path, const char *mode);
 
 }  // namespace imgint
 

@@ -326,8 +326,8 @@ int save(IMG img, const char *path, bool compact, int scale)
     if (!path || !isWritable(img) || !scalable(img, scale)) {
         return 0;
     }
-    imgint::FileDescriptor file(path, O_WRONLY | O_CREAT | O_TRUNC | imgint::BINARY_FLAG, 0664);
-    if (file.fd < 0) {
+    imgint::FileDescriptor file;
+    if (!imgint::createForWriting(file, path)) {
         return 0;
     }
     bool ok = encode(img, file.fd, compact, scale);

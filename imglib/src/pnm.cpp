@@ -44,7 +44,7 @@ int peek(Scanner *s)
         if (s->atEnd) {
             return -1;
         }
-        ssize_t got = ::read(s->fd, s->block.data(), s->block.size());
+        long long got = imgint::readSome(s->fd, s->block.data(), s->block.size());
         s->base += s->len;
         s->pos = 0;
         s->len = got > 0 ? static_cast<size_t>(got) : 0;

@@ -134,8 +134,8 @@ int save(IMG img, const char *path, bool plain)
 {
     if (!path || !isWritable(img))
         return 0;
-    imgint::FileDescriptor file(path, O_RDWR | O_CREAT | O_TRUNC | imgint::BINARY_FLAG, 0664);
-    if (file.fd < 0)
+    imgint::FileDescriptor file;
+    if (!imgint::createForWriting(file, path, true))
         return 0;
     bool ok = writeHeader(file.fd, img.type, img.width, img.height, plain) &&
               (plain ? writePlainRaster(file.fd, img) : writeRawRaster(file.fd, img));

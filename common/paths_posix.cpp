@@ -1,0 +1,4 @@
+// Paths on POSIX systems: only the slash separates folders.
+#include "common/paths.h"
+
+bool backslashSeparatesFolders() { return false; }
