@@ -71,6 +71,7 @@ int runBuild(const BuildOptions &options)
     b.scriptPath = scriptPath;
     b.scriptDir = scriptDir(b.scriptPath);
     b.baseName = getBaseName(b.scriptPath);
+    b.shades = options.shades;
     if (options.check) {
         bool clean = readValues(b.script, std::move(source), b.scriptPath, true);
         clean = reportScript(b.script, true) && clean;
@@ -96,7 +97,6 @@ int runBuild(const BuildOptions &options)
     }
     if (options.depFile)
         b.depPath = options.depFile;
-    b.shades = options.shades;
     LogSession log;
 
     LogAfterFailure logAfter = LogAfterFailure::Replace;

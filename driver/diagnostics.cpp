@@ -407,14 +407,3 @@ void explainTooLong(const Script &script, std::size_t text, int characters, int 
 {
     explainEntry(script, Entry::Text, text, formatMessage(CAUSE_TEXT_TOO_LONG, characters, limit));
 }
-
-void explainNoRoom(const Script &script, Entry entry, std::size_t index, std::size_t needed)
-{
-    explainEntry(script, entry, index, formatMessage(CAUSE_NO_ROOM, needed, BIN_SIZE));
-}
-
-void explainSectionNoRoom(const Script &script, const char *section, std::size_t needed)
-{
-    diagnoseScript(script.path, Severity::Error,
-                   formatMessage(CAUSE_SECTION_NO_ROOM, section, needed, BIN_SIZE));
-}

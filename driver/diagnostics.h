@@ -114,10 +114,5 @@ void explainEntry(const Script &script, Entry entry, std::size_t index, const st
 void explainTooManyCharacters(const Script &script, std::size_t text, const CodeTable &codeTable);
 void explainTooLong(const Script &script, std::size_t text, int characters, int limit);
 
-// The image's room is exhausted at entry index: it would need needed bytes.
-void explainNoRoom(const Script &script, Entry entry, std::size_t index, std::size_t needed);
-
-// The same for a section that no value names ("FONT", "GAME").
-void explainSectionNoRoom(const Script &script, const char *section, std::size_t needed);
 
 #endif

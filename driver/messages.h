@@ -209,10 +209,23 @@ constexpr const char CAUSE_FONT_FULL_AT[] =
     "%s: '%s' would be character %d of the font, which holds at most %d distinct characters";
 constexpr const char CAUSE_FONT_FULL[] = "the font holds at most %d distinct characters";
 constexpr const char CAUSE_TEXT_TOO_LONG[] = "holds %d characters, and a text holds at most %d";
-constexpr const char CAUSE_NO_ROOM[] =
-    "does not fit: the image would need %zu bytes, and the device holds %zu";
-constexpr const char CAUSE_SECTION_NO_ROOM[] =
-    "the %s section does not fit: the image would need %zu bytes, and the device holds %zu";
+// An image past the device's capacity, at the item or the section that
+// passed it first: what the whole image needs.
+constexpr const char CAUSE_ITEM_NEEDS[] = "does not fit: %s";
+constexpr const char CAUSE_SECTION_NEEDS[] = "the %s section does not fit: %s";
+// The bytes it needs, how far over, the capacity.
+constexpr const char CAUSE_NEEDS[] = "the image needs %zu bytes, %zu more than the device's %zu";
+constexpr const char CAUSE_NEEDS_MORE[] = "the image needs more than %zu bytes, and the device holds %zu";
+// Its largest items, each at the value that named it: the rank, the kind,
+// the name as written and the bytes; a graphic's shared chunks.
+constexpr const char NOTE_LARGE_ITEM[] = "largest item %zu: the %s %s, %zu bytes";
+constexpr const char NOTE_SHARING_SAVED[] = " (sharing chunks saved %zu)";
+constexpr const char ITEM_TEXT[] = "text";
+constexpr const char ITEM_FACE[] = "face";
+constexpr const char ITEM_GRAPHIC[] = "graphic";
+// What dithering costs the image (the bytes, with their plural's "s"), and
+// what it needs without it.
+constexpr const char NOTE_DITHER_COSTS[] = "--dither costs this build %zu byte%s: without it the image needs %zu";
 constexpr const char CAUSE_TOO_MANY_CHUNKS[] =
     "brings chunk %d, and a build holds at most %d distinct graphic chunks";
 
@@ -261,8 +274,9 @@ constexpr const char HELP[] =
     "                 still looked for beside SCRIPT\n"
     "  -M DEPFILE     when the build succeeds, write to DEPFILE a make rule: the three\n"
     "                 written files depend on SCRIPT and on every picture it read\n"
-    "  --check        read SCRIPT and look at every picture, report every error and\n"
-    "                 warning, and write nothing, not even the log\n"
+    "  --check        read SCRIPT, look at every picture and lay the image out, report\n"
+    "                 every error and warning, sorted by place, and write nothing, not\n"
+    "                 even the log\n"
     "  --encoding ENC read SCRIPT as auto (the default: UTF-8 when it starts with the\n"
     "                 byte-order mark or is valid UTF-8 beyond ASCII, else Shift-JIS),\n"
     "                 utf-8 or shift-jis\n"
