@@ -37,15 +37,6 @@ bool haveWasmBuild() { return std::string(WEB_BUILD_DIR).size() > 0 && fileExist
             GTEST_SKIP() << "node is not installed";                                               \
     } while (0)
 
-std::string lastLine(const std::string &text)
-{
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n')
-        t.pop_back();
-    std::size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
-
 std::string joined(const std::vector<std::string> &args)
 {
     std::string s;
