@@ -391,6 +391,7 @@ TEST(WindowsPrograms, TakePathsAsWindowsUsersWriteThem)
         // An earlier build, for the case that keeps it.
         const std::string earlier = "earlier\n";
         writeFile(dir + "/game.ihx", earlier);
+        writeFile(dir + "/game_n.txt", earlier);
 
         std::string command = c.command;
         for (std::size_t at; (at = command.find("{dir}")) != std::string::npos;)
@@ -413,6 +414,7 @@ TEST(WindowsPrograms, TakePathsAsWindowsUsersWriteThem)
         if (*c.lastLine) {
             EXPECT_EQ(lastLine(r.err), c.lastLine) << r.err;
             EXPECT_EQ(readFile(dir + "/game.ihx"), earlier) << "the earlier build stays whole";
+            EXPECT_EQ(readFile(dir + "/game_n.txt"), earlier) << "the earlier build stays whole";
         } else {
             EXPECT_NE(lastLine(r.err).find(" of 32768 bytes used"), std::string::npos) << r.err;
         }
