@@ -195,6 +195,15 @@ bool waitForLock(OsFile file, const std::string &path, std::chrono::steady_clock
 
 bool fileId(const std::string &path, FileId &id) { return osFileId(path, id); }
 
+bool isOneOf(const FileId &id, const std::vector<FileId> &files)
+{
+    for (const FileId &file : files) {
+        if (file.device == id.device && file.inode == id.inode)
+            return true;
+    }
+    return false;
+}
+
 bool mayPlaceAt(const std::string &path)
 {
     OsKind kind = osKind(path);
@@ -207,12 +216,8 @@ bool mayReplace(const std::string &path, const std::vector<FileId> &inputs)
     if (kind == OsKind::Missing)
         return true;
     FileId id;
-    if (kind != OsKind::Regular || !osFileId(path, id))
+    if (kind != OsKind::Regular || !osFileId(path, id) || isOneOf(id, inputs))
         return false;
-    for (const FileId &input : inputs) {
-        if (input.device == id.device && input.inode == id.inode)
-            return false;
-    }
     // A file its owner made read-only is one they mean to keep: the rename
     // that puts a file in place would replace it regardless, so it is
     // refused here.

@@ -30,6 +30,9 @@ struct FileId {
 // The identity of the file at path, links followed; false when there is none.
 [[nodiscard]] bool fileId(const std::string &path, FileId &id);
 
+// Whether id is one of files.
+[[nodiscard]] bool isOneOf(const FileId &id, const std::vector<FileId> &files);
+
 // Whether a file may be put in place at path: nothing stands there, or a
 // regular file (links followed).
 [[nodiscard]] bool mayPlaceAt(const std::string &path);

@@ -27,9 +27,11 @@ void printBudget(std::size_t used)
     std::fflush(stderr);
 }
 
-// The last line of --check: the errors and warnings it found.
+// The end of --check: what it found, in the order of the script, and the
+// count of the errors and warnings.
 void printCheckSummary()
 {
+    flushDiagnostics();
     std::fprintf(stderr, CHECK_SUMMARY, errorCount(), errorCount() == 1 ? "" : "s", warningCount(),
                  warningCount() == 1 ? "" : "s");
 }
@@ -50,7 +52,10 @@ int runBuild(const BuildOptions &options)
     auto build = std::make_unique<Build>();
     Build &b = *build;
     imgParam.exit_on_error = 0;
-    startDiagnostics(options.warnings, options.colour == ColourChoice::Always);
+    startDiagnostics(options.warnings, options.colour == ColourChoice::Always,
+                     options.check ? DiagnosticOrder::ByPlace : DiagnosticOrder::AsMet);
+    // --check's lines say what is wrong; the log's messages would say it twice.
+    dropMessages(options.check);
 
     const char *scriptPath = options.scriptPath;
     ScriptSource source;
@@ -66,6 +71,7 @@ int runBuild(const BuildOptions &options)
     b.scriptPath = scriptPath;
     b.scriptDir = scriptDir(b.scriptPath);
     b.baseName = getBaseName(b.scriptPath);
+    b.shades = options.shades;
     if (options.check) {
         bool clean = readValues(b.script, std::move(source), b.scriptPath, true);
         clean = reportScript(b.script, true) && clean;
@@ -91,7 +97,6 @@ int runBuild(const BuildOptions &options)
     }
     if (options.depFile)
         b.depPath = options.depFile;
-    b.shades = options.shades;
     LogSession log;
 
     LogAfterFailure logAfter = LogAfterFailure::Replace;

@@ -18,6 +18,32 @@
 // Longest text, in glyphs, that a record's length byte can count.
 constexpr int MAX_TEXT_GLYPHS = 255;
 
+// The layout goes on past the device's capacity, so that an image that does
+// not fit is measured whole: this many bytes of room, which every script's
+// texts, font, records and graphics fit (31 graphics of 255 rows take some
+// 300 KB); only faces of many thousand rows pass it.
+constexpr std::size_t LAYOUT_SPAN = 16 * BIN_SIZE;
+// Distinct chunks the layout keeps past MAX_CHUNKS: every band of both
+// planes of every graphic.
+constexpr std::size_t LAYOUT_CHUNKS = 2 * MAX_GRAPHICS * MAX_GRAPHIC_BANDS;
+
+// What the layout met that keeps the image off the device, in the order it
+// met them: the first item or section that passed the capacity, and the
+// first graphic that brought one chunk too many.
+struct LayoutLimits {
+    bool overflowed = false;
+    bool chunksFull = false;
+    bool chunksFirst = false;  // the chunks ran out before the room did
+    // The item that passed the capacity, or the section (entry unused).
+    const char *section = nullptr;
+    Entry entry = Entry::Text;
+    std::size_t index = 0;
+    // The span ran out too: the image needs more than LAYOUT_SPAN bytes,
+    // and the items after it were not laid out.
+    bool spanExhausted = false;
+    std::size_t chunkGraphic = 0;
+};
+
 struct Build {
     std::string scriptPath;  // as given on the command line
     std::string scriptDir;
@@ -42,20 +68,31 @@ struct Build {
     std::array<std::size_t, MAX_GRAPHICS + 1> graphicPos;
     std::array<std::size_t, MAX_GRAPHICS + 1> graphicStart;
     std::array<int, MAX_GRAPHICS> rawSize;  // bytes of each graphic at 2 bits per pixel
+    // Bytes of each graphic's chunks that were stored before: what sharing saved.
+    std::array<std::size_t, MAX_GRAPHICS> sharedBytes;
 
-    std::array<std::size_t, MAX_CHUNKS> chunkTable;
+    std::array<std::size_t, LAYOUT_CHUNKS> chunkTable;
     std::size_t chunkCount;
 
     std::size_t fontPos;
     std::size_t gameInitPos;
     std::size_t gamePos;
     std::size_t imageLength;  // bytes of the whole memory image, header to GAME section
-    std::array<unsigned char, BIN_SIZE> bin;
+    LayoutLimits limits;
+    // The pictures' warnings were given already (by --check's look at
+    // them), so the layout does not give them again.
+    bool picturesWarned;
+    // The image; only its first BIN_SIZE bytes are ever written out, the
+    // rest measures an image that does not fit.
+    std::array<unsigned char, LAYOUT_SPAN> bin;
 };
 
 // Lays out the whole image of a parsed script in b.bin and sets
 // b.imageLength. False, after printing why, when an image file cannot be
-// loaded or the content does not fit the image or its tables.
+// loaded or the content does not fit the image or its tables. An image that
+// passes the device's capacity or its chunk table is laid out whole all the
+// same, and what it takes is told: the bytes it needs, how far over, its
+// largest items and what --dither costs it.
 [[nodiscard]] bool layoutImage(Build &b);
 
 // The face and graphic sections, from b.facePos[0] and b.graphicStart[0]
@@ -65,8 +102,8 @@ struct Build {
 
 // What --check does once the script is read: encodes every text and looks
 // at every face and graphic as the layout would (their files, formats and
-// sizes), reporting every failure with its place and message, and writes
-// nothing. False when one was found.
+// sizes) and, when no error was found, lays the image out, reporting every
+// failure with its place, and writes nothing. False when one was found.
 [[nodiscard]] bool checkContent(Build &b);
 
 // Fills b.inputs from the script's path, its face and graphic tables and
@@ -78,10 +115,18 @@ void listInputs(Build &b);
 // Prints the report of a laid-out and written build.
 void printReport(const Build &b);
 
-// Room for n more bytes at position pos of bin; prints why not, naming the
-// table entry or the section that does not fit, with the place of the value
-// that named the entry.
-[[nodiscard]] bool haveRoom(const Build &b, std::size_t pos, std::size_t n, Entry entry, std::size_t index);
-[[nodiscard]] bool haveRoom(const Build &b, std::size_t pos, std::size_t n, const char *section);
+// Room for n more bytes at position pos of bin. Where they pass the
+// device's capacity, the first entry or section that does is noted in
+// b.limits and the layout goes on; false only when even LAYOUT_SPAN cannot
+// hold them.
+[[nodiscard]] bool haveRoom(Build &b, std::size_t pos, std::size_t n, Entry entry, std::size_t index);
+[[nodiscard]] bool haveRoom(Build &b, std::size_t pos, std::size_t n, const char *section);
+
+// The graphic k brings one chunk past MAX_CHUNKS: noted in b.limits, once.
+void noteChunksFull(Build &b, std::size_t k);
+
+// Tells what b.limits holds after a whole layout: the errors with their
+// places and notes, then the one message of the limit met first.
+void explainLimits(const Build &b, std::size_t withoutDither);
 
 #endif

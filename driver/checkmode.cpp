@@ -1,5 +1,6 @@
 // --check: every text and picture of a read script looked at as the layout
-// would look at it, every failure reported, nothing written.
+// would look at it, then the image laid out, every failure reported,
+// nothing written.
 
 #include "driver/buildstate.h"
 #include "driver/diagnostics.h"
@@ -37,7 +38,7 @@ bool checkTexts(const Script &s)
 }
 
 // Loads the picture as the layout would, at the size it would; false after
-// the refusal. A face is judged as if it had the whole image to itself.
+// the refusal. Whether it fits the image is the layout's to tell.
 bool checkPicture(const Build &b, Entry entry, std::size_t index)
 {
     const Script &s = b.script;
@@ -45,13 +46,13 @@ bool checkPicture(const Build &b, Entry entry, std::size_t index)
     ImgOwner picture;
     int width = 0;
     PictureLoad load =
-        entry == Entry::Face ? loadFace(path, BIN_SIZE, picture) : loadGraphic(path, picture, &width);
+        entry == Entry::Face ? loadFace(path, LAYOUT_SPAN, picture) : loadGraphic(path, picture, &width);
     if (load == PictureLoad::Loaded) {
         if (entry == Entry::Graphic)
             warnUnevenScale(s, index, width, picture.img);
         return true;
     }
-    refusePicture(s, entry, index, path, load, BIN_SIZE);
+    refusePicture(s, entry, index, path, load, LAYOUT_SPAN);
     return false;
 }
 
@@ -65,5 +66,12 @@ bool checkContent(Build &b)
         clean = checkPicture(b, Entry::Face, j) && clean;
     for (std::size_t k = 0; k < s.graphicTable.count; k++)
         clean = checkPicture(b, Entry::Graphic, k) && clean;
+    // With every value and picture sound, the image is laid out as the build
+    // lays it out, so that an image too large or with too many chunks is
+    // told with the build's figures.
+    if (clean && errorCount() == 0) {
+        b.picturesWarned = true;
+        clean = layoutImage(b);
+    }
     return clean;
 }

@@ -4,7 +4,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "common/format.h"
 #include "driver/log.h"
@@ -13,14 +15,26 @@
 
 namespace {
 
+// An error or warning held for --check, with its notes: where it stands
+// (line 0 for what no value stands behind) and its lines, each a head
+// shown as it is and the rest in the script's bytes.
+struct Held {
+    std::size_t line;
+    std::size_t column;
+    std::vector<std::pair<std::string, std::string>> lines;
+};
+
 struct Counts {
     WarningPolicy policy;
     bool colour = false;
+    DiagnosticOrder order = DiagnosticOrder::AsMet;
     int errors = 0;
     int warnings = 0;
     int promoted = 0;
-    // The last error or warning was switched off, and so are its notes.
+    // The last error or warning was switched off or silenced, and so are its notes.
     bool hidden = false;
+    std::vector<Held> held;
+    std::vector<std::size_t> silent;  // lines of which nothing more is said
 };
 
 Counts counts;
@@ -53,10 +67,27 @@ LineKind lineKind(Severity severity)
     return LineKind{severity == Severity::Note ? Shown::Note : Shown::Error, ""};
 }
 
-// Counts the line and prints it: "PLACE: word: text [-Wname]". place is
-// the head without its colon.
-void emitLine(const std::string &place, const LineKind &kind, const std::string &text)
+// Where a line stands in the script, for --check's order; line 0 for what
+// no value stands behind.
+struct Where {
+    std::size_t line;
+    std::size_t column;
+};
+
+bool silenced(const Where &where)
 {
+    return where.line != 0 &&
+           std::find(counts.silent.begin(), counts.silent.end(), where.line) != counts.silent.end();
+}
+
+// Counts the line and prints or holds it: "PLACE: word: text [-Wname]".
+// place is the head without its colon.
+void emitLine(const Where &where, const std::string &place, const LineKind &kind, const std::string &text)
+{
+    if (kind.shown != Shown::Note && silenced(where)) {
+        counts.hidden = true;
+        return;
+    }
     switch (kind.shown) {
     case Shown::Note:
         if (counts.hidden)
@@ -75,7 +106,13 @@ void emitLine(const std::string &place, const LineKind &kind, const std::string 
     std::string rest = text;
     if (!kind.option.empty())
         rest += c ? " [" + std::string(colour) + kind.option + COLOUR_END + "]" : " [" + kind.option + "]";
-    printAside(head, rest + "\n");
+    if (counts.order == DiagnosticOrder::AsMet) {
+        printAside(head, rest + "\n");
+        return;
+    }
+    if (kind.shown != Shown::Note || counts.held.empty())
+        counts.held.push_back(Held{where.line, where.column, {}});
+    counts.held.back().lines.emplace_back(head, rest + "\n");
 }
 
 // The line of a warning of the kind, or false when it is switched off.
@@ -95,6 +132,12 @@ std::string placeAt(const Script &script, std::size_t at)
 {
     LineColumn place = lineColumn(script.source, at);
     return script.path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+}
+
+Where whereAt(const Script &script, std::size_t at)
+{
+    LineColumn place = lineColumn(script.source, at);
+    return Where{place.line, place.column};
 }
 
 std::size_t valueAt(const Script &script, std::size_t value)
@@ -140,12 +183,27 @@ std::string written(const Script &script, std::size_t from, std::size_t to)
 
 }  // namespace
 
-void startDiagnostics(const WarningPolicy &warnings, bool colour)
+void startDiagnostics(const WarningPolicy &warnings, bool colour, DiagnosticOrder order)
 {
     counts = Counts{};
     counts.policy = warnings;
     counts.colour = colour;
+    counts.order = order;
 }
+
+void flushDiagnostics()
+{
+    std::stable_sort(counts.held.begin(), counts.held.end(), [](const Held &a, const Held &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    for (const Held &h : counts.held) {
+        for (const auto &line : h.lines)
+            printAside(line.first, line.second);
+    }
+    counts.held.clear();
+}
+
+void silenceLine(std::size_t line) { counts.silent.push_back(line); }
 
 int errorCount() { return counts.errors; }
 int warningCount() { return counts.warnings; }
@@ -158,12 +216,12 @@ void diagnoseValue(const Script &script, std::size_t value, Severity severity, c
 
 void diagnoseAt(const Script &script, std::size_t at, Severity severity, const std::string &text)
 {
-    emitLine(placeAt(script, at), lineKind(severity), text);
+    emitLine(whereAt(script, at), placeAt(script, at), lineKind(severity), text);
 }
 
 void diagnoseScript(const std::string &scriptPath, Severity severity, const std::string &text)
 {
-    emitLine(scriptPath, lineKind(severity), text);
+    emitLine(Where{0, 0}, scriptPath, lineKind(severity), text);
 }
 
 void diagnoseValue(const Script &script, std::size_t value, WarningKind kind, const std::string &text)
@@ -175,7 +233,7 @@ void diagnoseAt(const Script &script, std::size_t at, WarningKind kind, const st
 {
     LineKind line;
     if (warningLine(kind, line))
-        emitLine(placeAt(script, at), line, text);
+        emitLine(whereAt(script, at), placeAt(script, at), line, text);
 }
 
 std::string roleOf(const Script &script, std::size_t value)
@@ -239,6 +297,10 @@ bool hasPictureExtension(const std::string &value)
     }
     return false;
 }
+
+bool readsLike(const std::string &value, ValueKind kind) { return fits(looksOf(value), kind); }
+
+bool readsLikeText(const std::string &value) { return looksOf(value) == Looks::Text; }
 
 void valueError(const Script &script, std::size_t value, const std::string &what)
 {
@@ -344,15 +406,4 @@ void explainTooManyCharacters(const Script &script, std::size_t text, const Code
 void explainTooLong(const Script &script, std::size_t text, int characters, int limit)
 {
     explainEntry(script, Entry::Text, text, formatMessage(CAUSE_TEXT_TOO_LONG, characters, limit));
-}
-
-void explainNoRoom(const Script &script, Entry entry, std::size_t index, std::size_t needed)
-{
-    explainEntry(script, entry, index, formatMessage(CAUSE_NO_ROOM, needed, BIN_SIZE));
-}
-
-void explainSectionNoRoom(const Script &script, const char *section, std::size_t needed)
-{
-    diagnoseScript(script.path, Severity::Error,
-                   formatMessage(CAUSE_SECTION_NO_ROOM, section, needed, BIN_SIZE));
 }

@@ -19,11 +19,27 @@
 
 enum class Severity { Error, Note };
 
-// Clears the counts. Warnings are given as the policy says, each line ending
-// in its option ("[-Wmissing-glyph]", "[-Werror=missing-glyph]"); a warning
-// switched off takes its notes with it. With colour set, the lines have
-// gcc's colours.
-void startDiagnostics(const WarningPolicy &warnings, bool colour);
+// How the lines reach standard error: each as it is met (a build, which
+// stops at its first error), or held and printed by flushDiagnostics in the
+// order of their places in the script, each error or warning followed by
+// its notes (--check, which looks at everything in its own order).
+enum class DiagnosticOrder { AsMet, ByPlace };
+
+// Clears the counts, the held lines and the silenced lines. Warnings are
+// given as the policy says, each line ending in its option
+// ("[-Wmissing-glyph]", "[-Werror=missing-glyph]"); a warning switched off
+// takes its notes with it. With colour set, the lines have gcc's colours.
+void startDiagnostics(const WarningPolicy &warnings, bool colour,
+                      DiagnosticOrder order = DiagnosticOrder::AsMet);
+
+// Prints the held lines, sorted by line and column (what no line stands
+// behind first), and forgets them.
+void flushDiagnostics();
+
+// Nothing more is said at line from now on: what its fault shifted is no
+// fault of its own. An error or warning there is neither printed nor
+// counted, and neither are its notes.
+void silenceLine(std::size_t line);
 
 // Errors and warnings printed since startDiagnostics; a warning given as
 // an error counts as an error, and also in promotedWarnings.
@@ -64,6 +80,12 @@ void diagnoseScript(const std::string &scriptPath, Severity severity, const std:
 // Whether the value ends in the extension of a picture file, in any case.
 [[nodiscard]] bool hasPictureExtension(const std::string &value);
 
+// Whether the value reads like what a slot of the kind holds (a number, an
+// empty value, a picture name or a text), and whether it reads like a text
+// and nothing else.
+[[nodiscard]] bool readsLike(const std::string &value, ValueKind kind);
+[[nodiscard]] bool readsLikeText(const std::string &value);
+
 // An error at the value: its role, then what is wrong.
 void valueError(const Script &script, std::size_t value, const std::string &what);
 
@@ -92,10 +114,5 @@ void explainEntry(const Script &script, Entry entry, std::size_t index, const st
 void explainTooManyCharacters(const Script &script, std::size_t text, const CodeTable &codeTable);
 void explainTooLong(const Script &script, std::size_t text, int characters, int limit);
 
-// The image's room is exhausted at entry index: it would need needed bytes.
-void explainNoRoom(const Script &script, Entry entry, std::size_t index, std::size_t needed);
-
-// The same for a section that no value names ("FONT", "GAME").
-void explainSectionNoRoom(const Script &script, const char *section, std::size_t needed);
 
 #endif

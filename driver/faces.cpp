@@ -15,11 +15,15 @@ bool layoutFaces(Build &b)
     for (std::size_t j = 0; j < faces.count; j++) {
         const std::string &name = faces.names[j];
         b.facePos[j] = pos;
-        // A full image leaves pos at the end of bin, where only a pointer may be formed.
-        std::size_t room = BIN_SIZE - pos;
+        // A full span leaves pos at the end of bin, where only a pointer may be formed.
+        std::size_t room = LAYOUT_SPAN - pos;
         ImgOwner face;
         std::string path = picturePath(b.scriptDir, name, b.script.source.utf8);
         PictureLoad load = loadFace(path, room, face);
+        if (load == PictureLoad::NoRoom) {
+            (void)haveRoom(b, pos, room + 1, Entry::Face, j);  // past the span: told as the image's size
+            return false;
+        }
         if (load != PictureLoad::Loaded) {
             refusePicture(b.script, Entry::Face, j, path, load, room);
             return false;
@@ -31,10 +35,10 @@ bool layoutFaces(Build &b)
         case PatResult::BadSize:
             refusePicture(b.script, Entry::Face, j, path, PictureLoad::BadSize, room);
             return false;
-        case PatResult::NoRoom:
-            refusePicture(b.script, Entry::Face, j, path, PictureLoad::NoRoom, room);
-            return false;
+        case PatResult::NoRoom: (void)haveRoom(b, pos, room + 1, Entry::Face, j); return false;
         }
+        if (!haveRoom(b, pos, n, Entry::Face, j))
+            return false;
         pos += n;
     }
     b.facePos[faces.count] = pos;

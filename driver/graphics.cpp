@@ -25,7 +25,7 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
 {
     for (std::size_t i = 0; i < b.chunkCount; i++) {
         at = b.chunkTable[i];
-        if (at + n <= BIN_SIZE && std::memcmp(&b.bin[at], chunk, n) == 0)
+        if (at + n <= LAYOUT_SPAN && std::memcmp(&b.bin[at], chunk, n) == 0)
             return true;
     }
     return false;
@@ -36,7 +36,6 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
 // them; pos moves past the record. False after printing why it does not fit.
 [[nodiscard]] bool packGraphic(Build &b, std::size_t k, IMG img, std::size_t &pos)
 {
-    const std::string &name = b.script.graphicTable.names[k];
     GraphicRecord record{};
     record.height = img.height;
     record.bands = graphicBands(img.height);
@@ -47,15 +46,16 @@ constexpr std::size_t CHUNK_BUFFER = maxChunkSize(GRAPHIC_WIDTH);
         for (int band = 0; band < record.bands; band++) {
             auto n = static_cast<std::size_t>(packLine(chunk.data(), img, 8 * band, plane));
             std::size_t at = 0;
-            if (!findChunk(b, chunk.data(), n, at)) {
-                if (b.chunkCount == MAX_CHUNKS) {
-                    explainEntry(b.script, Entry::Graphic, k,
-                                 formatMessage(CAUSE_TOO_MANY_CHUNKS, MAX_CHUNKS + 1, MAX_CHUNKS));
-                    print(MSG_TOO_MANY_CHUNKS, name.c_str());
+            if (findChunk(b, chunk.data(), n, at)) {
+                b.sharedBytes[k] += n;
+            } else {
+                if (b.chunkCount >= MAX_CHUNKS)
+                    noteChunksFull(b, k);
+                // Every band of every graphic fits LAYOUT_CHUNKS; the check keeps the table sound.
+                if (b.chunkCount == LAYOUT_CHUNKS || !haveRoom(b, pos, n, Entry::Graphic, k)) {
+                    b.limits.spanExhausted = true;
                     return false;
                 }
-                if (!haveRoom(b, pos, n, Entry::Graphic, k))
-                    return false;
                 std::memcpy(&b.bin[pos], chunk.data(), n);
                 at = pos;
                 b.chunkTable[b.chunkCount++] = pos;
@@ -90,11 +90,13 @@ bool layoutGraphics(Build &b)
             return false;
         }
         const IMG &img = graphic.img;
-        warnUnevenScale(b.script, k, width, img);
+        if (!b.picturesWarned)
+            warnUnevenScale(b.script, k, width, img);
         // Dithering works on the picture as the device shows it, 144 wide.
         shadePicture(img, b.shades);
         b.graphicStart[k] = pos;
         b.rawSize[k] = img.width * img.height / 4;
+        b.sharedBytes[k] = 0;
         if (!packGraphic(b, k, img, pos))
             return false;
     }

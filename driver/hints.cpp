@@ -139,18 +139,23 @@ bool noteFullWidthNumber(const Script &script, std::size_t value)
 bool noteTwoNames(const Script &script, std::size_t value)
 {
     const ScriptValue &v = script.values[value];
+    return noteTwoNamesIn(script, v.at, v.end);
+}
+
+bool noteTwoNamesIn(const Script &script, std::size_t valueAt, std::size_t valueEnd)
+{
     const std::string &read = script.source.read;
     // The words of the value, by their offsets in the read text.
     std::vector<std::pair<std::size_t, std::size_t>> words;
-    for (std::size_t at = v.at; at < v.end;) {
+    for (std::size_t at = valueAt; at < valueEnd;) {
         if (isBlank(read[at])) {
             at++;
             continue;
         }
         std::size_t end = at;
-        while (end < v.end && !isBlank(read[end]))
+        while (end < valueEnd && !isBlank(read[end]))
             end += characterSize(read, end, false);
-        words.emplace_back(at, std::min(end, v.end));
+        words.emplace_back(at, std::min(end, valueEnd));
         at = end;
     }
     if (words.size() < 2)
@@ -197,12 +202,19 @@ bool noteSplitText(const Script &script, std::size_t value)
     if (value == 0)
         return false;
     const ScriptValue &v = script.values[value], &text = script.values[value - 1];
-    if (v.missing || text.missing || v.at == v.end || text.at == text.end ||
-        slotKind(text.part, text.field) != ValueKind::Text)
+    if (v.missing || text.missing || slotKind(text.part, text.field) != ValueKind::Text)
+        return false;
+    return noteSplitTextIn(script, text.at, text.end, v.at, v.end);
+}
+
+bool noteSplitTextIn(const Script &script, std::size_t textAt, std::size_t textEnd, std::size_t valueAt,
+                     std::size_t valueEnd)
+{
+    if (valueAt == valueEnd || textAt == textEnd)
         return false;
     const std::string &read = script.source.read;
     std::size_t comma = std::string::npos;
-    for (std::size_t at = text.end; at < v.at; at++) {
+    for (std::size_t at = textEnd; at < valueAt; at++) {
         if (read[at] == ',' && comma == std::string::npos)
             comma = at;
         else if (!isBlank(read[at]))
@@ -211,7 +223,8 @@ bool noteSplitText(const Script &script, std::size_t value)
     if (comma == std::string::npos)
         return false;
     const char *wide = script.source.utf8 ? FULL_WIDTH_COMMA_UTF8 : FULL_WIDTH_COMMA_SJIS;
-    std::string whole = writtenForm(script.source, text.at, comma) + wide + writtenForm(script.source, comma + 1, v.end);
+    std::string whole =
+        writtenForm(script.source, textAt, comma) + wide + writtenForm(script.source, comma + 1, valueEnd);
     diagnoseAt(script, comma, Severity::Note, formatMessage(NOTE_SPLIT_TEXT, wide, whole.c_str()));
     return true;
 }

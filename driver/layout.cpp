@@ -1,7 +1,10 @@
 // The layout of the memory image: the header and the index, the texts and
 // the font behind them, and the game records at the end. The face and
-// graphic sections between them are laid out by faces.cpp and graphics.cpp.
+// graphic sections between them are laid out by faces.cpp and graphics.cpp;
+// an image that does not fit the device is laid out whole and told by
+// room.cpp.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "driver/buildstate.h"
@@ -13,14 +16,16 @@ namespace {
 
 // Each layout step writes its section at pos and moves pos past it.
 
+// A character is at least one byte, and the texts are distinct values of one
+// script: behind the index, all of them together fit the span, so each is
+// encoded in place before its room is judged.
+static_assert(static_cast<std::size_t>(indexEntryAt(MAX_ITEMS)) + MAX_TEXTS + MAX_SCRIPT <= LAYOUT_SPAN);
+
 [[nodiscard]] bool layoutTexts(Build &b, std::size_t &pos)
 {
     const auto &texts = b.script.textTable;
     for (std::size_t i = 0; i < texts.count; i++) {
         const std::string &text = texts.names[i];
-        // A character is at least one byte, so the text needs no more room than its length.
-        if (!haveRoom(b, pos, 1 + text.size(), Entry::Text, i))
-            return false;
         b.textPos[i] = pos;
         const std::string &written = b.script.textWritten[i];
         int n = encodeText(b.bin.data() + pos + 1, b.codeTable, text.c_str());
@@ -34,6 +39,8 @@ namespace {
             print(MSG_TOO_LONG, written.c_str());
             return false;
         }
+        if (!haveRoom(b, pos, 1 + static_cast<std::size_t>(n), Entry::Text, i))
+            return false;
         b.bin[pos] = static_cast<unsigned char>(n);
         pos += 1 + static_cast<std::size_t>(n);
     }
@@ -90,9 +97,9 @@ ItemCounts itemCounts(const Build &b)
     return true;
 }
 
-}  // namespace
-
-bool layoutImage(Build &b)
+// Lays out every section; false after a failure that stops it, told
+// unless it is the span's end (b.limits).
+[[nodiscard]] bool placeSections(Build &b)
 {
     const Script &s = b.script;
     std::size_t texts = s.textTable.count, faces = s.faceTable.count, graphics = s.graphicTable.count;
@@ -135,4 +142,32 @@ bool layoutImage(Build &b)
     for (std::size_t k = 0; k < graphics; k++)
         entry(ItemKind::GRAPHIC, k, b.graphicPos[k]);
     return true;
+}
+
+// The bytes the image would need without dithering, laid out apart; 0 when
+// the build does not dither or that layout stops too.
+std::size_t sizeWithoutDither(const Build &b)
+{
+    if (b.shades.dither == Dither::None || b.limits.spanExhausted)
+        return 0;
+    auto plain = std::make_unique<Build>();
+    plain->scriptDir = b.scriptDir;
+    plain->script = b.script;
+    plain->shades = b.shades;
+    plain->shades.dither = Dither::None;
+    plain->picturesWarned = true;
+    return placeSections(*plain) ? plain->imageLength : 0;
+}
+
+}  // namespace
+
+bool layoutImage(Build &b)
+{
+    b.limits = LayoutLimits{};
+    if (!placeSections(b) && !b.limits.spanExhausted)
+        return false;
+    if (!b.limits.overflowed && !b.limits.chunksFull)
+        return true;
+    explainLimits(b, sizeWithoutDither(b));
+    return false;
 }

@@ -15,6 +15,7 @@ struct LogState {
     bool logging = false;  // messages are collected in text
     bool holding = false;  // standard error's output waits in held
     bool utf8 = false;     // printEndingIn converts for standard error
+    bool dropped = false;  // messages go nowhere
     std::string text;
     std::string held;
 };
@@ -24,6 +25,8 @@ LogState state;
 // Sends the standard error view of a message and logs its exact bytes.
 void emit(const std::string &view, const std::string &exact)
 {
+    if (state.dropped)
+        return;
     if (state.holding) {
         state.held += view;
     } else {
@@ -60,6 +63,8 @@ void logRestart()
     state.text.clear();
     state.held.clear();
 }
+
+void dropMessages(bool on) { state.dropped = on; }
 
 void holdOutput() { state.holding = true; }
 

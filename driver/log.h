@@ -34,6 +34,10 @@ void logRestart();
 void holdOutput();
 void releaseHeld(bool show);
 
+// From now on the system's messages (print, printEndingIn) are dropped, or
+// no longer: --check says what is wrong in its place lines alone.
+void dropMessages(bool on);
+
 // Writes the formatted message, whole, to standard error (or holds it) and
 // adds it to the log's text.
 void print(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -15,6 +15,7 @@ constexpr const char MSG_IMAGE_TOO_LARGE[] = "IMAGE TOO LARGE (%s)\n";
 constexpr const char MSG_TOO_MANY_CHUNKS[] = "TOO MANY CHUNKS (%s)\n";
 constexpr const char MSG_BAD_SIZE[] = "BAD SIZE (%s)\n";
 constexpr const char MSG_BAD_CHARACTER[] = "BAD CHARACTER (%s)\n";
+constexpr const char MSG_VALUE_COUNT[] = "BAD VALUE COUNT (%s)\n";
 constexpr const char MSG_WARNINGS_ARE_ERRORS[] = "WARNINGS TREATED AS ERRORS (%s)\n";
 
 // The causes: what the line ahead of a message says is wrong, each a phrase
@@ -185,15 +186,46 @@ constexpr const char CAUSE_TABLE_FULL[] = "%s would be %s %d, and a build holds 
 constexpr const char CAUSE_TOO_MANY_RECORDS[] =
     "record %d would be one too many: a build holds at most %d records, the final one (number 0) included";
 
+// A line of the usual layout that holds more or fewer values than its
+// part: the part, the count and what the part holds.
+constexpr const char CAUSE_LINE_VALUES[] = "%s holds %zu value%s; %s";
+constexpr const char HOLDS_HEAD[] =
+    "a head holds %zu (param0 to param2, the graphic, its parameter and the text)";
+constexpr const char HOLDS_RECORD[] = "a record holds %zu (its number, face0, text0, face1 to face3, text1 to "
+                                      "text10, the graphic and its parameter)";
+constexpr const char HOLDS_END[] = "an end holds %zu (a face and a text)";
+// The part as the message names it.
+constexpr const char MESSAGE_HEAD[] = "head";
+constexpr const char MESSAGE_END[] = "end";
+// The likeliest place of the slip on such a line, where no hint (two names
+// in one value, a text split by its comma) tells it.
+constexpr const char NOTE_MISSING_IN_RUN[] = "is a comma missing in this run of commas?";
+constexpr const char NOTE_MISSING_BEFORE[] = "is a value missing here, or a comma before or within %s?";
+constexpr const char NOTE_MISSING_AT_END[] = "is a value missing at the end of the line?";
+constexpr const char NOTE_EXTRA_IN_RUN[] = "is there a comma too many in this run of commas?";
+constexpr const char NOTE_EXTRA_VALUE[] = "is %s a value too many?";
 // The layout's failures, at the value that named the entry.
 constexpr const char CAUSE_FONT_FULL_AT[] =
     "%s: '%s' would be character %d of the font, which holds at most %d distinct characters";
 constexpr const char CAUSE_FONT_FULL[] = "the font holds at most %d distinct characters";
 constexpr const char CAUSE_TEXT_TOO_LONG[] = "holds %d characters, and a text holds at most %d";
-constexpr const char CAUSE_NO_ROOM[] =
-    "does not fit: the image would need %zu bytes, and the device holds %zu";
-constexpr const char CAUSE_SECTION_NO_ROOM[] =
-    "the %s section does not fit: the image would need %zu bytes, and the device holds %zu";
+// An image past the device's capacity, at the item or the section that
+// passed it first: what the whole image needs.
+constexpr const char CAUSE_ITEM_NEEDS[] = "does not fit: %s";
+constexpr const char CAUSE_SECTION_NEEDS[] = "the %s section does not fit: %s";
+// The bytes it needs, how far over, the capacity.
+constexpr const char CAUSE_NEEDS[] = "the image needs %zu bytes, %zu more than the device's %zu";
+constexpr const char CAUSE_NEEDS_MORE[] = "the image needs more than %zu bytes, and the device holds %zu";
+// Its largest items, each at the value that named it: the rank, the kind,
+// the name as written and the bytes; a graphic's shared chunks.
+constexpr const char NOTE_LARGE_ITEM[] = "largest item %zu: the %s %s, %zu bytes";
+constexpr const char NOTE_SHARING_SAVED[] = " (sharing chunks saved %zu)";
+constexpr const char ITEM_TEXT[] = "text";
+constexpr const char ITEM_FACE[] = "face";
+constexpr const char ITEM_GRAPHIC[] = "graphic";
+// What dithering costs the image (the bytes, with their plural's "s"), and
+// what it needs without it.
+constexpr const char NOTE_DITHER_COSTS[] = "--dither costs this build %zu byte%s: without it the image needs %zu";
 constexpr const char CAUSE_TOO_MANY_CHUNKS[] =
     "brings chunk %d, and a build holds at most %d distinct graphic chunks";
 
@@ -242,8 +274,9 @@ constexpr const char HELP[] =
     "                 still looked for beside SCRIPT\n"
     "  -M DEPFILE     when the build succeeds, write to DEPFILE a make rule: the three\n"
     "                 written files depend on SCRIPT and on every picture it read\n"
-    "  --check        read SCRIPT and look at every picture, report every error and\n"
-    "                 warning, and write nothing, not even the log\n"
+    "  --check        read SCRIPT, look at every picture and lay the image out, report\n"
+    "                 every error and warning, sorted by place, and write nothing, not\n"
+    "                 even the log\n"
     "  --encoding ENC read SCRIPT as auto (the default: UTF-8 when it starts with the\n"
     "                 byte-order mark or is valid UTF-8 beyond ASCII, else Shift-JIS),\n"
     "                 utf-8 or shift-jis\n"

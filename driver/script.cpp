@@ -1,6 +1,7 @@
 // Reading the build script.
 #include "driver/script.h"
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -33,7 +34,23 @@ struct Parser {
     int field = 0;
     // A full table is told once; later new names are read as entry 0.
     std::array<bool, TABLES> overflowed{};
+    // While a part is read from a line of the wrong count: where the next
+    // line's values start, and where its filler values stand.
+    std::size_t bound = NO_BOUND;
+    std::size_t boundEnd = 0;
+    const LineFault *boundFault = nullptr;
+    std::size_t nextFault = 0;  // the next of script.lineFaults to meet
+    static constexpr std::size_t NO_BOUND = std::numeric_limits<std::size_t>::max();
 };
+
+// The offset in text where the value the cursor would read next starts,
+// and that value read on a copy of the cursor.
+std::size_t peekValue(const Parser &p, Cursor &peek, std::string &value)
+{
+    peek = p.cursor;
+    getValue(value, peek);
+    return static_cast<std::size_t>(peek.valueStart - p.script.source.read.data());
+}
 
 // Gives the value fault, unless an earlier fault ends the reading.
 void fault(Parser &p, ScriptValue &v, ValueFault f)
@@ -50,6 +67,18 @@ void fault(Parser &p, ScriptValue &v, ValueFault f)
 std::size_t readValue(Parser &p)
 {
     const char *text = p.script.source.read.data();
+    if (p.bound != Parser::NO_BOUND) {
+        // A slot that its short line leaves empty: an empty value at the line's end.
+        Cursor peek{};
+        std::string next;
+        std::size_t at = peekValue(p, peek, next);
+        if (peek.valueStart == peek.end || at >= p.bound) {
+            p.value.clear();
+            p.script.values.push_back(
+                ScriptValue{p.boundEnd, p.boundEnd, false, p.part, p.record, p.field++, ValueFault::None});
+            return p.script.values.size() - 1;
+        }
+    }
     getValue(p.value, p.cursor);
     ScriptValue v{};
     v.at = static_cast<std::size_t>(p.cursor.valueStart - text);
@@ -153,11 +182,167 @@ int readGraphic(Parser &p, bool emptyIsNone)
     return index;
 }
 
+// Starts the next part. The values that a long line holds past its part
+// are passed over, and a part that starts a line of the wrong count is
+// read from that line alone.
 void startPart(Parser &p, Part part, int record)
 {
     p.part = part;
     p.record = record;
     p.field = 0;
+    Script &s = p.script;
+    Cursor peek{};
+    std::string next;
+    if (p.bound != Parser::NO_BOUND) {
+        for (std::size_t at = peekValue(p, peek, next); peek.valueStart != peek.end && at < p.bound;
+             at = peekValue(p, peek, next)) {
+            p.cursor = peek;
+            if (!next.empty())
+                s.untabledNames.push_back(writtenForm(s.source, at, at + next.size()));
+        }
+        p.bound = Parser::NO_BOUND;
+        p.boundFault = nullptr;
+    }
+    std::size_t at = peekValue(p, peek, next);
+    if (p.nextFault < s.lineFaults.size() && s.lineFaults[p.nextFault].at == at) {
+        p.bound = s.lineFaults[p.nextFault].next;
+        p.boundEnd = s.lineFaults[p.nextFault].end;
+        p.boundFault = &s.lineFaults[p.nextFault];
+        p.nextFault++;
+    }
+}
+
+// The values of one line, as the tokenizer reads them.
+struct LineValueAt {
+    std::string text;
+    std::size_t at;
+    std::size_t end;
+};
+
+struct ValueLine {
+    std::size_t next = 0;  // the next line's first value, or the text's end
+    std::vector<LineValueAt> values;
+};
+
+std::vector<ValueLine> valueLines(const ScriptSource &source)
+{
+    const std::string &text = source.read;
+    Cursor cursor{text.data(), text.data() + text.size()};
+    std::string value;
+    std::vector<ValueLine> lines;
+    std::size_t line = 0;
+    for (;;) {
+        getValue(value, cursor);
+        if (cursor.valueStart == cursor.end)
+            break;
+        auto at = static_cast<std::size_t>(cursor.valueStart - text.data());
+        std::size_t here = lineColumn(source, at).line;
+        if (lines.empty() || here != line) {
+            if (!lines.empty())
+                lines.back().next = at;
+            lines.emplace_back();
+            lines.back().next = text.size();
+            line = here;
+        }
+        lines.back().values.push_back(
+            LineValueAt{value, at, static_cast<std::size_t>(cursor.valueEnd - text.data())});
+    }
+    return lines;
+}
+
+// An empty value that ends a line is written as a comma at the start of
+// the next one: the commas that start line i + 1 go to line i where it
+// lacks just that many values of its part.
+void takeLeadingCommas(std::vector<ValueLine> &lines, std::size_t i, std::size_t need)
+{
+    std::vector<LineValueAt> &here = lines[i].values;
+    if (i + 1 >= lines.size() || here.size() >= need)
+        return;
+    std::vector<LineValueAt> &next = lines[i + 1].values;
+    std::size_t lack = need - here.size();
+    if (next.size() <= lack)
+        return;
+    for (std::size_t k = 0; k < lack; k++) {
+        if (!next[k].text.empty())
+            return;
+    }
+    here.insert(here.end(), next.begin(), next.begin() + static_cast<std::ptrdiff_t>(lack));
+    next.erase(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(lack));
+    lines[i].next = next.front().at;
+}
+
+// Where the reading of parts stands in the scan of the lines.
+struct PartState {
+    Part part = Part::Head;
+    int record = 0;
+    bool done = false;
+};
+
+// Moves past a whole part; final tells whether a record is the final one.
+void passPart(PartState &state, bool final)
+{
+    if (state.part == Part::End || state.record >= MAX_RECORDS) {
+        state.done = true;
+    } else if (state.part == Part::Record && final) {
+        state.part = Part::End;
+    } else {
+        state.part = Part::Record;
+        state.record++;
+    }
+}
+
+// The lines of the wrong count, when the script keeps the usual layout: no
+// part runs over several lines, and at least as many lines hold whole parts
+// as do not (a line may hold several whole parts, which a warning tells).
+// The last line may stop short: the script ends there.
+std::vector<LineFault> findLineFaults(const ScriptSource &source)
+{
+    std::vector<ValueLine> lines = valueLines(source);
+    std::vector<LineFault> faults;
+    std::size_t whole = 0, value = 0;
+    PartState state;
+    for (std::size_t i = 0; i < lines.size() && !state.done; i++) {
+        takeLeadingCommas(lines, i, partValues(state.part));
+        const std::vector<LineValueAt> &values = lines[i].values;
+        PartState start = state;
+        std::size_t used = 0, startValue = value;
+        while (!state.done && used + partValues(state.part) <= values.size()) {
+            std::size_t n = partValues(state.part);
+            passPart(state, toNumber(values[used].text) == 0);
+            used += n;
+        }
+        value = startValue + used;
+        if (used == values.size() && used > 0) {
+            whole++;
+            continue;
+        }
+        // The part that starts the line does not end with it.
+        state = start;
+        value = startValue;
+        std::size_t need = partValues(state.part), sum = values.size();
+        for (std::size_t j = i + 1; sum < need && j < lines.size() && sum + lines[j].values.size() <= need; j++)
+            sum += lines[j].values.size();
+        if (sum == need)
+            return {};  // a part over several lines: not the usual layout
+        // The script ends within this part: what is missing reads as empty,
+        // as the notes on missing values tell.
+        if (values.size() < need && i + 1 == lines.size())
+            break;
+        // A record's number may be the value its slip moved: the next line
+        // tells better whether the end follows.
+        bool final = toNumber(values[0].text) == 0;
+        if (i + 1 < lines.size() && lines[i + 1].values.size() == END_VALUES)
+            final = true;
+        else if (i + 1 < lines.size() && lines[i + 1].values.size() == RECORD_VALUES)
+            final = false;
+        faults.push_back(LineFault{values.front().at, values.back().end, lines[i].next, value, values.size(),
+                                   state.part, state.record, final});
+        value += need;
+        passPart(state, final);
+    }
+    if (whole == 0 || faults.size() > whole)
+        return {};
+    return faults;
 }
 
 // Once reading stops, notes the face and graphic names of the rest of the
@@ -195,6 +380,16 @@ void noteNamesAfterStop(Parser &p, bool final)
 }
 
 }  // namespace
+
+std::size_t partValues(Part part)
+{
+    switch (part) {
+    case Part::Head: return HEAD_VALUES;
+    case Part::Record: return RECORD_VALUES;
+    case Part::End: return END_VALUES;
+    }
+    return 0;
+}
 
 ValueKind slotKind(Part part, int field)
 {
@@ -278,7 +473,9 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
     script.path = scriptPath;
     script.source = std::move(source);
     const std::string &text = script.source.read;
+    script.lineFaults = findLineFaults(script.source);
     Parser p{script, Cursor{text.data(), text.data() + text.size()}, std::string(), readToTheEnd};
+    startPart(p, Part::Head, 0);
 
     GameInit &init = script.gameInit;
     init.param0 = readNumber(p);
@@ -306,11 +503,12 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
         for (std::size_t i = 1; i < RECORD_TEXTS; i++)
             r.texts[i] = readText(p);
         r.graphic = readGraphic(p, false);
+        bool final = p.boundFault ? p.boundFault->final : r.number == 0;
         if (p.faulted && !readToTheEnd) {
-            noteNamesAfterStop(p, r.number == 0);
+            noteNamesAfterStop(p, final);
             return false;
         }
-        if (r.number == 0)
+        if (final)
             break;
     }
     startPart(p, Part::End, 0);

@@ -76,6 +76,21 @@ ValueKind slotKind(Part part, int field);
 // The slot's name within its part: "param0", "face1", "graphic's parameter".
 const char *slotName(Part part, int field);
 
+// A line of a script in the usual layout (the head on one line, one record
+// per line, the end on one line) that holds more or fewer values than its
+// part. The parser reads such a part from its line alone, so that the parts
+// after it keep their slots.
+struct LineFault {
+    std::size_t at;       // its first value, in the read text
+    std::size_t end;      // just past its last value
+    std::size_t next;     // where the next line's first value stands, or the text's end
+    std::size_t first;    // the script's value number of its first value
+    std::size_t values;   // how many values it holds
+    Part part;
+    int record;  // from 1, for a record
+    bool final;  // a record that the end follows
+};
+
 // The script's head. Names are held as their table indexes.
 struct GameInit {
     int32_t param0;
@@ -120,7 +135,13 @@ struct Script {
     // value where reading stopped. With the tables they are every picture
     // the script names, however early reading stopped.
     std::vector<std::string> untabledNames;
+    // The lines whose value count is not their part's, in line order; empty
+    // unless the script keeps the usual layout.
+    std::vector<LineFault> lineFaults;
 };
+
+// Values a part holds.
+[[nodiscard]] std::size_t partValues(Part part);
 
 // The entries of the name tables, for the places of layout failures.
 enum class Entry { Text, Face, Graphic };
@@ -132,7 +153,11 @@ enum class Entry { Text, Face, Graphic };
 [[nodiscard]] const std::string &entryName(const Script &script, Entry entry, std::size_t index);
 
 // Reads the head, the records up to and including the final one and the two
-// end values of source, which the script keeps. A value that makes the
+// end values of source, which the script keeps. Where the script keeps the
+// usual layout, a line of too many or too few values fills its part alone:
+// the slots it leaves empty get empty values at its end, and the values
+// past its part's count are not read (their picture names go to
+// untabledNames). A value that makes the
 // script unreadable gets its fault, and reading stops there unless
 // readToTheEnd is set (TOO MANY RECORDS stops it always); past that point
 // only the picture names are noted (untabledNames). Prints nothing; false

@@ -193,6 +193,150 @@ void reportFault(const Script &script, std::size_t i)
     }
 }
 
+// A value of a line as the tokenizer reads it, and where it stands.
+struct LineValue {
+    std::size_t at;
+    std::size_t end;
+    std::string text;
+};
+
+std::vector<LineValue> lineValues(const Script &script, const LineFault &fault)
+{
+    const char *text = script.source.read.data();
+    Cursor cursor{text + fault.at, text + fault.next};
+    std::string value;
+    std::vector<LineValue> values;
+    for (getValue(value, cursor); cursor.valueStart != cursor.end; getValue(value, cursor))
+        values.push_back(LineValue{static_cast<std::size_t>(cursor.valueStart - text),
+                                   static_cast<std::size_t>(cursor.valueEnd - text), value});
+    return values;
+}
+
+// The shift of a line's values that fits them best to their slots: shift
+// slots are added (shift < 0 values missing) or values taken away at
+// position at.
+struct Shift {
+    std::size_t at = 0;
+    int score = -1;
+    bool inRun = false;      // beside an empty value: a run of commas
+    bool splitText = false;  // two texts, the second after a comma and a blank, as prose writes them
+};
+
+// Whether shift a is the likelier slip of two that fit the slots as well.
+bool likelier(const Shift &a, const Shift &b)
+{
+    if (a.score != b.score)
+        return a.score > b.score;
+    if (a.splitText != b.splitText)
+        return a.splitText;
+    return a.inRun && !b.inRun;
+}
+
+Shift bestShift(const Script &script, const std::vector<LineValue> &values, const LineFault &fault)
+{
+    std::size_t n = values.size(), m = partValues(fault.part);
+    auto fitsSlot = [&](std::size_t i, std::size_t slot) {
+        return slot < m && readsLike(values[i].text, slotKind(fault.part, static_cast<int>(slot)));
+    };
+    auto empty = [&](std::size_t i) { return i < n && values[i].text.empty(); };
+    Shift best;
+    if (n < m) {
+        std::size_t d = m - n;
+        for (std::size_t k = 0; k <= n; k++) {
+            int score = 0;
+            for (std::size_t i = 0; i < n; i++)
+                score += fitsSlot(i, i < k ? i : i + d) ? 1 : 0;
+            Shift here{k, score, empty(k) || (k > 0 && empty(k - 1)), false};
+            if (likelier(here, best))
+                best = here;
+        }
+    } else {
+        std::size_t d = n - m;
+        for (std::size_t k = 0; k + d <= n; k++) {
+            int score = 0;
+            for (std::size_t i = 0; i < n; i++) {
+                if (i < k)
+                    score += fitsSlot(i, i) ? 1 : 0;
+                else if (i >= k + d)
+                    score += fitsSlot(i, i - d) ? 1 : 0;
+            }
+            const std::string &read = script.source.read;
+            bool split = k > 0 && readsLikeText(values[k - 1].text) &&
+                         readsLikeText(values[k].text) && values[k].at > 0 &&
+                         (read[values[k].at - 1] == ' ' || read[values[k].at - 1] == '\t');
+            Shift here{k, score, empty(k), split};
+            // A value too many is likelier the later it stands: a tie goes to the later.
+            if (!likelier(best, here))
+                best = here;
+        }
+    }
+    return best;
+}
+
+std::string quotedAt(const Script &script, const LineValue &v)
+{
+    return "'" + writtenForm(script.source, v.at, v.end) + "'";
+}
+
+// The note at the likeliest place of a line's slip.
+void noteLineSlip(const Script &script, const LineFault &fault)
+{
+    std::vector<LineValue> values = lineValues(script, fault);
+    if (values.empty())
+        return;
+    for (const LineValue &v : values) {
+        if (noteTwoNamesIn(script, v.at, v.end))
+            return;
+    }
+    Shift shift = bestShift(script, values, fault);
+    std::size_t k = shift.at, n = values.size();
+    // A run of commas is shown where it starts.
+    while (shift.inRun && k > 0 && k < n && values[k].text.empty() && values[k - 1].text.empty())
+        k--;
+    if (n < partValues(fault.part)) {
+        // A semicolon glued to a text may have made the rest of the line a comment.
+        std::size_t last = fault.first + n - 1;
+        if (last < script.values.size() && noteCutText(script, last))
+            return;
+        if (k == n)
+            diagnoseAt(script, values[n - 1].end, Severity::Note, NOTE_MISSING_AT_END);
+        else if (shift.inRun)
+            diagnoseAt(script, values[k].at, Severity::Note, NOTE_MISSING_IN_RUN);
+        else
+            diagnoseAt(script, values[k].at, Severity::Note,
+                       formatMessage(NOTE_MISSING_BEFORE, quotedAt(script, values[k]).c_str()));
+        return;
+    }
+    const LineValue &v = values[k];
+    if (k > 0 && readsLikeText(values[k - 1].text) && readsLikeText(v.text) &&
+        noteSplitTextIn(script, values[k - 1].at, values[k - 1].end, v.at, v.end))
+        return;
+    if (shift.inRun)
+        diagnoseAt(script, v.at, Severity::Note, NOTE_EXTRA_IN_RUN);
+    else
+        diagnoseAt(script, v.at, Severity::Note, formatMessage(NOTE_EXTRA_VALUE, quotedAt(script, v).c_str()));
+}
+
+// The error of a line whose value count is not its part's, at its first
+// value, with a note at the likeliest place of the slip (two names in one
+// value, a text cut in two by its comma, a run of commas, or the value from
+// which on the others fit their slots once one is added or taken away).
+void explainLineFault(const Script &script, const LineFault &fault)
+{
+    std::string part = fault.part == Part::Head  ? std::string(PART_HEAD)
+                       : fault.part == Part::End ? std::string(PART_END)
+                                                 : formatMessage(PART_RECORD, fault.record);
+    std::size_t holds = partValues(fault.part);
+    std::string should = formatMessage(fault.part == Part::Head    ? HOLDS_HEAD
+                                       : fault.part == Part::End ? HOLDS_END
+                                                                 : HOLDS_RECORD,
+                                       holds);
+    diagnoseAt(script, fault.at, Severity::Error,
+               formatMessage(CAUSE_LINE_VALUES, part.c_str(), fault.values, fault.values == 1 ? "" : "s",
+                             should.c_str()));
+    noteLineSlip(script, fault);
+}
+
 }  // namespace
 
 bool reportScript(const Script &script, bool all)
@@ -200,8 +344,26 @@ bool reportScript(const Script &script, bool all)
     bool faulted = false;
     // Per graphic, 1 + the value of the parameter given last, or 0.
     std::array<std::size_t, MAX_GRAPHICS + 1> paramSeen{};
+    std::size_t nextFault = 0, lineEnd = 0;
     for (std::size_t i = 0; i < script.values.size(); i++) {
         const ScriptValue &v = script.values[i];
+        // A line of the wrong count is told at its first value, and nothing
+        // more is said of its values: their slots are shifted.
+        if (nextFault < script.lineFaults.size() && script.lineFaults[nextFault].first == i) {
+            const LineFault &fault = script.lineFaults[nextFault++];
+            explainLineFault(script, fault);
+            silenceLine(lineColumn(script.source, fault.at).line);
+            lineEnd = i + partValues(fault.part);
+            faulted = true;
+            if (!all) {
+                print(MSG_VALUE_COUNT, fault.part == Part::Head  ? MESSAGE_HEAD
+                                       : fault.part == Part::End ? MESSAGE_END
+                                                                 : formatMessage(PART_RECORD, fault.record).c_str());
+                break;
+            }
+        }
+        if (i < lineEnd)
+            continue;
         if (v.fault == ValueFault::None || v.fault == ValueFault::TooManyTexts ||
             v.fault == ValueFault::TooManyFaces || v.fault == ValueFault::TooManyGraphics)
             warnValue(script, i, paramSeen);

@@ -79,9 +79,7 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
         std::string why;
         if (!mayReplace(*paths[i], inputs)) {
             FileId id;
-            bool input = false;
-            for (const FileId &in : inputs)
-                input = input || (fileId(*paths[i], id) && id.device == in.device && id.inode == in.inode);
+            bool input = fileId(*paths[i], id) && isOneOf(id, inputs);
             why = input ? CAUSE_OUTPUT_IS_INPUT : CAUSE_OUTPUT_NOT_WRITABLE;
         }
         for (std::size_t j = 0; j < i && why.empty(); j++) {

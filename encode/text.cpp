@@ -128,12 +128,8 @@ int makeFont(unsigned char *out, const CodeTable &codeTable)
 {
     std::size_t n = 0;
     for (; n < CODE_TABLE_SIZE && codeTable[n] != 0; n++) {
-        unsigned row = codeTable[n] >> 8, cell = codeTable[n] & 0xFF;
-        static constexpr std::array<unsigned char, FONT_GLYPH_BYTES> blank{};
-        const unsigned char *glyph = blank.data();
-        if (inFont(row) && inFont(cell))
-            glyph = &fontMisaki[((row - 0x21) * FONT_CELLS + (cell - 0x21)) * FONT_GLYPH_BYTES];
-        for (std::size_t c = 0; c < FONT_GLYPH_BYTES; c++) {
+        const Glyph glyph = misakiGlyph(codeTable[n]);
+        for (std::size_t c = 0; c < glyph.size(); c++) {
             std::size_t x = FONT_GLYPH_BYTES * n + c;
             unsigned char *group = out + 7 * (x / 8);
             auto mask = static_cast<unsigned char>(1u << (x % 8));

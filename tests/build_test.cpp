@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -431,14 +432,191 @@ TEST(Build, RefusesContentBeyondTheLimits)
         {"an image beyond its capacity", full, noisy, "IMAGE TOO LARGE (n3.pgm)\n"},
         {"a character without a Shift-JIS form", "0,0,0,,0,Caf\xC3\xA9\n" + tail, pictures,
          "BAD CHARACTER (Caf\xC3\xA9)\n"},
+        {"a record line of 17 values", "0,0,0,,0,A\n" + tail.substr(0, tail.find(",A,A")) +
+             tail.substr(tail.find(",A,A") + 2), pictures, "BAD VALUE COUNT (record 1)\n"},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.what);
-        expectRefused(build(r.script, r.pictures), r.message);
+        Build b = build(r.script, r.pictures);
+        expectRefused(b, r.message);
+        // What fails a build, --check finds: the image too large and the
+        // chunks too many included, which only a layout meets.
+        RunResult check = runCommand("cd " + shellQuote(b.dir) + " && " + shellQuote(GAMEPACK_EXE) +
+                                     " --check game.txt");
+        EXPECT_EQ(check.status, 1) << check.err;
+        EXPECT_EQ(check.err.find("0 errors"), std::string::npos) << check.err;
+        EXPECT_EQ(check.err.find(r.message), std::string::npos) << "the log's message stays out: " << check.err;
     }
 
     // The longest text is taken.
     EXPECT_EQ(build("0,0,0,,0," + ok255 + "\n" + tail, pictures).run.status, 0);
+}
+
+// A noisy graphic of the given height: no chunk of it equals another.
+void noisy(const std::string &path, int height, unsigned seed)
+{
+    std::mt19937 noise(seed);
+    writePgm(path, 144, height, [&](int, int) { return static_cast<int>(noise() & 0xFF); });
+}
+
+// The figures an overflow's lines give: the bytes the image needs, how far
+// over, and each largest item's kind, name and bytes.
+struct Overflow {
+    std::size_t needs = 0;
+    std::size_t over = 0;
+    std::vector<std::string> largest;  // "graphic 'g0.pgm' 9245"
+    std::vector<std::size_t> bytes;
+    std::vector<std::string> lines;  // every place line
+};
+
+Overflow overflowOf(const std::string &err)
+{
+    Overflow o;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("game.txt", 0) != 0)
+            continue;
+        o.lines.push_back(line);
+        unsigned long long needs = 0, over = 0;
+        std::size_t at = line.find("the image needs ");
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "the image needs %llu bytes, %llu more", &needs, &over) == 2) {
+            o.needs = needs;
+            o.over = over;
+        }
+        at = line.find("largest item ");
+        if (at != std::string::npos) {
+            std::size_t kind = line.find(": the ", at) + 6, comma = line.rfind(", ");
+            unsigned long long n = 0;
+            EXPECT_EQ(std::sscanf(line.c_str() + comma, ", %llu bytes", &n), 1) << line;
+            o.largest.push_back(line.substr(kind, comma - kind));
+            o.bytes.push_back(n);
+        }
+    }
+    return o;
+}
+
+// The sizes of the report's items and sections, summed with the header and
+// the index: the bytes of the whole image.
+std::size_t reportTotal(const std::string &report)
+{
+    const std::string sized[] = {"* TEXT *", "* FONT *", "* FACE *", "* GRAPHIC *", "* GAME_INIT *", "* GAME *"};
+    std::size_t total = INDEX_START;
+    std::string section;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        unsigned address = 0, size = 0;
+        if (line.rfind("* ", 0) == 0)
+            section = line;
+        else if (section == "* INDEX *" && !line.empty())
+            total += POINTER_SIZE;
+        else if (std::find(std::begin(sized), std::end(sized), section) != std::end(sized) &&
+                 std::sscanf(line.c_str(), "\t%x\t%u", &address, &size) == 2)
+            total += size;
+    }
+    return total;
+}
+
+// An image past the capacity is laid out whole: the build and --check give
+// the same bytes, excess and largest items, and these agree with the build
+// that fits once the largest item is gone.
+TEST(Build, AnOverflowSaysWhatToCut)
+{
+    const int heights[] = {120, 248, 64, 200, 232, 96};
+    auto pictures = [&](const std::string &dir) {
+        white(dir + "/face.pgm", 6, 8);
+        for (std::size_t k = 0; k < std::size(heights); k++)
+            noisy(dir + "/g" + std::to_string(k) + ".pgm", heights[k], static_cast<unsigned>(k + 1));
+        // A flat gray between two shades: its bands are shared, unless dithered.
+        writeFlatPgm(dir + "/g2.pgm", 144, heights[2], 120);
+    };
+    auto script = [&](std::size_t without) {
+        std::string s = "0,0,0,,0,Title\n";
+        for (std::size_t k = 0; k < std::size(heights); k++) {
+            std::size_t g = k == without ? (k + 1) % std::size(heights) : k;
+            s += scriptRecord(k + 1 < std::size(heights) ? static_cast<int>(k + 1) : 0, "face.pgm",
+                              "T" + std::to_string(k), "g" + std::to_string(g) + ".pgm");
+        }
+        return s + "face.pgm,End\n";
+    };
+    const std::size_t none = std::size(heights);
+    Build over = build(script(none), pictures);
+    ASSERT_EQ(over.run.status, 1) << over.run.err;
+    EXPECT_TRUE(endsWith(over.run.err, "IMAGE TOO LARGE (g5.pgm)\n")) << over.run.err;
+    EXPECT_EQ(readFile(over.dir + "/game.log"), "IMAGE TOO LARGE (g5.pgm)\n");
+    Overflow figures = overflowOf(over.run.err);
+    EXPECT_EQ(figures.needs, figures.over + BIN_SIZE) << over.run.err;
+    ASSERT_EQ(figures.largest.size(), 5u) << over.run.err;
+    const std::vector<std::string> order = {"graphic 'g1.pgm'", "graphic 'g4.pgm'", "graphic 'g3.pgm'",
+                                            "graphic 'g0.pgm'", "graphic 'g5.pgm'"};
+    EXPECT_EQ(figures.largest, order);
+    EXPECT_TRUE(std::is_sorted(figures.bytes.rbegin(), figures.bytes.rend()));
+    EXPECT_NE(over.run.err.find("(sharing chunks saved 0)"), std::string::npos) << over.run.err;
+
+    // --check lays the image out: the same lines, and the count.
+    RunResult checked = runCommand("cd " + shellQuote(over.dir) + " && " + shellQuote(GAMEPACK_EXE) +
+                                   " --check game.txt");
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(overflowOf(checked.err).lines, figures.lines) << checked.err;
+    EXPECT_TRUE(endsWith(checked.err, "\n1 error, 0 warnings\n")) << checked.err;
+
+    // Without the largest graphic the build fits: its report's items sum to
+    // the image, which is the overflow's less that graphic and its index entry.
+    Build fit = build(script(1), pictures);
+    ASSERT_EQ(fit.run.status, 0) << fit.run.err;
+    std::size_t used = reportTotal(readFile(fit.dir + "/game.log"));
+    EXPECT_NE(fit.run.err.find("gamepack: " + std::to_string(used) + " of 32768 bytes used"), std::string::npos)
+        << fit.run.err;
+    EXPECT_EQ(figures.needs, used + figures.bytes[0] + POINTER_SIZE);
+
+    // Dithered, each figure is the dithered image's, and a note tells what
+    // dithering costs against the plain build's figure.
+    RunResult dithered = runCommand("cd " + shellQuote(over.dir) + " && " + shellQuote(GAMEPACK_EXE) +
+                                    " --dither diffusion game.txt");
+    Overflow d = overflowOf(dithered.err);
+    ASSERT_EQ(dithered.status, 1);
+    std::size_t at = dithered.err.find("note: --dither costs this build ");
+    ASSERT_GT(d.needs, figures.needs) << "the flat gray graphic shares fewer chunks dithered";
+    {
+        ASSERT_NE(at, std::string::npos) << dithered.err;
+        unsigned long long cost = 0, plain = 0;
+        ASSERT_EQ(std::sscanf(dithered.err.c_str() + at, "note: --dither costs this build %llu byte%*[s]: "
+                                                         "without it the image needs %llu",
+                              &cost, &plain),
+                  2)
+            << dithered.err;
+        EXPECT_EQ(plain, figures.needs);
+        EXPECT_EQ(cost, d.needs - figures.needs);
+    }
+    // A graphic that repeats another's picture adds only its record: sharing
+    // saved it all its chunks, the bytes the other takes beyond its record.
+    std::string shared = "0,0,0,,0,A\n";
+    for (int k = 0; k < 5; k++)
+        shared += scriptRecord(k < 4 ? k + 1 : 0, "face.pgm", "A", "s" + std::to_string(k) + ".pgm");
+    Build copy = build(shared + "face.pgm,A\n", [](const std::string &dir) {
+        white(dir + "/face.pgm", 6, 8);
+        for (int k = 0; k < 4; k++)
+            noisy(dir + "/s" + std::to_string(k) + ".pgm", 248, static_cast<unsigned>(10 + k));
+        writeFile(dir + "/s4.pgm", readFile(dir + "/s0.pgm"));
+    });
+    Overflow c = overflowOf(copy.run.err);
+    ASSERT_EQ(c.largest.size(), 5u) << copy.run.err;
+    EXPECT_EQ(c.largest[4], "graphic 's4.pgm'") << copy.run.err;
+    const std::size_t record = 3 + 2 * POINTER_SIZE * (31 + 1);
+    EXPECT_EQ(c.bytes[4], record);
+    auto first = static_cast<std::size_t>(std::find(c.largest.begin(), c.largest.end(), "graphic 's0.pgm'") -
+                                          c.largest.begin());
+    ASSERT_LT(first, 4u) << copy.run.err;
+    EXPECT_NE(copy.run.err.find("'s4.pgm', " + std::to_string(record) + " bytes (sharing chunks saved " +
+                                std::to_string(c.bytes[first] - record) + ")\n"),
+              std::string::npos)
+        << copy.run.err;
+
+    // Where dithering costs nothing, no note says it does.
+    Build plain = build(script(none), pictures);
+    RunResult noDither = runCommand("cd " + shellQuote(plain.dir) + " && " + shellQuote(GAMEPACK_EXE) +
+                                    " --dither none game.txt");
+    EXPECT_EQ(noDither.err.find("--dither costs"), std::string::npos) << noDither.err;
 }
 
 // No output is ever written into a picture the script names, the log

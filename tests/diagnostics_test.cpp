@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,27 +114,27 @@ TEST(Diagnostics, EverySlipIsToldWhereItIs)
         {"a comma missing between text0 and face1",
          changed("Hi,face.pgm", "Hiface.pgm"),
          nullptr,
-         "game.txt:2:41: error: ",
-         {"record 1 (number 1), face3: 'A'", "no such file"},
-         "CANNOT OPEN (A)\n"},
+         "game.txt:2:1: error: ",
+         {"record 1 holds 17 values", "a record holds 18 (its number, face0, text0"},
+         "BAD VALUE COUNT (record 1)\n"},
         {"an extra comma in the head",
          changed("3,pic.pgm", "3,,pic.pgm"),
          nullptr,
-         "game.txt:2:1: error: ",
-         {"record 1 (number 0), face0: '1'", "no such file"},
-         "CANNOT OPEN (1)\n"},
+         "game.txt:1:1: error: ",
+         {"the head holds 7 values", "a head holds 6 (param0 to param2"},
+         "BAD VALUE COUNT (head)\n"},
         {"a record of 17 values",
          changed(",A,", ","),
          nullptr,
-         "game.txt:3:12: error: ",
-         {"record 2 (number 0), face0: 'Bye'", "no such file"},
-         "CANNOT OPEN (Bye)\n"},
+         "game.txt:2:1: error: ",
+         {"record 1 holds 17 values", "a record holds 18"},
+         "BAD VALUE COUNT (record 1)\n"},
         {"a record of 19 values",
          changed(",A,", ",A,B,"),
          nullptr,
-         "game.txt:3:1: error: ",
-         {"record 2 (number 5), face0: '0'", "no such file"},
-         "CANNOT OPEN (0)\n"},
+         "game.txt:2:1: error: ",
+         {"record 1 holds 19 values", "a record holds 18"},
+         "BAD VALUE COUNT (record 1)\n"},
         {"a forgotten end line",
          changed("face.pgm,End\n", ""),
          nullptr,
@@ -185,24 +186,179 @@ TEST(Diagnostics, EverySlipIsToldWhereItIs)
     }
 }
 
-// Values that fill the wrong slot get a note on the comma that moved them.
+// The script with one value on each line, an empty value written as its
+// comma: no line holds a whole part, so the values alone tell the slots.
+std::string onePerLine(const std::string &script)
+{
+    std::string out;
+    for (std::size_t at = 0; at < script.size();) {
+        std::size_t end = script.find('\n', at);
+        std::string line = script.substr(at, end - at);
+        for (std::size_t from = 0;;) {
+            std::size_t comma = line.find(',', from);
+            std::string value = line.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            out += value.empty() ? ",\n" : value + "\n";
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+// Values that fill the wrong slot get a note on the comma that moved them;
+// in the usual layout the line that holds too many or too few values says
+// where the slip likely is.
 TEST(Diagnostics, NotesSuggestTheLikelySlip)
 {
-    Built missing = buildIn(changed("Hi,face.pgm", "Hiface.pgm"));
-    EXPECT_NE(
-        missing.result.err.find("game.txt:2:41: note: 'A' has no picture extension and reads like a text; "
-                                "it would fit the next slot, record 1 (number 1), text1: is a comma "
-                                "missing before it?\n"),
-        std::string::npos)
+    Built missing = buildIn(onePerLine(changed("Hi,face.pgm", "Hiface.pgm")));
+    EXPECT_NE(missing.result.err.find(": note: 'A' has no picture extension and reads like a text; "
+                                      "it would fit the next slot, record 1 (number 1), text1: is a comma "
+                                      "missing before it?\n"),
+              std::string::npos)
         << missing.result.err;
-    Built extra = buildIn(changed("Hi,face.pgm", "Hi,,face.pgm"));
-    EXPECT_NE(extra.result.err.find("game.txt:2:15: error: record 1 (number 1), face1: '' cannot be opened"),
+    Built extra = buildIn(onePerLine(changed("Hi,face.pgm", "Hi,,face.pgm")));
+    EXPECT_NE(extra.result.err.find(": error: record 1 (number 1), face1: '' cannot be opened"),
               std::string::npos)
         << extra.result.err;
     // A missing end line: the note says so.
     Built end = buildIn(changed("face.pgm,End\n", ""));
     EXPECT_NE(end.result.err.find("note: the script ends before this value; the end line"), std::string::npos)
         << end.result.err;
+
+    const struct {
+        const char *what;
+        std::string script;
+        std::string note;  // the whole note line
+    } lines[] = {
+        {"a comma missing within a value", changed("Hi,face.pgm", "Hiface.pgm"),
+         "game.txt:2:12: note: is a value missing here, or a comma before or within 'Hiface.pgm'?"},
+        {"a comma too many in a run of commas", changed("A,,", "A,,,"),
+         "game.txt:2:44: note: is there a comma too many in this run of commas?"},
+        {"a comma too few in a run of commas", changed("A,,", "A,"),
+         "game.txt:2:44: note: is a comma missing in this run of commas?"},
+        {"two picture names in one value", changed("face.pgm,face.pgm,A", "face.pgm face.pgm,A"),
+         "game.txt:2:32: note: is a comma missing between 'face.pgm' and 'face.pgm'?"},
+        {"a text cut in two by its comma", changed(",A,", ",Hello, world,"),
+         "game.txt:2:47: note: this ',' ends a value; if it belongs to the text, write the full-width '\x81\x43': "
+         "'Hello\x81\x43 world'"},
+        {"a value too many at the end", changed("pic.pgm,5\n0", "pic.pgm,5,pic.pgm\n0"),
+         "game.txt:2:63: note: is 'pic.pgm' a value too many?"},
+        {"the end without its text", changed("face.pgm,End\n", "face.pgm\n;\n"),
+         ""},
+    };
+    for (const auto &c : lines) {
+        SCOPED_TRACE(c.what);
+        Built r = buildIn(c.script);
+        if (c.note.empty()) {
+            // The script ends within its last part: the missing text reads as empty.
+            EXPECT_EQ(r.result.status, 0) << r.result.err;
+            continue;
+        }
+        std::vector<std::string> notes = linesStarting(r.result.err, "game.txt:2:");
+        ASSERT_EQ(notes.size(), 2u) << r.result.err;
+        EXPECT_EQ(notes[1], c.note);
+    }
+}
+
+// Record 1's line with its values changed: one more or one fewer in any of
+// its 18 slots.
+std::vector<std::pair<std::string, std::string>> slotSlips()
+{
+    const std::string line = "1,face.pgm,Hi,face.pgm,face.pgm,face.pgm,A,,,,,,,,,,pic.pgm,5";
+    std::vector<std::string> values;
+    for (std::size_t from = 0;;) {
+        std::size_t comma = line.find(',', from);
+        values.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    auto join = [](const std::vector<std::string> &v) {
+        std::string out;
+        for (std::size_t i = 0; i < v.size(); i++)
+            out += (i ? "," : "") + v[i];
+        return out;
+    };
+    std::vector<std::pair<std::string, std::string>> slips;
+    for (std::size_t slot = 0; slot < values.size(); slot++) {
+        std::vector<std::string> extra = values, fewer = values;
+        extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(slot), slot % 2 ? "" : "Oops");
+        slips.emplace_back("a value more before slot " + std::to_string(slot), join(extra));
+        if (slot + 1 < values.size()) {
+            // The comma after the slot forgotten: two values run together.
+            fewer[slot] += fewer[slot + 1];
+            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(slot) + 1);
+        } else {
+            fewer.pop_back();
+        }
+        slips.emplace_back("a value fewer at slot " + std::to_string(slot), join(fewer));
+    }
+    slips.emplace_back("an empty value more at the end", line + ",,");
+    return slips;
+}
+
+// Whatever the slot, a record's line of the wrong count is one error at the
+// line with its count, and nothing that its shift brings follows: the build
+// says it and stops with its message, --check says it once and goes on with
+// the other lines.
+TEST(Diagnostics, ALineOfTheWrongCountIsOneError)
+{
+    const std::string record = SCRIPT.substr(SCRIPT.find('\n') + 1, SCRIPT.find("\n0,") - SCRIPT.find('\n') - 1);
+    for (const auto &slip : slotSlips()) {
+        SCOPED_TRACE(slip.first + ": " + slip.second);
+        std::string script = changed(record, slip.second);
+        auto commas = static_cast<std::size_t>(std::count(slip.second.begin(), slip.second.end(), ','));
+        std::size_t count = commas + 1 - (endsWith(slip.second, ",,") ? 1 : 0);
+        std::string error = "game.txt:2:1: error: record 1 holds " + std::to_string(count) +
+                            " values; a record holds 18 (its number, face0, text0, face1 to face3, text1 to "
+                            "text10, the graphic and its parameter)";
+        Built r = buildIn(script);
+        EXPECT_EQ(r.result.status, 1);
+        std::vector<std::string> lines = linesStarting(r.result.err, "");
+        ASSERT_GE(lines.size(), 2u) << r.result.err;
+        EXPECT_EQ(lines[0], error);
+        EXPECT_EQ(lines.back(), "BAD VALUE COUNT (record 1)");
+        for (std::size_t i = 1; i + 1 < lines.size(); i++)
+            EXPECT_EQ(lines[i].rfind("game.txt:2:", 0) == 0 && lines[i].find(": note: ") != std::string::npos,
+                      true)
+                << lines[i];
+        EXPECT_EQ(readFile(r.dir + "/game.log"), "BAD VALUE COUNT (record 1)\n");
+
+        Built check = buildIn(script, nullptr, "--check game.txt");
+        EXPECT_EQ(check.result.status, 1);
+        EXPECT_EQ(linesStarting(check.result.err, "game.txt:2:1: error: "), std::vector<std::string>{error});
+        EXPECT_EQ(withoutPlaces(check.result.err), "1 error, 0 warnings\n") << check.result.err;
+        EXPECT_EQ(linesStarting(check.result.err, "game.txt:").size(), lines.size() - 1) << check.result.err;
+    }
+}
+
+// --check lists every problem once, in the order of the lines, each line of
+// the wrong count once and nothing its shift brings.
+TEST(Diagnostics, CheckListsTheLinesInOrder)
+{
+    std::string script = "1,2,3,pic.pgm,5,Title,Extra\n"                                       // 7 values
+                         "1,face.pgm,Hi,face.pgm,face.pgm,gone.pgm,A,,,,,,,,,,pic.pgm,5\n"     // gone.pgm
+                         "2,face.pgm,Hi,face.pgm,face.pgm,face.pgm,A,,,,,,,,,pic.pgm,5\n"       // 17 values
+                         "3,face.pgm,Hi\xFB\xFC,face.pgm,face.pgm,face.pgm,A,,,,,,,,,,pic.pgm,5\n"  // no glyph
+                         "0,face.pgm,Bye,face.pgm,face.pgm,face.pgm,,,,,,,,,,,,pic.pgm,5\n"     // 19 values
+                         "face.pgm,End\n";
+    Built r = buildIn(script, nullptr, "--check game.txt");
+    EXPECT_EQ(r.result.status, 1);
+    std::vector<std::string> heads;
+    for (const std::string &line : linesStarting(r.result.err, "game.txt:")) {
+        std::size_t severity = std::min(line.find(": error: "), line.find(": warning: "));
+        if (severity != std::string::npos)
+            heads.push_back(line.substr(0, line.find(':', severity + 2) + 1));
+    }
+    const std::vector<std::string> expected = {
+        "game.txt:1:1: error:", "game.txt:2:33: error:", "game.txt:3:1: error:",
+        "game.txt:4:14: warning:", "game.txt:5:1: error:",
+    };
+    EXPECT_EQ(heads, expected) << r.result.err;
+    EXPECT_TRUE(endsWith(r.result.err, "\n4 errors, 1 warning\n")) << r.result.err;
+    EXPECT_EQ(linesStarting(r.result.err, "BAD").size() + linesStarting(r.result.err, "CANNOT").size(), 0u);
 }
 
 struct Warning {
@@ -228,9 +384,9 @@ TEST(Diagnostics, WarningsPointAtWhatIsProbablyNotMeant)
          "game.txt:3:13: warning: ", "the bytes 80 79 are no Shift-JIS character", true, "missing-glyph"},
         {"a full-width digit in a number slot", changed("1,2,3", "\x82\x50,2,3"),
          "game.txt:1:1: warning: ", "head, param0: '\x82\x50' is not a number and reads as 0", true, "not-a-number"},
-        {"a picture name in a record's number", changed("1,face.pgm,Hi", "x.bmp,face.pgm,Hi"),
-         "game.txt:2:1: warning: ", "record 1, number: 'x.bmp' is not a number and reads as 0, which makes",
-         false, "not-a-number"},
+        {"a picture name in the final record's number", changed("0,face.pgm,Bye", "x.bmp,face.pgm,Bye"),
+         "game.txt:3:1: warning: ", "record 2, number: 'x.bmp' is not a number and reads as 0, which makes",
+         true, "not-a-number"},
         {"a record and the end on one line", changed("pic.pgm,5\nface.pgm,End", "pic.pgm,5,face.pgm,End"),
          "game.txt:3:63: warning: ", "this line holds values of record 2 and of the end", true, "two-records"},
         {"a graphic named again with another parameter", changed("pic.pgm,5\n0", "pic.pgm,6\n0"),
@@ -374,16 +530,15 @@ TEST(Diagnostics, CheckReportsEverySlipAndWritesNothing)
     EXPECT_EQ(r.result.status, 1);
     std::vector<std::string> errors = linesStarting(r.result.err, "game.txt:");
     std::vector<std::string> expected = {
-        "game.txt:3:13: warning: record 2 (number 0), text0: '\xFB\xFC' (Shift-JIS FBFC) has no glyph",
         "game.txt:2:15: error: record 1 (number 1), face1: 'gone.pgm' cannot be opened: no such file",
         "game.txt:3:3: error: record 2 (number 0), face0: 'wide.pgm' is 800 pixels wide",
+        "game.txt:3:13: warning: record 2 (number 0), text0: '\xFB\xFC' (Shift-JIS FBFC) has no glyph",
     };
     ASSERT_EQ(errors.size(), expected.size()) << r.result.err;
     for (std::size_t i = 0; i < expected.size(); i++)
         EXPECT_EQ(errors[i].rfind(expected[i], 0), 0u) << errors[i];
-    EXPECT_EQ(withoutPlaces(r.result.err),
-              "CANNOT OPEN (gone.pgm)\nBAD SIZE (wide.pgm)\n2 errors, 1 warning\n")
-        << "the messages keep the order a build meets them";
+    EXPECT_EQ(withoutPlaces(r.result.err), "2 errors, 1 warning\n")
+        << "in the order of the script, without the log's messages";
     EXPECT_EQ(r.result.out, "");
     for (const char *name : {"game.ihx", "game_n.txt", "game.log"})
         EXPECT_FALSE(fileExists(r.dir + "/" + name)) << name;
@@ -400,8 +555,8 @@ TEST(Diagnostics, CheckReportsEverySlipAndWritesNothing)
 }
 
 // A script that cannot be read at all is --check's worst finding: its place
-// line and message come first and the count still ends the output, so that a
-// tool reading the count finds one error.
+// line comes first and the count still ends the output, so that a tool
+// reading the count finds one error.
 TEST(Diagnostics, CheckCountsAScriptThatCannotBeRead)
 {
     struct Unreadable {
@@ -429,7 +584,9 @@ TEST(Diagnostics, CheckCountsAScriptThatCannotBeRead)
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(linesStarting(r.err, "game.txt: error: the script ").size(), 1u) << c.what << ":\n"
                                                                                    << r.err;
-        EXPECT_EQ(withoutPlaces(r.err), c.message + "1 error, 0 warnings\n") << c.what;
+        EXPECT_EQ(withoutPlaces(r.err), "1 error, 0 warnings\n") << c.what;
+        RunResult built = gamepack(dir, "game.txt");
+        EXPECT_TRUE(endsWith(built.err, c.message)) << c.what << ":\n" << built.err;
         EXPECT_FALSE(fileExists(dir + "/game.log")) << c.what;
     }
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "imglib.h"
 #include "testutil.h"
 #include "twin_files.h"
@@ -684,7 +686,7 @@ TEST_F(ImglibPng, BrokenFilesFailCleanly)
         {"truncated before IEND", good.substr(0, last.at + 12 + last.length), "cut short"},
         {"zlib header", zlibHeader, "bad zlib stream"},
         {"reserved block type", blockType, "bad zlib stream"},
-        {"zlib checksum", adler, "bad zlib stream"},
+        {"zlib checksum", adler, "bad zlib checksum"},
         {"2^31 x 2^31", small(ihdrData(0x80000000u, 0x80000000u, 8, 0), ""), "invalid image width"},
         // A row past 4 GiB: the decoder refuses the header itself.
         {"2^31-1 x 2^31-1", small(ihdrData(0x7FFFFFFFu, 0x7FFFFFFFu, 16, 6), ""), "picture too large"},
@@ -943,6 +945,116 @@ TEST_F(ImglibPng, CompactFilesAtAScaleHoldTheZoomedPicture)
     EXPECT_EQ(0, pngSaveCompact(wide.img, path("w.png").c_str(), 0));
     EXPECT_EQ(0, pngSaveCompact(wide.img, path("w.png").c_str(), -2));
     EXPECT_FALSE(fileExists(path("w.png")));
+}
+
+// A complete zlib stream of raw, as an encoder writes it.
+std::string deflated(const std::string &raw)
+{
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    EXPECT_EQ(Z_OK,
+              compress2(reinterpret_cast<Bytef *>(&out[0]), &size,
+                        reinterpret_cast<const Bytef *>(raw.data()), static_cast<uLong>(raw.size()), 9));
+    out.resize(size);
+    return out;
+}
+
+// However its zlib stream is cut into image data chunks (its checksum alone
+// or split, one byte a chunk, an empty chunk last), a picture loads the
+// same; and damage to the stream, or image data chunks apart, fails the
+// load wherever the cuts fall, with its reason.
+TEST_F(ImglibPng, ImageDataCutAnywhere)
+{
+    constexpr uint32_t W = 13, H = 6;
+    std::string raw;
+    for (uint32_t y = 0; y < H; y++) {
+        raw += '\0';
+        for (uint32_t x = 0; x < W; x++) {
+            raw += static_cast<char>((x * 19 + y * 41) & 0xFF);
+        }
+    }
+    const std::string stream = deflated(raw);
+    const std::string head = SIGNATURE + makeChunk("IHDR", ihdrData(W, H, 8, 0));
+    const std::string tail = makeChunk("IEND", "");
+    const std::string text = makeChunk("tEXt", std::string("k\0v", 3));
+    // The stream in image data chunks of the sizes given, the rest in one
+    // more; between, when given, stands after the first chunk.
+    auto file = [&](const std::string &z, const std::vector<size_t> &sizes, const std::string &between = "") {
+        std::string out = head;
+        size_t at = 0;
+        for (size_t k = 0; k < sizes.size(); k++) {
+            out += makeChunk("IDAT", z.substr(at, sizes[k]));
+            at += sizes[k];
+            if (k == 0) {
+                out += between;
+            }
+        }
+        return out + makeChunk("IDAT", z.substr(at)) + tail;
+    };
+    auto ones = [](size_t n) { return std::vector<size_t>(n, 1); };
+    const size_t n = stream.size();
+    const std::vector<std::vector<size_t>> cuts = {{},         {1},        {2}, {n - 4},    {n - 1},
+                                                   {n - 5, 1}, {n - 3, 2}, {n}, ones(n - 1)};
+
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(testing::Message()
+                     << c.size() + 1 << " chunks, the first of " << (c.empty() ? n : c[0]));
+        writeFile(path("cut.png"), file(stream, c));
+        ImgOwner whole, scaled;
+        ASSERT_EQ(1, pngLoad(&whole.img, path("cut.png").c_str())) << imgGetReason();
+        ASSERT_EQ(IMG_GRAY, whole.img.type);
+        for (uint32_t y = 0; y < H; y++) {
+            for (uint32_t x = 0; x < W; x++) {
+                ASSERT_EQ(static_cast<unsigned char>(raw[y * (W + 1) + 1 + x]),
+                          pointg(whole.img, static_cast<int>(x), static_cast<int>(y)));
+            }
+        }
+        ASSERT_EQ(1, imgLoadConv(&scaled.img, path("cut.png").c_str(), IMG_GRAY, 3, 0)) << imgGetReason();
+    }
+
+    std::string badSum = stream;
+    badSum.back() = static_cast<char>(badSum.back() ^ 0x01);
+    const struct {
+        const char *name;
+        std::string z;
+        std::string between;  // after the first chunk
+        std::string after;    // after the image data
+        const char *reason;
+    } damaged[] = {
+        {"a wrong Adler-32", badSum, "", "", "bad zlib checksum"},
+        {"data after the stream", stream + std::string("\x03\x00", 2), "", "", "data after the zlib stream"},
+        {"an image data chunk after the stream's end", stream, "", makeChunk("IDAT", std::string(1, '\0')),
+         "data after the zlib stream"},
+        {"the stream cut short", stream.substr(0, n - 2), "", "", "cut short"},
+        {"more than the rows", deflated(raw + std::string(W + 1, '\0')), "", "",
+         "more image data than the rows"},
+        {"another chunk between the image data", stream, text, "",
+         "image data chunks split by another chunk"},
+        {"an empty image data chunk after another chunk", stream, "", text + makeChunk("IDAT", ""),
+         "image data chunks split by another chunk"},
+    };
+    for (const auto &d : damaged) {
+        for (const auto &c : cuts) {
+            // A chunk between needs a first chunk to follow.
+            std::vector<size_t> sizes = c.empty() && !d.between.empty() ? std::vector<size_t>{1} : c;
+            size_t total = 0;
+            for (size_t k : sizes) {
+                total += k;
+            }
+            if (total > d.z.size() || (!sizes.empty() && sizes[0] >= d.z.size())) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << d.name << ", " << sizes.size() + 1 << " chunks");
+            std::string bytes = file(d.z, sizes, d.between);
+            bytes.insert(bytes.size() - tail.size(), d.after);
+            writeFile(path("bad.png"), bytes);
+            ImgOwner pic;
+            EXPECT_EQ(0, pngLoad(&pic.img, path("bad.png").c_str()));
+            EXPECT_STREQ(d.reason, imgGetReason());
+            EXPECT_EQ(0, imgLoadConv(&pic.img, path("bad.png").c_str(), IMG_GRAY, 3, 0));
+            EXPECT_STREQ(d.reason, imgGetReason());
+        }
+    }
 }
 
 }  // namespace

@@ -42,6 +42,16 @@ inline bool endsWith(const std::string &s, const std::string &end)
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// The last line of a text, without its line end.
+inline std::string lastLine(const std::string &text)
+{
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n')
+        t.pop_back();
+    std::size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
 // Standard error without the lines that say where in the script and why
 // ("game.txt:3:5: error: ...", "game.txt: note: ..."): the system's own
 // messages and the report, as the log holds them.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hex/hex.h"
 #include "testutil.h"
 #include "view/json.h"
 #include "view/view.h"
@@ -89,11 +90,11 @@ TEST(GameViewJson, ARefusedImagePrintsNothingOnStandardOutput)
     std::string damaged = hex;
     damaged.replace(9, 2, "01");
     std::size_t end = damaged.find('\n');
-    int sum = 0;
+    std::vector<unsigned char> bytes;
     for (std::size_t at = 1; at + 2 < end; at += 2)
-        sum += std::stoi(damaged.substr(at, 2), nullptr, 16);
+        bytes.push_back(static_cast<unsigned char>(std::stoi(damaged.substr(at, 2), nullptr, 16)));
     char checksum[3];
-    std::snprintf(checksum, sizeof checksum, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    std::snprintf(checksum, sizeof checksum, "%02X", hexChecksum(bytes.data(), bytes.size()));
     damaged.replace(end - 2, 2, checksum);
     writeFile(dir + "/bad.ihx", damaged);
     for (const std::string &name : {std::string("bad.ihx"), std::string("missing.ihx")}) {

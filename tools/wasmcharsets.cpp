@@ -24,6 +24,19 @@ namespace {
 
 iconv_t noConversion() { return reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)); }
 
+// One converter, closed with its scope.
+struct Converter {
+    iconv_t cd;
+    Converter(const char *to, const char *from) : cd(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (cd != noConversion())
+            iconv_close(cd);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+};
+
 // The one code point the bytes convert to, or NO_CHARACTER.
 uint16_t toUnicode(iconv_t cd, const std::string &bytes)
 {
@@ -84,8 +97,8 @@ void writeTable(std::ostringstream &o, const char *name, const std::array<uint16
 
 int main(int argc, char **argv)
 {
-    iconv_t cp932 = iconv_open("UCS-4LE", "CP932"), eucjp = iconv_open("UCS-4LE", "EUC-JP"),
-            back = iconv_open("CP932", "UCS-4LE");
+    Converter cp932Open("UCS-4LE", "CP932"), eucjpOpen("UCS-4LE", "EUC-JP"), backOpen("CP932", "UCS-4LE");
+    iconv_t cp932 = cp932Open.cd, eucjp = eucjpOpen.cd, back = backOpen.cd;
     if (cp932 == noConversion() || eucjp == noConversion() || back == noConversion()) {
         std::fprintf(stderr, "wasmcharsets: iconv cannot convert CP932 and EUC-JP here\n");
         return 1;

@@ -176,8 +176,18 @@ function pageRole() {
       }
       const waiting = new Map();
       let next = 1;
-      worker.onerror = (e) => { e.preventDefault(); if (!ready) onPage(); };
       let ready = false;
+      // A worker that cannot start leaves the builds to the page; one that
+      // fails later fails the builds it was running.
+      worker.onerror = (e) => {
+        e.preventDefault();
+        if (!ready) {
+          onPage();
+          return;
+        }
+        for (const w of waiting.values()) w.fail(new Error(e.message || 'the worker stopped'));
+        waiting.clear();
+      };
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.ready) {
@@ -207,7 +217,15 @@ function pageRole() {
   }
 
   // Files picked while the programs were still loading are built once they are in.
-  if (hasWasm) startRunner().then((r) => { runner = r; refresh(); if (picked.length) startBuild(); });
+  if (hasWasm) {
+    status('Loading gamepack…');
+    startRunner().then((r) => {
+      runner = r;
+      refresh();
+      if (picked.length) startBuild();
+      else status('Ready: pick the folder of a build script and its pictures.');
+    });
+  }
 
   // --- Picking
 
@@ -295,22 +313,33 @@ function pageRole() {
     $(id).addEventListener('change', () => { if (picked.length && runner) startBuild(); });
   $('levels').addEventListener('keydown', (e) => { if (e.key === 'Enter' && picked.length && runner) startBuild(); });
 
-  let building = false;
+  // A build asked for while one runs (another folder picked, an option
+  // changed) runs once that one is done, with what is picked then.
+  let building = false, again = false;
   async function startBuild() {
-    if (!runner || building || !$('script-name').value) return;
+    if (!runner || !$('script-name').value) return;
+    if (building) {
+      again = true;
+      return;
+    }
     building = true;
+    again = false;
     $('build').disabled = true;
     status('Building…');
+    // What is asked now is what this build does; what is asked from here on
+    // waits for the next one.
+    const script = $('script-name').value, asked = options(), files = picked;
     try {
-      const files = await Promise.all(picked.map(async (f) => ({ path: f.path, bytes: new Uint8Array(await f.file.arrayBuffer()) })));
-      const request = { files, script: $('script-name').value, options: options() };
+      const request = { script, options: asked,
+                        files: await Promise.all(files.map(async (f) => ({ path: f.path, bytes: new Uint8Array(await f.file.arrayBuffer()) }))) };
       result = await runner(request);
-      show(result, files.find((f) => f.path === request.script), request);
+      show(result, request.files.find((f) => f.path === request.script), request);
     } catch (e) {
       status('The build could not run: ' + (e && e.message || e), 'failed');
     } finally {
       building = false;
       refresh();
+      if (again) startBuild();
     }
   }
 

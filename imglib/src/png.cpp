@@ -15,13 +15,11 @@
 // The decoder reads the file through a chunk stream of this reader's own: a
 // block at a time, so that many small chunks do not cost system calls each;
 // without the ancillary chunks the picture does not need (text, profiles),
-// which the decoder would otherwise keep in memory; and watching what the
-// decoder does not check. The decoder stops inflating once it has the
-// picture's rows, so a zlib checksum that stands past them (in an image
-// data chunk of its own) would go unread: the rows' Adler-32 is computed
-// here, from the decoded rows filtered again as the file stored them, and
-// compared with the stream's last four bytes. And it takes the end chunk's
-// header for the end of the file, so that chunk's checksum is checked here.
+// which the decoder would otherwise keep in memory; with the image data
+// inflated by zlib here, to the stream's end (see below); and watching what
+// the decoder does not check. It takes the end chunk's header for the end
+// of the file, so that chunk's checksum is checked here. Only the rows a
+// caller keeps are converted.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include <spng.h>
+#include <zlib.h>
 
 #include "imglib.h"
 #include "fileio.h"
@@ -44,6 +43,7 @@ namespace {
 
 using imgint::overWhite;
 using imgint::putColour;
+using imgint::succeeded;
 
 const std::array<unsigned char, 8> SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -93,9 +93,41 @@ uint32_t bigEndian32(const unsigned char *p)
            static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
+// The decoder does not read the file's image data itself. It stops
+// inflating once it has the rows, so a zlib stream that goes on past them
+// (its Adler-32 in an image data chunk of its own, data after its end)
+// would go unread. So the chunk stream inflates the image data itself, to
+// the stream's end, with zlib checking the Adler-32 there, and passes the
+// decoder, in place of the file's image data chunks, chunks of its own that
+// hold the inflated bytes as stored (uncompressed) deflate blocks, which the
+// decoder unfilters and hands out as rows. Their CRCs are not computed, so
+// the decoder is told to take critical chunks as they are, and the chunk
+// stream checks the CRC of every critical chunk of the file instead.
+//
+// A failure the chunk stream finds waits until the decoder has every byte
+// inflated before it, so that a file fails for what comes first in it, as
+// when the decoder inflates it.
+
+// Bytes of image data read from the file at a time, as the decoder reads
+// them, and the most inflated bytes one stored block holds.
+constexpr size_t INPUT_PIECE = 8192;
+constexpr size_t STORED_BLOCK = 65535;
+constexpr size_t STORED_HEADER = 5;
+// A zlib header for a 32 KiB window and no dictionary, and the stored
+// block that ends a stream.
+constexpr std::array<unsigned char, 2> ZLIB_HEADER = {0x78, 0x01};
+constexpr std::array<unsigned char, STORED_HEADER> LAST_STORED_BLOCK = {0x01, 0x00, 0x00, 0xFF, 0xFF};
+
+constexpr const char *ZLIB_STREAM_REASON = "bad zlib stream";
+constexpr const char *ZLIB_CHECKSUM_REASON = "bad zlib checksum";
+constexpr const char *AFTER_STREAM_REASON = "data after the zlib stream";
+constexpr const char *EXTRA_ROWS_REASON = "more image data than the rows";
+constexpr const char *SPLIT_REASON = "image data chunks split by another chunk";
+
 // The file as the decoder reads it: chunk after chunk, each passed on whole,
 // except the ancillary chunks the reader has no use for, which are skipped
-// unread wherever the decoder would keep them.
+// unread wherever the decoder would keep them, and the image data chunks,
+// whose place the chunks of inflated image data take.
 struct ChunkStream {
     imgint::BlockReader file;
     uint64_t size = 0;       // of the file
@@ -104,15 +136,274 @@ struct ChunkStream {
     uint32_t type = 0;       // of the current chunk
     uint32_t length = 0;     // of its data
     uint64_t dataStart = 0;  // the file offset of its data
-    bool seenImageData = false;
-    bool rowsDone = false;  // every row decoded: the image data is behind
-    // The last bytes of image data passed on, the stream's Adler-32 at its end.
-    std::array<unsigned char, 4> tail{};
-    uint64_t tailBytes = 0;
+    // What the rows need: their bytes as inflated, filter bytes included.
+    uint64_t rowBytes = UINT64_MAX;
+    // Why the stream fails, once the decoder has what was inflated before.
+    imgint::Status failure;
+
+    // The image data: the file's chunks of it, inflated.
+    bool serving = false;        // the decoder reads the chunks of inflated data
+    bool imageDataRead = false;  // the file's image data chunks are behind
+    z_stream z{};
+    bool zlibOpen = false;
+    bool streamEnded = false;
+    bool headerServed = false;  // the chunk of the zlib header made
+    bool lastServed = false;    // the chunk ending the stored stream made
+    uint64_t inflated = 0;
+    uint64_t at = 0;        // the next byte of the file's image data chunks
+    uint64_t dataLeft = 0;  // of the image data chunk being read
+    uint32_t crc = 0;       // of its type and the data read so far
+    bool inChunk = false;   // an image data chunk entered, its CRC unchecked
+    std::array<unsigned char, INPUT_PIECE> input{};
+    // The chunks made for the decoder, and how far it has read them.
+    std::vector<unsigned char> made;
+    size_t madeAt = 0;
+
+    ChunkStream() = default;
+    ChunkStream(const ChunkStream &) = delete;
+    ChunkStream &operator=(const ChunkStream &) = delete;
+    ~ChunkStream()
+    {
+        if (zlibOpen) {
+            inflateEnd(&z);
+        }
+    }
 };
 
+void putBig32(unsigned char *p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+// Whether the CRC of the chunk whose data of length bytes starts at offset
+// is the one stored after it. A chunk the file cuts short passes, for the
+// decoder to find the file's end there.
+[[nodiscard]] bool crcHolds(ChunkStream &s, uint64_t offset, uint32_t length)
+{
+    if (s.size < offset || s.size - offset < uint64_t{length} + 4) {
+        return true;
+    }
+    std::array<unsigned char, 4096> block{};
+    uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    // The type stands right before the data.
+    imgint::readBlock(s.file, offset - 4, block.data(), 4);
+    crc = static_cast<uint32_t>(crc32(crc, block.data(), 4));
+    for (uint64_t done = 0; done < length;) {
+        auto n = static_cast<uInt>(std::min<uint64_t>(length - done, block.size()));
+        imgint::readBlock(s.file, offset + done, block.data(), n);
+        crc = static_cast<uint32_t>(crc32(crc, block.data(), n));
+        done += n;
+    }
+    imgint::readBlock(s.file, offset + length, block.data(), 4);
+    return bigEndian32(block.data()) == crc;
+}
+
+// Whether an image data chunk comes anywhere after the chunk at offset.
+[[nodiscard]] bool imageDataLater(ChunkStream &s, uint64_t offset)
+{
+    while (offset <= s.size && s.size - offset >= 8) {
+        std::array<unsigned char, 8> header{};
+        imgint::readBlock(s.file, offset, header.data(), header.size());
+        uint32_t type = bigEndian32(header.data() + 4);
+        if (type == IDAT) {
+            return true;
+        }
+        if (type == IEND) {
+            return false;
+        }
+        offset += CHUNK_FRAME + bigEndian32(header.data());
+    }
+    return false;
+}
+
+// Checks the CRC of the image data chunk just read through, if one is
+// entered, and steps past it; false with the failure set when it is wrong
+// or cut off.
+[[nodiscard]] bool leaveChunk(ChunkStream &s)
+{
+    if (!s.inChunk) {
+        return true;
+    }
+    std::array<unsigned char, 4> stored{};
+    if (s.size < s.at || s.size - s.at < stored.size()) {
+        s.failure = imgint::refused(imgint::CUT_SHORT_REASON);
+        return false;
+    }
+    imgint::readBlock(s.file, s.at, stored.data(), stored.size());
+    if (bigEndian32(stored.data()) != s.crc) {
+        s.failure = imgint::refused(BAD_CRC_REASON);
+        return false;
+    }
+    s.at += stored.size();
+    s.inChunk = false;
+    return true;
+}
+
+// Enters the image data chunk at s.at when there is one; its length in
+// *length.
+[[nodiscard]] bool enterChunk(ChunkStream &s, uint32_t *length)
+{
+    std::array<unsigned char, 8> header{};
+    if (s.size < s.at || s.size - s.at < header.size()) {
+        return false;
+    }
+    imgint::readBlock(s.file, s.at, header.data(), header.size());
+    if (bigEndian32(header.data() + 4) != IDAT) {
+        return false;
+    }
+    *length = bigEndian32(header.data());
+    s.crc = static_cast<uint32_t>(crc32(0, header.data() + 4, 4));
+    s.at += header.size();
+    s.inChunk = true;
+    return true;
+}
+
+// Reads the next piece of the file's image data into zlib's input, passing
+// from one image data chunk to the next with each one's CRC checked. False,
+// with the failure set, when the image data ends first: the stream is cut
+// short, or goes on in a chunk after another chunk.
+[[nodiscard]] bool nextInput(ChunkStream &s)
+{
+    while (s.dataLeft == 0) {
+        uint32_t length = 0;
+        if (!leaveChunk(s)) {
+            return false;
+        }
+        if (!enterChunk(s, &length)) {
+            s.failure = imgint::refused(imageDataLater(s, s.at) ? SPLIT_REASON : imgint::CUT_SHORT_REASON);
+            return false;
+        }
+        s.dataLeft = length;
+    }
+    auto n = static_cast<size_t>(std::min<uint64_t>(s.dataLeft, s.input.size()));
+    if (s.size < s.at || s.size - s.at < n) {
+        s.failure = imgint::refused(imgint::CUT_SHORT_REASON);
+        return false;
+    }
+    imgint::readBlock(s.file, s.at, s.input.data(), n);
+    s.crc = static_cast<uint32_t>(crc32(s.crc, s.input.data(), static_cast<uInt>(n)));
+    s.at += n;
+    s.dataLeft -= n;
+    s.z.next_in = s.input.data();
+    s.z.avail_in = static_cast<uInt>(n);
+    return true;
+}
+
+// After the stream's end: the rest of its chunk and any image data chunk
+// right after it must hold nothing more (an empty one passes), each with its
+// CRC, and the rows must have had all that was inflated; the chunk after
+// them is where the file goes on.
+void endImageData(ChunkStream &s)
+{
+    if (s.z.avail_in > 0 || s.dataLeft > 0) {
+        s.failure = imgint::refused(AFTER_STREAM_REASON);
+        return;
+    }
+    uint32_t length = 0;
+    while (leaveChunk(s) && enterChunk(s, &length)) {
+        if (length != 0) {
+            s.failure = imgint::refused(AFTER_STREAM_REASON);
+            return;
+        }
+    }
+    if (succeeded(s.failure) && s.inflated > s.rowBytes) {
+        s.failure = imgint::refused(EXTRA_ROWS_REASON);
+    }
+}
+
+// The library's reason for a zlib error.
+imgint::Status zlibFailure(int e, const z_stream &z)
+{
+    if (e == Z_MEM_ERROR) {
+        return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
+    }
+    bool checksum = e == Z_DATA_ERROR && z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0;
+    return imgint::refused(checksum ? ZLIB_CHECKSUM_REASON : ZLIB_STREAM_REASON);
+}
+
+// Makes the next chunk for the decoder into s.made: an image data chunk
+// holding the zlib header, then each holding the next bytes inflated as a
+// stored block, from at most one piece of the file's data more, and once the
+// stream has ended, the chunk that ends the stored stream with the Adler-32
+// zlib found right. Nothing when the failure is set before anything more
+// was inflated.
+void makeChunk(ChunkStream &s)
+{
+    s.made.clear();
+    s.madeAt = 0;
+    if (!s.zlibOpen) {
+        if (inflateInit(&s.z) != Z_OK) {
+            s.failure = {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
+            return;
+        }
+        s.zlibOpen = true;
+    }
+    // The first chunk holds the zlib header alone: the decoder reads its
+    // frame with the chunks before the image data, and nothing is inflated
+    // before it asks for rows.
+    size_t data = 8;
+    if (!s.headerServed) {
+        s.made.resize(data + ZLIB_HEADER.size() + 4);
+        std::copy(ZLIB_HEADER.begin(), ZLIB_HEADER.end(), s.made.begin() + 8);
+        s.headerServed = true;
+    } else if (s.streamEnded) {
+        s.made.resize(data + LAST_STORED_BLOCK.size() + 4 + 4);
+        std::copy(LAST_STORED_BLOCK.begin(), LAST_STORED_BLOCK.end(), s.made.begin() + 8);
+        putBig32(&s.made[8 + LAST_STORED_BLOCK.size()], static_cast<uint32_t>(s.z.adler));
+        s.lastServed = true;
+    } else {
+        s.made.resize(data + STORED_HEADER + STORED_BLOCK + 4);
+        s.z.next_out = &s.made[data + STORED_HEADER];
+        s.z.avail_out = static_cast<uInt>(STORED_BLOCK);
+        bool fed = false;
+        while (s.z.avail_out > 0 && succeeded(s.failure)) {
+            if (s.z.avail_in == 0) {
+                if (fed && s.z.avail_out < STORED_BLOCK) {
+                    break;
+                }
+                if (!nextInput(s)) {
+                    break;
+                }
+                fed = true;
+            }
+            int e = inflate(&s.z, Z_NO_FLUSH);
+            if (e == Z_STREAM_END) {
+                s.streamEnded = true;
+                break;
+            }
+            if (e != Z_OK && !(e == Z_BUF_ERROR && s.z.avail_in == 0)) {
+                s.failure = zlibFailure(e, s.z);
+            }
+        }
+        size_t n = STORED_BLOCK - s.z.avail_out;
+        s.inflated += n;
+        if (s.streamEnded) {
+            endImageData(s);
+        }
+        if (n == 0 && !succeeded(s.failure)) {
+            s.made.clear();
+            return;
+        }
+        unsigned char *block = &s.made[data];
+        block[0] = 0;
+        block[1] = static_cast<unsigned char>(n);
+        block[2] = static_cast<unsigned char>(n >> 8);
+        block[3] = static_cast<unsigned char>(~n);
+        block[4] = static_cast<unsigned char>(~n >> 8);
+        s.made.resize(data + STORED_HEADER + n + 4);
+    }
+    // The frame: the length, the type and a CRC the decoder does not check.
+    putBig32(&s.made[0], static_cast<uint32_t>(s.made.size() - CHUNK_FRAME));
+    putBig32(&s.made[4], IDAT);
+}
+
 // Enters the chunk at s.pos, or skips it and the next ones that need not be
-// read. False when the file ends before a chunk's header.
+// read; the first image data chunk starts the chunks of inflated data. False
+// when the file ends before a chunk's header, or with the failure set, when
+// a critical chunk's CRC is wrong or image data comes after other chunks.
 [[nodiscard]] bool startChunk(ChunkStream &s)
 {
     for (;;) {
@@ -124,45 +415,84 @@ struct ChunkStream {
         s.length = bigEndian32(header.data());
         s.type = bigEndian32(header.data() + 4);
         uint64_t whole = CHUNK_FRAME + s.length;
-        // Only tRNS of the ancillary chunks tells the pixels anything. Those
-        // between image data chunks go on to the decoder, which refuses
-        // them there.
-        bool unused = (s.type & ANCILLARY_BIT) != 0 && s.type != TRNS;
-        if (unused && (!s.seenImageData || s.rowsDone)) {
+        if (s.type == IDAT) {
+            if (s.imageDataRead) {
+                s.failure = imgint::refused(SPLIT_REASON);
+                return false;
+            }
+            s.serving = true;
+            s.at = s.pos;
+            return true;
+        }
+        // Only tRNS of the ancillary chunks tells the pixels anything.
+        bool ancillary = (s.type & ANCILLARY_BIT) != 0;
+        if (ancillary && s.type != TRNS) {
             s.pos += whole;
             continue;
         }
+        if (!ancillary && s.length <= CHUNK_LIMIT && !crcHolds(s, s.pos + 8, s.length)) {
+            s.failure = imgint::refused(BAD_CRC_REASON);
+            return false;
+        }
         s.chunkLeft = whole;
         s.dataStart = s.pos + 8;
-        s.seenImageData = s.seenImageData || s.type == IDAT;
         return true;
     }
 }
 
-// Keeps the last four bytes of image data among the n bytes at offset at.
-void noteImageData(ChunkStream &s, uint64_t at, const unsigned char *bytes, uint64_t n)
+// Passes the decoder up to n bytes of the chunks of inflated data; 0 when
+// none is left to pass, and the file goes on after its image data.
+size_t serveImageData(ChunkStream &s, unsigned char *out, size_t n)
 {
-    uint64_t from = std::max(at, s.dataStart), to = std::min(at + n, s.dataStart + s.length);
-    for (uint64_t i = to > 4 && to - 4 > from ? to - 4 : from; i < to; i++) {
-        std::rotate(s.tail.begin(), s.tail.begin() + 1, s.tail.end());
-        s.tail[3] = bytes[i - at];
-        s.tailBytes++;
+    if (s.madeAt == s.made.size()) {
+        if (s.lastServed) {
+            s.serving = false;
+            s.imageDataRead = true;
+            s.pos = s.at;
+            return 0;
+        }
+        if (!succeeded(s.failure)) {
+            return 0;
+        }
+        makeChunk(s);
+        if (s.made.empty()) {
+            return 0;
+        }
     }
+    size_t count = std::min(n, s.made.size() - s.madeAt);
+    std::memcpy(out, s.made.data() + s.madeAt, count);
+    s.madeAt += count;
+    return count;
 }
 
 // The decoder's read function over the chunk stream: exactly length bytes,
-// or SPNG_IO_EOF when the file ends first.
+// or SPNG_IO_EOF when the file ends first, SPNG_IO_ERROR when the stream
+// fails.
 int readChunks(spng_ctx *, void *user, void *dest, size_t length)
 {
     ChunkStream &s = *static_cast<ChunkStream *>(user);
     auto *out = static_cast<unsigned char *>(dest);
     while (length > 0) {
+        if (s.serving) {
+            size_t served = serveImageData(s, out, length);
+            if (served == 0 && s.serving) {
+                return succeeded(s.failure) ? SPNG_IO_EOF : SPNG_IO_ERROR;
+            }
+            out += served;
+            length -= served;
+            continue;
+        }
         uint64_t n = length;
         if (s.pos < SIGNATURE.size()) {
             n = std::min<uint64_t>(n, SIGNATURE.size() - s.pos);
         } else {
-            if (s.chunkLeft == 0 && !startChunk(s)) {
-                return SPNG_IO_EOF;
+            if (s.chunkLeft == 0) {
+                if (!startChunk(s)) {
+                    return succeeded(s.failure) ? SPNG_IO_EOF : SPNG_IO_ERROR;
+                }
+                if (s.serving) {
+                    continue;
+                }
             }
             n = std::min(n, s.chunkLeft);
         }
@@ -171,9 +501,6 @@ int readChunks(spng_ctx *, void *user, void *dest, size_t length)
         }
         imgint::readBlock(s.file, s.pos, out, n);
         if (s.pos >= SIGNATURE.size()) {
-            if (s.type == IDAT) {
-                noteImageData(s, s.pos, out, n);
-            }
             s.chunkLeft -= n;
         }
         s.pos += n;
@@ -197,84 +524,6 @@ int readChunks(spng_ctx *, void *user, void *dest, size_t length)
     std::array<unsigned char, 4> crc{};
     imgint::readBlock(s.file, crcAt, crc.data(), crc.size());
     return bigEndian32(crc.data()) == IEND_CRC ? imgint::Status{} : imgint::refused(BAD_CRC_REASON);
-}
-
-// Adler-32, the zlib stream's checksum of what it inflates to.
-struct Adler32 {
-    static constexpr uint32_t MOD = 65521;
-    // Bytes that can be summed before the sums must be reduced (zlib's NMAX).
-    static constexpr size_t RUN = 5552;
-    uint32_t a = 1;
-    uint32_t b = 0;
-    void add(const unsigned char *p, size_t n)
-    {
-        while (n > 0) {
-            size_t run = std::min(n, RUN);
-            for (size_t i = 0; i < run; i++) {
-                a += p[i];
-                b += a;
-            }
-            a %= MOD;
-            b %= MOD;
-            p += run;
-            n -= run;
-        }
-    }
-    uint32_t value() const { return b << 16 | a; }
-};
-
-uint8_t paeth(int a, int b, int c)
-{
-    int p = a + b - c;
-    int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
-}
-
-// Filters bytes [from, to) of row again as the file stored them, with the
-// given filter, into out (index 0 for byte from); pixelBytes is the step.
-template <int FILTER>
-void refilter(const unsigned char *row, const unsigned char *above, size_t from, size_t to, size_t pixelBytes,
-              unsigned char *out)
-{
-    for (size_t i = from; i < to; i++) {
-        int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
-        int predicted = 0;
-        if constexpr (FILTER == 1) {
-            predicted = left;
-        } else if constexpr (FILTER == 2) {
-            predicted = above[i];
-        } else if constexpr (FILTER == 3) {
-            predicted = (left + above[i]) / 2;
-        } else {
-            predicted = paeth(left, above[i], i >= pixelBytes ? above[i - pixelBytes] : 0);
-        }
-        out[i - from] = static_cast<unsigned char>(row[i] - predicted);
-    }
-}
-
-// Adds one scanline as the file stored it to sum: its filter type, then its
-// bytes filtered again from the decoded scanline and the one above it
-// (zeros for a pass's first), with pixelBytes the filter's step.
-void addStoredScanline(Adler32 &sum, uint8_t filter, const unsigned char *row, const unsigned char *above,
-                       size_t n, size_t pixelBytes)
-{
-    sum.add(&filter, 1);
-    if (filter == 0 || filter > 4) {
-        sum.add(row, n);
-        return;
-    }
-    std::array<unsigned char, 4096> stored;
-    for (size_t done = 0; done < n;) {
-        size_t count = std::min(n - done, stored.size());
-        switch (filter) {
-        case 1: refilter<1>(row, above, done, done + count, pixelBytes, stored.data()); break;
-        case 2: refilter<2>(row, above, done, done + count, pixelBytes, stored.data()); break;
-        case 3: refilter<3>(row, above, done, done + count, pixelBytes, stored.data()); break;
-        default: refilter<4>(row, above, done, done + count, pixelBytes, stored.data()); break;
-        }
-        sum.add(stored.data(), count);
-        done += count;
-    }
 }
 
 // Width and height must be ints of the image record.
@@ -311,12 +560,9 @@ struct PngSource {
     uint64_t pixelStep = 1;     // the filters' step: bytes of a pixel, at least 1
     bool started = false;
     uint32_t nextRow = 0;
-    // The decoded scanline and the one above it, as the file stores them
-    // (16-bit samples most significant byte first), for the rows'
-    // Adler-32.
+    // The decoded scanline, as the file stores it (16-bit samples most
+    // significant byte first).
     std::unique_ptr<unsigned char[]> scanline;
-    std::unique_ptr<unsigned char[]> above;
-    Adler32 sum;
     // The whole decoded image when the file is interlaced.
     std::unique_ptr<unsigned char[]> rows;
     // The last row handed out, in the image's row format, for the windows
@@ -327,7 +573,7 @@ struct PngSource {
 };
 
 // The library's code and reason for a decoder error.
-imgint::Status decoderFailure(int spngError)
+imgint::Status spngFailure(int spngError)
 {
     switch (spngError) {
     case SPNG_EMEM: return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
@@ -344,6 +590,13 @@ imgint::Status decoderFailure(int spngError)
     case SPNG_ECHUNK_LIMITS: return imgint::refused("PNG chunk too large");
     default: return imgint::refused(spng_strerror(spngError));
     }
+}
+
+// Why the decoder stopped: what the chunk stream found, or else the
+// decoder's own error.
+imgint::Status decoderFailure(const ChunkStream &stream, int spngError)
+{
+    return succeeded(stream.failure) ? spngFailure(spngError) : stream.failure;
 }
 
 // Every sample reduced to 8 bits: 16-bit values rounded, fewer bits spread
@@ -433,6 +686,30 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     }
 }
 
+// The bytes the rows inflate to, filter bytes included, pass by pass for an
+// interlaced file; UINT64_MAX past what 64 bits count.
+uint64_t imageDataBytes(const spng_ihdr &h)
+{
+    uint64_t bits = uint64_t{h.bit_depth} * channelCount(h.color_type), total = 0;
+    for (size_t p = 0; p < PASS_X.size(); p++) {
+        uint64_t w = h.width, rows = h.height;
+        if (h.interlace_method != SPNG_INTERLACE_NONE) {
+            w = h.width > PASS_X[p] ? (h.width - PASS_X[p] + PASS_DX[p] - 1) / PASS_DX[p] : 0;
+            rows = h.height > PASS_Y[p] ? (h.height - PASS_Y[p] + PASS_DY[p] - 1) / PASS_DY[p] : 0;
+        }
+        uint64_t pass = 0;
+        if (w > 0 && rows > 0 &&
+            (!imgint::sizeMul(rows, (w * bits + 7) / 8 + 1, &pass) ||
+             !imgint::sizeAdd(total, pass, &total))) {
+            return UINT64_MAX;
+        }
+        if (h.interlace_method == SPNG_INTERLACE_NONE) {
+            break;
+        }
+    }
+    return total;
+}
+
 // Reads the signature, the header and the chunks before the image data, and
 // checks every size against the library's limits; nothing large is
 // allocated here.
@@ -447,9 +724,10 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         e = spng_set_chunk_limits(ctx, CHUNK_LIMIT, CHUNK_CACHE_LIMIT);
     }
     // A damaged ancillary chunk is dropped, as other decoders drop it; a
-    // damaged critical chunk fails the file.
+    // damaged critical chunk fails the file, which the chunk stream checks,
+    // as the decoder reads image data chunks of its making.
     if (e == 0) {
-        e = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+        e = spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_DISCARD);
     }
     if (e == 0) {
         s->stream.file.fd = s->file.fd;
@@ -460,12 +738,13 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         e = spng_get_ihdr(ctx, &s->ihdr);
     }
     if (e != 0) {
-        return decoderFailure(e);
+        return decoderFailure(s->stream, e);
     }
     const spng_ihdr &h = s->ihdr;
     if (h.width == 0 || h.height == 0) {
         return imgint::refused("no width or height in the PNG header");
     }
+    s->stream.rowBytes = imageDataBytes(h);
     if (h.width > DIMENSION_LIMIT || h.height > DIMENSION_LIMIT) {
         return imgint::refused(imgint::TOO_LARGE_REASON);
     }
@@ -476,7 +755,7 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
     e = spng_get_trns(ctx, &s->trns);
     bool hasTrns = e == 0;
     if (e != 0 && e != SPNG_ECHUNKAVAIL) {
-        return decoderFailure(e);
+        return decoderFailure(s->stream, e);
     }
     switch (h.color_type) {
     case SPNG_COLOR_TYPE_GRAYSCALE:
@@ -492,7 +771,7 @@ void convertRow(const PngSource &s, const unsigned char *in, unsigned char *out)
         spng_plte plte{};
         e = spng_get_plte(ctx, &plte);
         if (e != 0) {
-            return decoderFailure(e);
+            return decoderFailure(s->stream, e);
         }
         for (uint32_t i = 0; i < plte.n_entries && i < s->palette.size(); i++) {
             unsigned a = hasTrns && i < s->trns.n_type3_entries ? s->trns.type3_alpha[i] : 255;
@@ -542,25 +821,13 @@ uint64_t workMemory(const PngSource &s, bool interlaced)
     return counted ? total : UINT64_MAX;
 }
 
-// Decodes the next scanline into s.scanline and adds it, as stored, to the
-// rows' Adler-32. n is its length; first says it starts a pass.
-[[nodiscard]] imgint::Status decodeScanline(PngSource *s, size_t n, bool first)
+// Decodes the next scanline, n bytes, into s.scanline.
+[[nodiscard]] imgint::Status decodeScanline(PngSource *s, size_t n)
 {
-    spng_row_info info{};
-    int e = spng_get_row_info(s->spng.ctx, &info);
-    if (e != 0) {
-        return decoderFailure(e);
-    }
-    e = spng_decode_scanline(s->spng.ctx, s->scanline.get(), n);
+    int e = spng_decode_scanline(s->spng.ctx, s->scanline.get(), n);
     if (e != 0 && e != SPNG_EOI) {
-        return decoderFailure(e);
+        return decoderFailure(s->stream, e);
     }
-    if (first) {
-        std::memset(s->above.get(), 0, n);
-    }
-    addStoredScanline(s->sum, info.filter, s->scanline.get(), s->above.get(), n,
-                      static_cast<size_t>(s->pixelStep));
-    std::swap(s->scanline, s->above);
     return {};
 }
 
@@ -597,13 +864,12 @@ void placePassPixels(const PngSource &s, int pass, uint32_t count, const unsigne
         }
         auto n = static_cast<size_t>((uint64_t{passWidth} * bits + 7) / 8);
         for (uint32_t r = 0; r < passHeight; r++) {
-            imgint::Status decoded = decodeScanline(s, n, r == 0);
+            imgint::Status decoded = decodeScanline(s, n);
             if (!imgint::succeeded(decoded)) {
                 return decoded;
             }
             uint64_t y = PASS_Y[p] + uint64_t{r} * PASS_DY[p];
-            // The scanline just decoded is now the one above the next.
-            placePassPixels(*s, pass, passWidth, s->above.get(), s->rows.get() + y * s->fileRowBytes);
+            placePassPixels(*s, pass, passWidth, s->scanline.get(), s->rows.get() + y * s->fileRowBytes);
         }
     }
     return {};
@@ -619,31 +885,28 @@ void placePassPixels(const PngSource &s, int pass, uint32_t count, const unsigne
     }
     auto n = static_cast<size_t>(s->fileRowBytes);
     s->scanline.reset(new (std::nothrow) unsigned char[n + 1]());
-    s->above.reset(new (std::nothrow) unsigned char[n + 1]());
     s->imageRow.reset(new (std::nothrow) unsigned char[imgint::pixelBytes(s->type, s->width) + 1]);
     // Zeroed: placing packed pixels only sets bits.
     if (interlaced) {
         s->rows.reset(new (std::nothrow) unsigned char[n * s->ihdr.height]());
     }
-    if (!s->scanline || !s->above || !s->imageRow || (interlaced && !s->rows)) {
+    if (!s->scanline || !s->imageRow || (interlaced && !s->rows)) {
         return {IMG_NO_MEMORY, imgint::NO_MEMORY_REASON};
     }
     int e = spng_decode_image(s->spng.ctx, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE);
     if (e != 0) {
-        return decoderFailure(e);
+        return decoderFailure(s->stream, e);
     }
     s->started = true;
     if (interlaced) {
-        imgint::Status decoded = decodeInterlaced(s);
-        s->stream.rowsDone = true;
-        return decoded;
+        return decodeInterlaced(s);
     }
     return {};
 }
 
-// Decodes the next row into s->imageRow, in the row format of the source's
-// type.
-[[nodiscard]] imgint::Status decodeRow(PngSource *s)
+// Decodes the next row and, when convert says it is kept, converts it into
+// s->imageRow, in the row format of the source's type.
+[[nodiscard]] imgint::Status decodeRow(PngSource *s, bool convert)
 {
     if (s->nextRow >= s->ihdr.height) {
         return imgint::refused("PNG rows asked out of order");
@@ -658,14 +921,16 @@ void placePassPixels(const PngSource &s, int pass, uint32_t count, const unsigne
     if (s->ihdr.interlace_method != SPNG_INTERLACE_NONE) {
         in = s->rows.get() + s->fileRowBytes * s->nextRow;
     } else {
-        imgint::Status decoded = decodeScanline(s, static_cast<size_t>(s->fileRowBytes), s->nextRow == 0);
+        imgint::Status decoded = decodeScanline(s, static_cast<size_t>(s->fileRowBytes));
         if (!imgint::succeeded(decoded)) {
             return decoded;
         }
-        in = s->above.get();
-        s->stream.rowsDone = s->nextRow + 1 == s->ihdr.height;
+        in = s->scanline.get();
     }
     s->nextRow++;
+    if (!convert) {
+        return {};
+    }
     unsigned char *out = s->imageRow.get();
     if (s->type == IMG_MONO) {
         // 1-bit gray rows are already the image's layout: a set bit is white.
@@ -682,18 +947,17 @@ void placePassPixels(const PngSource &s, int pass, uint32_t count, const unsigne
     return {};
 }
 
-// Reads the rest of the file after the last row, so that the checksums of
-// the last image data chunk and of everything after it are checked too; the
-// zlib stream must end in the rows' Adler-32, and the end chunk be whole.
+// Reads the rest of the file after the last row: the image data to the
+// zlib stream's end, with its Adler-32, and the chunks after it, each with
+// its checksum; the end chunk must be whole.
 [[nodiscard]] imgint::Status finishPng(PngSource *s)
 {
     int e = spng_decode_chunks(s->spng.ctx);
     if (e != 0) {
-        return decoderFailure(e);
+        return decoderFailure(s->stream, e);
     }
-    const ChunkStream &c = s->stream;
-    if (c.tailBytes < c.tail.size() || bigEndian32(c.tail.data()) != s->sum.value()) {
-        return imgint::refused("bad zlib checksum");
+    if (s->stream.serving || !s->stream.imageDataRead) {
+        return imgint::refused(imgint::CUT_SHORT_REASON);
     }
     return checkEndChunk(s->stream);
 }
@@ -707,7 +971,7 @@ imgint::Status readPngRow(PngSource &s, int y, int x0, int count, unsigned char 
         return imgint::refused("PNG rows asked out of order");
     }
     while (s.imageRowY < y) {
-        imgint::Status decoded = decodeRow(&s);
+        imgint::Status decoded = decodeRow(&s, s.imageRowY + 1 == y);
         if (!imgint::succeeded(decoded)) {
             return decoded;
         }

@@ -424,13 +424,14 @@ IMG rowOf(const IMG &img, int y)
         return reduceRows(out, nw, mid, enlarged);
     }
     // Reduced to nw x mid (mid <= sh < nh), smaller than the result, then
-    // enlarged in height by imgZoom: the same scaler over that image.
+    // enlarged in height by the same enlarger, reading that image's rows.
     ImgOwner reduced;
     if (!imgAlloc(&reduced.img, out.type, nw, mid) || !reduceRows(reduced.img, sw, sh, source)) {
         return 0;
     }
-    imgZoom(img, reduced.img, nw, nh, 1);
-    return img->image != nullptr && img->width == nw && img->height == nh && img->type == out.type;
+    RowReader rows = imgint::imageRows(reduced.img);
+    Source again = makeSource(rows, {false, rows.type, s.conv.threshold});
+    return enlargeInto(out, again);
 }
 
 }  // namespace

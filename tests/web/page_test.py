@@ -320,6 +320,22 @@ class Page(unittest.TestCase):
         self.assertEqual(b.evaluate("document.getElementById('budget').textContent"),
                          run.stderr.decode('utf-8', 'replace').rstrip('\n').split('\n')[-1])
 
+    def test_2b_what_is_asked_during_a_build_is_built_after_it(self):
+        b = self.browser
+        b.open(self.url)
+        folder = example_copy(os.path.join(self.scratch, 'during'), 'example')
+        # A large file the script does not name keeps the build busy a while.
+        with open(os.path.join(folder, 'notes.dat'), 'wb') as f:
+            f.write(bytes(96 << 20))
+        b.wait_for("document.getElementById('status').textContent.startsWith('Ready')", 'its programs loaded')
+        b.evaluate("document.getElementById('status').className = 'waiting'")
+        # --check is asked for while the build of the picked folder runs.
+        b.pick('#folder', [folder])
+        b.wait_for("document.getElementById('status').textContent.startsWith('Building')", 'the build running')
+        b.evaluate("document.getElementById('check').click()")
+        b.wait_for("document.getElementById('budget').textContent.endsWith('warnings')", 'the checking run')
+        self.assertEqual(b.evaluate("document.getElementById('budget').textContent"), '0 errors, 0 warnings')
+
     def test_3_fits_400_pixels_without_a_horizontal_scroll(self):
         b = self.browser
         b.call('Emulation.setDeviceMetricsOverride', {'width': 400, 'height': 800, 'deviceScaleFactor': 1,

@@ -37,15 +37,6 @@ bool haveWasmBuild() { return std::string(WEB_BUILD_DIR).size() > 0 && fileExist
             GTEST_SKIP() << "node is not installed";                                               \
     } while (0)
 
-std::string lastLine(const std::string &text)
-{
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n')
-        t.pop_back();
-    std::size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
-
 std::string joined(const std::vector<std::string> &args)
 {
     std::string s;
@@ -137,6 +128,32 @@ TEST(WasmUnderNode, BuildsTheShippedExampleAsTheNativeBuildDoes)
     EXPECT_EQ(readFile(built + "/game.ihx"), readFile(std::string(TESTDATA_DIR) + "/example/game.ihx"));
     expectSameView(built, true);
     expectSameView(built, false);
+}
+
+// Characters whose way from UTF-8 into Shift-JIS is not the plain reverse
+// of the way out: those Microsoft's table takes one way only (the yen sign,
+// the overline, the dashes and the wave dash, the cent and pound signs, the
+// not sign), those it holds twice (NEC's row 13 and the IBM extensions, and
+// the IBM rows' own copies of them), and characters of no Shift-JIS form.
+TEST(WasmUnderNode, ReadsUtf8ScriptsCharacterForCharacterAsTheNativeBuild)
+{
+    SKIP_WITHOUT_WASM();
+    const std::vector<std::string> texts = {
+        "\u00a5", "\u203e", "\u2014", "\u2016", "\u2212", "\u301c", "\u00a2", "\u00a3", "\u00ac",
+        "\u2460", "\u2170", "\u2160", "\u2252", "\u2235", "\u9ad9", "\u7e8a", "\uffe2", "\uff5e",
+        "\\~", "\u00e9", "\U0001F600",
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        std::string dir = makeTempDir();
+        for (const char *picture : {"owl.pgm", "stripes.pbm"})
+            writeFile(dir + "/" + picture, readFile(std::string(SOURCE_DIR) + "/examples/" + picture));
+        writeFile(dir + "/game.txt", "1,0,3,,0," + text + "\n0,owl.pgm," + text +
+                                         ",owl.pgm,owl.pgm,owl.pgm,,,,,,,,,,,stripes.pbm,1\nowl.pgm,A" + text + "\n");
+        auto [built, status] = expectSameBuild(dir, {"--encoding", "utf-8", "game.txt"});
+        if (status == 0)
+            expectSameView(built, false);
+    }
 }
 
 // --- Random builds

@@ -65,15 +65,6 @@ std::string windowsPath(const std::string &unixPath)
     return path;
 }
 
-std::string lastLine(const std::string &text)
-{
-    std::string t = text;
-    if (!t.empty() && t.back() == '\n')
-        t.pop_back();
-    std::size_t cut = t.rfind('\n');
-    return cut == std::string::npos ? t : t.substr(cut + 1);
-}
-
 void copyFolder(const std::string &from, const std::string &to)
 {
     fs::create_directories(to);
