@@ -430,6 +430,12 @@ TEST(Build, RefusesContentBeyondTheLimits)
          "CANNOT OPEN (pic.pgm)\n"},
         {"1024 distinct chunks", chunks, distinct, "TOO MANY CHUNKS (g16.pgm)\n"},
         {"an image beyond its capacity", full, noisy, "IMAGE TOO LARGE (n3.pgm)\n"},
+        {"a face whose pattern passes all the layout measures", "0,0,0,,0,A\n" + tail,
+         [](const std::string &dir) {
+             writePgm(dir + "/face.pgm", 762, 3000, [](int x, int y) { return (7 * x + 13 * y) % 256; });
+             white(dir + "/pic.pgm", 144, 8);
+         },
+         "IMAGE TOO LARGE (face.pgm)\n"},
         {"a character without a Shift-JIS form", "0,0,0,,0,Caf\xC3\xA9\n" + tail, pictures,
          "BAD CHARACTER (Caf\xC3\xA9)\n"},
         {"a record line of 17 values", "0,0,0,,0,A\n" + tail.substr(0, tail.find(",A,A")) +
