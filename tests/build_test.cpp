@@ -574,6 +574,10 @@ TEST(Build, AnOverflowSaysWhatToCut)
     EXPECT_NE(fit.run.err.find("gamepack: " + std::to_string(used) + " of 32768 bytes used"), std::string::npos)
         << fit.run.err;
     EXPECT_EQ(figures.needs, used + figures.bytes[0] + POINTER_SIZE);
+    RunResult fitCheck = runCommand("cd " + shellQuote(fit.dir) + " && " + shellQuote(GAMEPACK_EXE) +
+                                    " --check game.txt");
+    EXPECT_EQ(fitCheck.status, 0) << fitCheck.err;
+    EXPECT_EQ(fitCheck.err, "0 errors, 0 warnings\n");
 
     // Dithered, each figure is the dithered image's, and a note tells what
     // dithering costs against the plain build's figure.
