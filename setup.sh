@@ -29,9 +29,9 @@
 # packages and ends with status 1.
 set -euo pipefail
 
-# Building and running: the programs link libspng, libjpeg and giflib.
+# Building and running: the programs link libspng, zlib, libjpeg and giflib.
 build_packages=(cmake make g++ pkg-config
-                libspng-dev libjpeg-dev libgif-dev)
+                libspng-dev zlib1g-dev libjpeg-dev libgif-dev)
 
 # Only the tests, benchmarks and fuzzing use these.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
