@@ -17,7 +17,9 @@ for dev in libspng-dev libjpeg62-turbo-dev libgif-dev; do
   sources+=("$(dpkg-query -W -f='${source:Package}=${source:Version}' "$dev")")
 done
 stamp="$prefix/share/gamepack-win64/sources"
-want=$(printf '%s\n' "${sources[@]}")
+# zlib is Debian's own Windows package; its version is part of what is made.
+zlib_version=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
+want=$(printf '%s\n' "${sources[@]}" "libz-mingw-w64-dev=$zlib_version")
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
   exit 0
 fi
@@ -81,7 +83,11 @@ cross=(-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64
  printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
    'Name: spng' 'Description: PNG decoding and encoding library' "Version: $version" \
    "Libs: -L\${libdir} -lspng -lz" 'Cflags: -I${includedir} -DSPNG_STATIC' \
-   > "$prefix/lib/pkgconfig/spng.pc") >"$work/spng.log" 2>&1 || { tail -40 "$work/spng.log" >&2; exit 1; }
+   > "$prefix/lib/pkgconfig/spng.pc" &&
+ printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' '' \
+   'Name: zlib' 'Description: zlib compression library (zlib.h is the toolchain'"'"'s own)' \
+   "Version: ${zlib_version%%+*}" 'Libs: -L${libdir} -lz' 'Cflags:' \
+   > "$prefix/lib/pkgconfig/zlib.pc") >"$work/spng.log" 2>&1 || { tail -40 "$work/spng.log" >&2; exit 1; }
 
 # giflib has a plain Makefile for Unix: its library is its C files, compiled
 # here directly.

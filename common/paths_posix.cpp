@@ -2,3 +2,5 @@
 #include "common/paths.h"
 
 bool backslashSeparatesFolders() { return false; }
+
+std::string systemFileName(const std::string &name, bool) { return name; }

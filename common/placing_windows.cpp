@@ -180,13 +180,14 @@ std::string osResolved(const std::string &path)
     return imgint::utf8Name(wide);
 }
 
-// Writable, and open in no other program that keeps it from being replaced:
-// a rename over it needs to delete it, which an editor holding it open
-// without FILE_SHARE_DELETE refuses.
+// Writable, and open in no other program: a rename over a file that another
+// program holds open fails, whatever that program shares, and failing
+// there would leave the set's earlier files renamed. Opened shared with
+// none, the file is had only when no one else has it.
 bool osMayWrite(const std::string &path)
 {
-    HANDLE h = CreateFileW(imgint::wideName(path).c_str(), GENERIC_WRITE | DELETE, SHARE_ALL, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(imgint::wideName(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         takeSystemError();
         return false;

@@ -20,5 +20,3 @@ bool stderrExpectsUtf8()
     const char *codeset = nl_langinfo(CODESET);
     return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
-
-std::string systemFileName(const std::string &name, bool) { return name; }

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "widename.h"
 
 namespace {
@@ -62,8 +61,3 @@ void terminalStart(int &argc, char **&argv)
 bool stderrIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
 
 bool stderrExpectsUtf8() { return isConsole(STD_ERROR_HANDLE); }
-
-std::string systemFileName(const std::string &name, bool utf8)
-{
-    return utf8 ? name : shiftJisToUtf8(name);
-}

@@ -47,6 +47,9 @@ bool checkPicture(const Build &b, Entry entry, std::size_t index)
     int width = 0;
     PictureLoad load =
         entry == Entry::Face ? loadFace(path, LAYOUT_SPAN, picture) : loadGraphic(path, picture, &width);
+    // A face too large for all the layout measures is the image's size to tell.
+    if (load == PictureLoad::NoRoom)
+        return true;
     if (load == PictureLoad::Loaded) {
         if (entry == Entry::Graphic)
             warnUnevenScale(s, index, width, picture.img);

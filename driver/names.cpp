@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "common/terminal.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "fileio.h"
 

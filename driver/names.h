@@ -41,7 +41,7 @@ std::string makePath(const std::string &dir, const std::string &name);
 
 // The path the system opens for a picture a script names: makePath of the
 // name in the system's form of file names (systemFileName in
-// common/terminal.h), which is the name as written except on Windows, where
+// common/paths.h), which is the name as written except on Windows, where
 // a Shift-JIS name becomes UTF-8. Where the system takes names as bytes, a
 // Shift-JIS name that names no file, while its UTF-8 form does, gives that
 // file: a file system of UTF-8 names holds the picture a Shift-JIS script

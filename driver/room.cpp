@@ -103,6 +103,10 @@ void explainOverflow(const Build &b, std::size_t withoutDither)
         diagnoseScript(s.path, Severity::Error, formatMessage(CAUSE_SECTION_NEEDS, limits.section, needs.c_str()));
     else
         explainEntry(s, limits.entry, limits.index, formatMessage(CAUSE_ITEM_NEEDS, needs.c_str()));
+    // Past the span the items after the one that stopped it have no place:
+    // the figures are the lower bound alone.
+    if (limits.spanExhausted)
+        return;
     noteLargest(b);
     if (withoutDither > 0 && withoutDither < b.imageLength)
         diagnoseScript(s.path, Severity::Note,

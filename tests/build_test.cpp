@@ -430,6 +430,12 @@ TEST(Build, RefusesContentBeyondTheLimits)
          "CANNOT OPEN (pic.pgm)\n"},
         {"1024 distinct chunks", chunks, distinct, "TOO MANY CHUNKS (g16.pgm)\n"},
         {"an image beyond its capacity", full, noisy, "IMAGE TOO LARGE (n3.pgm)\n"},
+        {"a face whose pattern passes all the layout measures", "0,0,0,,0,A\n" + tail,
+         [](const std::string &dir) {
+             writePgm(dir + "/face.pgm", 762, 3000, [](int x, int y) { return (7 * x + 13 * y) % 256; });
+             white(dir + "/pic.pgm", 144, 8);
+         },
+         "IMAGE TOO LARGE (face.pgm)\n"},
         {"a character without a Shift-JIS form", "0,0,0,,0,Caf\xC3\xA9\n" + tail, pictures,
          "BAD CHARACTER (Caf\xC3\xA9)\n"},
         {"a record line of 17 values", "0,0,0,,0,A\n" + tail.substr(0, tail.find(",A,A")) +
@@ -568,6 +574,10 @@ TEST(Build, AnOverflowSaysWhatToCut)
     EXPECT_NE(fit.run.err.find("gamepack: " + std::to_string(used) + " of 32768 bytes used"), std::string::npos)
         << fit.run.err;
     EXPECT_EQ(figures.needs, used + figures.bytes[0] + POINTER_SIZE);
+    RunResult fitCheck = runCommand("cd " + shellQuote(fit.dir) + " && " + shellQuote(GAMEPACK_EXE) +
+                                    " --check game.txt");
+    EXPECT_EQ(fitCheck.status, 0) << fitCheck.err;
+    EXPECT_EQ(fitCheck.err, "0 errors, 0 warnings\n");
 
     // Dithered, each figure is the dithered image's, and a note tells what
     // dithering costs against the plain build's figure.

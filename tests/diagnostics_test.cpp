@@ -247,13 +247,17 @@ TEST(Diagnostics, NotesSuggestTheLikelySlip)
          "game.txt:2:63: note: is 'pic.pgm' a value too many?"},
         {"the end without its text", changed("face.pgm,End\n", "face.pgm\n;\n"),
          ""},
+        {"an empty last value written as a comma on the next line", changed("5,Title\n1,", "5\n,1,"), ""},
     };
     for (const auto &c : lines) {
         SCOPED_TRACE(c.what);
         Built r = buildIn(c.script);
         if (c.note.empty()) {
-            // The script ends within its last part: the missing text reads as empty.
+            // No slip: the script ends within its last part, and what is
+            // missing reads as empty; or a line's empty last value stands as
+            // a comma at the start of the next.
             EXPECT_EQ(r.result.status, 0) << r.result.err;
+            EXPECT_EQ(r.result.err.find("error"), std::string::npos) << r.result.err;
             continue;
         }
         std::vector<std::string> notes = linesStarting(r.result.err, "game.txt:2:");

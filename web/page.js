@@ -309,8 +309,9 @@ function pageRole() {
   }
 
   $('build').addEventListener('click', startBuild);
-  for (const id of ['encoding', 'dither', 'werror', 'check', 'script-name'])
+  for (const id of ['encoding', 'levels', 'dither', 'werror', 'check', 'script-name'])
     $(id).addEventListener('change', () => { if (picked.length && runner) startBuild(); });
+  // The levels' field also builds on Enter, where leaving it would be a step more.
   $('levels').addEventListener('keydown', (e) => { if (e.key === 'Enter' && picked.length && runner) startBuild(); });
 
   // A build asked for while one runs (another folder picked, an option

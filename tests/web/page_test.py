@@ -201,6 +201,16 @@ def native_build(folder, script='game.txt'):
     return run
 
 
+def closing_line(stderr):
+    """The last line of standard error as the page shows it: UTF-8, or the
+    script's own Shift-JIS where a message quotes the script."""
+    line = stderr.rstrip(b'\n').split(b'\n')[-1]
+    try:
+        return line.decode('utf-8')
+    except UnicodeDecodeError:
+        return line.decode('cp932', 'replace')
+
+
 BUILT = "document.getElementById('status').className"
 
 
@@ -240,7 +250,7 @@ class Page(unittest.TestCase):
         self.assertEqual(self.build_folder('#folder', [folder]), 'ok',
                          b.evaluate("document.getElementById('report').textContent"))
         # The closing line on the 32 KiB budget, as the native build ends.
-        closing = native_build(native).stderr.decode('utf-8', 'replace').rstrip('\n').split('\n')[-1]
+        closing = closing_line(native_build(native).stderr)
         self.assertEqual(b.evaluate("document.getElementById('budget').textContent"), closing)
         self.assertIn('32768', closing)
 
@@ -271,7 +281,7 @@ class Page(unittest.TestCase):
     def test_1b_a_folder_or_its_files_dropped_build_as_picked(self):
         b = self.browser
         native = example_copy(os.path.join(self.scratch, 'drop-native'), 'example')
-        closing = native_build(native).stderr.decode('utf-8', 'replace').rstrip('\n').split('\n')[-1]
+        closing = closing_line(native_build(native).stderr)
         for what in ('folder', 'files'):
             with self.subTest(dropped=what):
                 b.open(self.url)
@@ -318,7 +328,7 @@ class Page(unittest.TestCase):
         self.assertEqual(slip['line'], 'line-' + line)
         self.assertTrue(slip['inView'], 'the slip is scrolled out of view')
         self.assertEqual(b.evaluate("document.getElementById('budget').textContent"),
-                         run.stderr.decode('utf-8', 'replace').rstrip('\n').split('\n')[-1])
+                         closing_line(run.stderr))
 
     def test_2b_what_is_asked_during_a_build_is_built_after_it(self):
         b = self.browser
@@ -335,6 +345,49 @@ class Page(unittest.TestCase):
         b.evaluate("document.getElementById('check').click()")
         b.wait_for("document.getElementById('budget').textContent.endsWith('warnings')", 'the checking run')
         self.assertEqual(b.evaluate("document.getElementById('budget').textContent"), '0 errors, 0 warnings')
+
+    def test_2c_each_option_control_builds_as_its_option(self):
+        b = self.browser
+        cases = [
+            ("document.getElementById('dither').value = 'ordered'", ['--dither', 'ordered']),
+            ("document.getElementById('dither').value = 'diffusion'", ['--dither', 'diffusion']),
+            ("document.getElementById('levels').value = '50,120,200'", ['--levels', '50,120,200']),
+            ("document.getElementById('levels').value = '#0f380f,#306230,#8bac0f,#9bbc0f'",
+             ['--levels', '#0f380f,#306230,#8bac0f,#9bbc0f']),
+            ("document.getElementById('encoding').value = 'shift-jis'", ['--encoding', 'shift-jis']),
+            ("document.getElementById('encoding').value = 'utf-8'", ['--encoding', 'utf-8']),
+            ("document.getElementById('werror').checked = true", ['-Werror']),
+            ("document.getElementById('check').checked = true", ['--check']),
+        ]
+        for n, (setting, args) in enumerate(cases):
+            with self.subTest(option=' '.join(args)):
+                b.open(self.url)
+                folder = example_copy(os.path.join(self.scratch, 'option-%d' % n), 'example')
+                native = example_copy(os.path.join(self.scratch, 'option-native-%d' % n), 'example')
+                run = subprocess.run([ARGS.gamepack] + args + ['game.txt'], cwd=native, capture_output=True)
+                b.wait_for("document.getElementById('status').textContent.startsWith('Ready')", 'its programs loaded')
+                b.evaluate(setting)
+                b.evaluate("document.getElementById('status').className = 'waiting'")
+                b.pick('#folder', [folder])
+                shown = b.wait_for("['ok', 'failed'].includes(%s) && %s" % (BUILT, BUILT), 'a finished build')
+                self.assertEqual(shown, 'ok' if run.returncode == 0 else 'failed')
+                self.assertEqual(b.evaluate("document.getElementById('budget').textContent"),
+                                 closing_line(run.stderr))
+                ihx = os.path.join(native, 'game.ihx')
+                offered = not b.evaluate("document.querySelector('[data-output=ihx]').disabled")
+                self.assertEqual(offered, os.path.exists(ihx))
+                if offered:
+                    into = os.path.join(self.scratch, 'option-downloads-%d' % n)
+                    os.makedirs(into)
+                    b.call('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': into}, session=None)
+                    b.evaluate("document.querySelector('[data-output=ihx]').click()")
+                    got = os.path.join(into, 'game.ihx')
+                    deadline = time.monotonic() + WAIT_SECONDS
+                    while time.monotonic() < deadline and not (os.path.exists(got) and os.path.getsize(got) > 0):
+                        time.sleep(0.05)
+                    with open(got, 'rb') as f, open(ihx, 'rb') as g:
+                        self.assertEqual(f.read(), g.read())
+        b.call('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': self.downloads}, session=None)
 
     def test_3_fits_400_pixels_without_a_horizontal_scroll(self):
         b = self.browser

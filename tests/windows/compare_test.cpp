@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,8 @@ std::string windowsBuild()
         ASSERT_FALSE(wine().empty()) << "wine64 is missing (./setup.sh --windows installs it)";       \
     } while (0)
 
-std::string wine()
-{
-    if (fileExists("/usr/lib/wine/wine64"))
-        return "/usr/lib/wine/wine64";
-    return haveCommand("wine64") ? "wine64" : std::string();
-}
+// Debian's wine64 keeps its programs, wineserver beside wine64, out of PATH.
+std::string wine() { return fileExists("/usr/lib/wine/wine64") ? "/usr/lib/wine/wine64" : std::string(); }
 
 // The start of a command line that runs a Windows program under wine, in
 // the cross build's own wine prefix (made once, under a lock, for tests that
@@ -385,6 +382,7 @@ TEST(WindowsPrograms, TakePathsAsWindowsUsersWriteThem)
         // An earlier build, for the case that keeps it.
         const std::string earlier = "earlier\n";
         writeFile(dir + "/game.ihx", earlier);
+        writeFile(dir + "/game_n.txt", earlier);
 
         std::string command = c.command;
         for (std::size_t at; (at = command.find("{dir}")) != std::string::npos;)
@@ -407,6 +405,7 @@ TEST(WindowsPrograms, TakePathsAsWindowsUsersWriteThem)
         if (*c.lastLine) {
             EXPECT_EQ(lastLine(r.err), c.lastLine) << r.err;
             EXPECT_EQ(readFile(dir + "/game.ihx"), earlier) << "the earlier build stays whole";
+            EXPECT_EQ(readFile(dir + "/game_n.txt"), earlier) << "the earlier build stays whole";
         } else {
             EXPECT_NE(lastLine(r.err).find(" of 32768 bytes used"), std::string::npos) << r.err;
         }
@@ -440,6 +439,46 @@ TEST(WindowsPrograms, TreatAReadOnlyOutputAsLinuxDoes)
         results[side] = std::to_string(r.status) + " " + lastLine(r.err) + " " + readFile(dir + "/game.ihx");
     }
     EXPECT_EQ(results[1], results[0]);
+}
+
+// FlushFileBuffers of each staged output, then MoveFileExW over its name:
+// under wine these are fsync(2) and rename(2), which strace shows.
+TEST(WindowsPrograms, FlushEachOutputBeforeTheRenames)
+{
+    NEED_WINDOWS_BUILD();
+    if (!canTrace())
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string dir = makeTempDir();
+    copyFolder(std::string(SOURCE_DIR) + "/examples", dir);
+    const std::string trace = dir + "/trace.txt";
+    // Wine renames files in its server, which serves every program of a
+    // prefix: a prefix of the test's own, made first, has its server started
+    // by the traced run, and traced too.
+    const std::string prefix = "WINEPREFIX=" + shellQuote(makeTempDir() + "/prefix") + " WINEDEBUG=-all ";
+    const std::string server = fs::path(wine()).parent_path().string() + "/wineserver";
+    ASSERT_TRUE(fileExists(server)) << server;
+    RunResult made = runCommand(prefix + shellQuote(wine()) + " wineboot -i && " + prefix + shellQuote(server) + " -w");
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult r = runCommand("cd " + shellQuote(dir) + " && " + prefix + straceCommand() +
+                             " -f -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o " + shellQuote(trace) +
+                             " " + shellQuote(wine()) + " " + shellQuote(exe("gamepack")) + " -q game.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> calls;
+    std::istringstream in(readFile(trace));
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("unfinished") != std::string::npos)
+            continue;
+        if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos)
+            calls.push_back("sync");
+        else if (line.find("rename(") != std::string::npos && line.find("/.game") != std::string::npos)
+            calls.push_back("rename");  // wine's own (its registry's) are not the build's
+    }
+    const auto firstRename = std::find(calls.begin(), calls.end(), "rename") - calls.begin();
+    EXPECT_GE(firstRename, 3) << "a flush of each of the three outputs before the first rename";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "rename"), 3);
+    const std::string traced = readFile(trace);
+    for (const char *file : {"game.ihx", "game_n.txt", "game.log"})
+        EXPECT_NE(traced.find(std::string("/.") + file + "."), std::string::npos) << file << " staged beside itself";
 }
 
 // ---- the conversions ----
