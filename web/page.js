@@ -17,7 +17,8 @@ const HOME = '/work';
 
 // One run of a program in a fresh instance: the files written under HOME,
 // the command line run in folder cwd. Gives the status, both output
-// streams as bytes and the instance's file system to read the results from.
+// streams as bytes, the instance's file system to read the results from,
+// and each written file's inode (what the run renamed over one is new).
 async function runProgram(factory, files, cwd, args) {
   const stdout = [], stderr = [];
   const sink = (bytes) => (c) => { if (c !== null) bytes.push(c); };
@@ -133,7 +134,6 @@ function pageRole() {
   const $ = (id) => document.getElementById(id);
   const cannot = [];
   let picked = [];        // {path, file}
-  let result = null;
   let runner = null;      // (request) => Promise of a result
 
   // What this browser cannot do, said plainly.
@@ -333,7 +333,7 @@ function pageRole() {
     try {
       const request = { script, options: asked,
                         files: await Promise.all(files.map(async (f) => ({ path: f.path, bytes: new Uint8Array(await f.file.arrayBuffer()) }))) };
-      result = await runner(request);
+      const result = await runner(request);
       show(result, request.files.find((f) => f.path === request.script), request);
     } catch (e) {
       status('The build could not run: ' + (e && e.message || e), 'failed');
@@ -407,6 +407,9 @@ function pageRole() {
       button.onclick = out ? () => download(out) : null;
     }
     showView(r.view);
+    // gameview refusing an image gamepack wrote would be a fault of theirs:
+    // said as it is, not hidden.
+    $('view-error').textContent = r.viewError ? 'gameview could not show the image: ' + r.viewError : '';
   }
 
   function splitBytes(bytes) {
