@@ -30,6 +30,8 @@ except ImportError:  # Debian's python3-websocket, under another python3
     import websocket
 
 ARGS = None
+# The exit status that tells CTest the tests were skipped.
+SKIPPED = 77
 # Every wait is bounded: a page that never answers fails the test.
 WAIT_SECONDS = 90
 
@@ -486,6 +488,9 @@ def main():
     ARGS, rest = parser.parse_known_args()
     for name in ('site', 'gamepack', 'examples'):
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
+    if find_browser() is None:
+        print("no Chromium found (setup.sh --web installs Debian's chromium): skipped")
+        sys.exit(SKIPPED)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
