@@ -32,16 +32,31 @@ jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 flags="-O2"
 
+# Each library is built in a subshell whose output goes to its own log; a
+# failure shows the log's end and stops here.
+built() {
+  local name=$1 status=$2
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$work/$name.log" >&2
+    echo "wasm-deps.sh: $name did not build for wasm (its log: $work/$name.log)" >&2
+    exit 1
+  fi
+}
+
 # zlib: its own configure, static only.
-(cd zlib-*/ && CFLAGS="$flags" emconfigure ./configure --static --prefix="$prefix" >/dev/null &&
-  emmake make -j"$jobs" libz.a >/dev/null && emmake make install >/dev/null)
+status=0
+(cd zlib-*/ && CFLAGS="$flags" emconfigure ./configure --static --prefix="$prefix" &&
+  emmake make -j"$jobs" libz.a && emmake make install) >"$work/zlib.log" 2>&1 || status=$?
+built zlib "$status"
 
 # libspng: one source file; the module name is Debian's, spng. A static
 # library for one link, so zlib is named with it.
+status=0
 (cd libspng-*/ &&
   emcc $flags -I"$prefix/include" -c spng/spng.c -o spng.o &&
   emar rcs "$prefix/lib/libspng.a" spng.o &&
-  cp spng/spng.h "$prefix/include/")
+  cp spng/spng.h "$prefix/include/") >"$work/libspng.log" 2>&1 || status=$?
+built libspng "$status"
 cat >"$prefix/lib/pkgconfig/spng.pc" <<PC
 prefix=$prefix
 Name: spng
@@ -54,13 +69,15 @@ PC
 # libjpeg-turbo: CMake, the static library alone, without its SIMD code
 # (none for wasm). CMake's type-size probe reads nonsense from an emscripten
 # object, so wasm32's sizes are given.
+status=0
 (cd libjpeg-turbo-*/ &&
   emcmake cmake -S . -B wasm -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DHAVE_SIZE_T=TRUE -DSIZE_T=4 \
-    -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 >/dev/null &&
-  cmake --build wasm -j"$jobs" --target jpeg-static >/dev/null 2>&1 &&
+    -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 &&
+  cmake --build wasm -j"$jobs" --target jpeg-static &&
   cp wasm/libjpeg.a "$prefix/lib/" &&
-  cp jpeglib.h jmorecfg.h jerror.h wasm/jconfig.h "$prefix/include/")
+  cp jpeglib.h jmorecfg.h jerror.h wasm/jconfig.h "$prefix/include/") >"$work/libjpeg-turbo.log" 2>&1 || status=$?
+built libjpeg-turbo "$status"
 cat >"$prefix/lib/pkgconfig/libjpeg.pc" <<PC
 prefix=$prefix
 Name: libjpeg
@@ -71,12 +88,14 @@ Cflags: -I\${prefix}/include
 PC
 
 # giflib: the library's own sources, as its Makefile lists them.
+status=0
 (cd giflib-*/ &&
   for c in dgif_lib.c egif_lib.c gifalloc.c gif_err.c gif_font.c gif_hash.c openbsd-reallocarray.c; do
-    emcc $flags -c "$c" -o "${c%.c}.o"
+    emcc $flags -c "$c" -o "${c%.c}.o" || exit 1
   done &&
   emar rcs "$prefix/lib/libgif.a" ./*.o &&
-  cp gif_lib.h "$prefix/include/")
+  cp gif_lib.h "$prefix/include/") >"$work/giflib.log" 2>&1 || status=$?
+built giflib "$status"
 
 rm -rf "$work"
 touch "$stamp"

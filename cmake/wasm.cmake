@@ -1,8 +1,8 @@
 # The WebAssembly build, configured with Debian's emscripten:
 #
 #   cmake/wasm-deps.sh
-#   NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web
-#   NODE_PATH=/usr/share/nodejs cmake --build build-web -j8
+#   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-web -j8
 #
 # gives build-web/web/: the page from web/ beside gamepack.js and
 # gameview.js, each program one file with its wasm inside, the same sources
@@ -30,6 +30,13 @@ set(GAMEPACK_BENCH OFF CACHE BOOL "" FORCE)
 set(GAMEPACK_FUZZ OFF CACHE BOOL "" FORCE)
 set(GAMEPACK_SANITIZERS OFF CACHE BOOL "" FORCE)
 
+# Debian's emcc runs its JavaScript passes with the first node on the PATH,
+# which finds Debian's own modules (acorn and others) only through NODE_PATH:
+# each link gets it, so that a build needs it set only to be configured.
+set(GAMEPACK_WASM_NODE_PATH /usr/share/nodejs CACHE PATH "Where emcc's JavaScript modules are (Debian's)")
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
+             "${CMAKE_COMMAND} -E env NODE_PATH=${GAMEPACK_WASM_NODE_PATH}")
+
 # The image library catches std::bad_alloc, which emscripten ignores unless asked.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
@@ -52,7 +59,7 @@ function(gamepack_wasm_finish)
   gamepack_wasm_module(gamepack createGamepack)
   gamepack_wasm_module(gameview createGameview)
   # The native tools have no use in wasm.
-  foreach(tool fontconv wasmcharsets)
+  foreach(tool fontconv wasmcharsets charsets)
     if(TARGET ${tool})
       set_target_properties(${tool} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()

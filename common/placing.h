@@ -124,7 +124,7 @@ enum class Filling {
 // Gives the temporary file the permissions of the file it replaces (or, for
 // a new one, newMode less the umask, as a plain create gives), syncs it to
 // the disk and closes it, checking each step. One filled by name is opened
-// again for this.
+// again for this. Different files may be sealed on different threads at once.
 [[nodiscard]] bool sealStaged(StagedFile &out, unsigned newMode);
 
 // Renames the sealed temporary files over their files in the order given,

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "common/placing_os.h"
 
@@ -156,9 +157,15 @@ bool osSetPlacedMode(OsFile file, const std::string &target, unsigned newMode)
         // umask call answers 0777 whatever was set: the mode stands as given.
         mode = static_cast<mode_t>(newMode);
 #else
-        // umask can only be read by setting it; a run is single-threaded here.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
+        // umask can only be read by setting it, so files sealed on several
+        // threads take turns at it.
+        static std::mutex reading;
+        mode_t mask = 0;
+        {
+            std::lock_guard<std::mutex> hold(reading);
+            mask = ::umask(0);
+            ::umask(mask);
+        }
         mode = static_cast<mode_t>(newMode) & ~mask;
 #endif
     }

@@ -58,6 +58,17 @@ Rows flat(int width, int height, int gray)
     return Rows(static_cast<std::size_t>(height), std::vector<int>(static_cast<std::size_t>(width), gray));
 }
 
+// Grays rising by dx to the right and dy down, wrapping at 256.
+Rows slope(int width, int height, int dx, int dy)
+{
+    Rows rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++)
+            rows[static_cast<std::size_t>(y)].push_back((x * dx + y * dy) % 256);
+    }
+    return rows;
+}
+
 double mean(const Rows &rows)
 {
     double sum = 0;
@@ -219,12 +230,7 @@ TEST(Dither, OrderedTileAveragesItsGray)
 // grays comes out as the gray picture of the same grays.
 TEST(Dither, AColourPictureShadesAsItsGrays)
 {
-    Rows ramp;
-    for (int y = 0; y < 12; y++) {
-        ramp.emplace_back();
-        for (int x = 0; x < 21; x++)
-            ramp.back().push_back((x * 13 + y * 29) % 256);
-    }
+    Rows ramp = slope(21, 12, 13, 29);
     for (Dither d : {Dither::None, Dither::Ordered, Dither::Diffusion}) {
         SCOPED_TRACE(static_cast<int>(d));
         ImgOwner colour;
@@ -247,12 +253,7 @@ TEST(Dither, AColourPictureShadesAsItsGrays)
 
 TEST(Dither, TheSamePictureGivesTheSameImage)
 {
-    Rows ramp;
-    for (int y = 0; y < 40; y++) {
-        ramp.emplace_back();
-        for (int x = 0; x < 37; x++)
-            ramp.back().push_back((x * 7 + y * 5) % 256);
-    }
+    Rows ramp = slope(37, 40, 7, 5);
     for (Dither d : {Dither::Ordered, Dither::Diffusion})
         EXPECT_EQ(dithered(ramp, d), dithered(ramp, d));
 }

@@ -38,7 +38,8 @@ bool placeView(ViewFolder &folder, std::string &failed)
     // view that cannot be put in place leaves the earlier one as it was.
     for (std::size_t i = 0; i < folder.staged.size(); i++) {
         StagedFile &file = folder.staged[i];
-        if (!mayPlaceAt(file.path) || !sealStaged(file, folder.modes[i])) {
+        // A file may have been sealed as soon as it was written.
+        if (!mayPlaceAt(file.path) || (!file.sealed && !sealStaged(file, folder.modes[i]))) {
             failed = file.path;
             return false;
         }

@@ -222,6 +222,7 @@ struct PictureJob {
     const Canvas *canvas;
     bool colour;
     std::string temp;
+    std::size_t staged;  // its place among the folder's staged files
     bool written;
 };
 
@@ -230,9 +231,11 @@ struct PictureJob {
 // keep the sheet, the largest, from waiting for the others.
 constexpr unsigned PICTURE_THREADS = 4;
 
-// Draws and writes every job, the largest first, setting each one's
-// written. Where no thread can be had, this one does it all.
-void saveAll(std::vector<PictureJob> &jobs, int scale)
+// Draws and writes every job, the largest first, and seals its file (synced
+// to the disk, ready for its rename), setting each one's written: the syncs
+// of many files take little longer than one's when they overlap. Where no
+// thread can be had, this one does it all.
+void saveAll(std::vector<PictureJob> &jobs, ViewFolder &folder, int scale)
 {
     std::vector<std::size_t> order(jobs.size());
     for (std::size_t i = 0; i < order.size(); i++)
@@ -246,7 +249,8 @@ void saveAll(std::vector<PictureJob> &jobs, int scale)
     auto work = [&] {
         for (std::size_t i = next++; i < order.size(); i = next++) {
             PictureJob &j = jobs[order[i]];
-            j.written = savePicture(*j.canvas, scale, j.temp, j.colour);
+            j.written = savePicture(*j.canvas, scale, j.temp, j.colour) &&
+                        sealStaged(folder.staged[j.staged], folder.modes[j.staged]);
         }
     };
     unsigned threads = std::min({PICTURE_THREADS, std::max(1u, std::thread::hardware_concurrency()),
@@ -302,7 +306,7 @@ bool writePictures(const ImageView &v, ViewFolder &folder, int scale, std::strin
             failed = folder.dir + "/" + name;
             return false;
         }
-        jobs.push_back(PictureJob{name, &c, colour, temp, false});
+        jobs.push_back(PictureJob{name, &c, colour, temp, folder.staged.size() - 1, false});
         return true;
     };
     std::size_t n = 0;
@@ -314,7 +318,7 @@ bool writePictures(const ImageView &v, ViewFolder &folder, int scale, std::strin
     }
     if (!stage("sheet.png", sheet, true))
         return false;
-    saveAll(jobs, scale);
+    saveAll(jobs, folder, scale);
     for (const PictureJob &j : jobs) {
         if (!j.written) {
             failed = folder.dir + "/" + j.name;

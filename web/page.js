@@ -17,7 +17,8 @@ const HOME = '/work';
 
 // One run of a program in a fresh instance: the files written under HOME,
 // the command line run in folder cwd. Gives the status, both output
-// streams as bytes and the instance's file system to read the results from.
+// streams as bytes, the instance's file system to read the results from,
+// and each written file's inode (what the run renamed over one is new).
 async function runProgram(factory, files, cwd, args) {
   const stdout = [], stderr = [];
   const sink = (bytes) => (c) => { if (c !== null) bytes.push(c); };
@@ -133,7 +134,6 @@ function pageRole() {
   const $ = (id) => document.getElementById(id);
   const cannot = [];
   let picked = [];        // {path, file}
-  let result = null;
   let runner = null;      // (request) => Promise of a result
 
   // What this browser cannot do, said plainly.
@@ -195,7 +195,9 @@ function pageRole() {
           resolve((request) => new Promise((done, fail) => {
             const id = next++;
             waiting.set(id, { done, fail });
-            worker.postMessage({ id, request });
+            // The files' bytes move to the worker rather than being copied:
+            // a folder of large photographs is in memory once.
+            worker.postMessage({ id, request }, request.files.map((f) => f.bytes.buffer));
           }));
           return;
         }
@@ -333,8 +335,11 @@ function pageRole() {
     try {
       const request = { script, options: asked,
                         files: await Promise.all(files.map(async (f) => ({ path: f.path, bytes: new Uint8Array(await f.file.arrayBuffer()) }))) };
-      result = await runner(request);
-      show(result, request.files.find((f) => f.path === request.script), request);
+      // The script's own bytes stay here, for showing it with its slips.
+      const shown = request.files.find((f) => f.path === request.script);
+      const scriptBytes = shown ? shown.bytes.slice() : new Uint8Array(0);
+      const result = await runner(request);
+      show(result, scriptBytes, request);
     } catch (e) {
       status('The build could not run: ' + (e && e.message || e), 'failed');
     } finally {
@@ -349,7 +354,7 @@ function pageRole() {
   const DIAGNOSTIC = /^(.*?):(\d+):(\d+): (error|warning|note): (.*)$/;
   const UNPLACED = /^(.*?): (error|warning|note): (.*)$/;
 
-  function show(r, script, request) {
+  function show(r, scriptBytes, request) {
     // The report quotes the script's texts in the script's own bytes: each
     // line is read as UTF-8 where it is, else as Shift-JIS.
     const err = splitBytes(r.stderr).map(decodeLine).join('\n');
@@ -393,7 +398,7 @@ function pageRole() {
       li.textContent = ok ? 'No errors or warnings.' : closing;
       list.append(li);
     }
-    showScript(script ? script.bytes : new Uint8Array(0), diagnostics, request);
+    showScript(scriptBytes, diagnostics, request);
 
     // Each button names its file, written or not: the script's name less
     // its extension, as gamepack names its outputs.
@@ -407,6 +412,9 @@ function pageRole() {
       button.onclick = out ? () => download(out) : null;
     }
     showView(r.view);
+    // gameview refusing an image gamepack wrote would be a fault of theirs:
+    // said as it is, not hidden.
+    $('view-error').textContent = r.viewError ? 'gameview could not show the image: ' + r.viewError : '';
   }
 
   function splitBytes(bytes) {

@@ -30,6 +30,8 @@ except ImportError:  # Debian's python3-websocket, under another python3
     import websocket
 
 ARGS = None
+# The exit status that tells CTest the tests were skipped.
+SKIPPED = 77
 # Every wait is bounded: a page that never answers fails the test.
 WAIT_SECONDS = 90
 
@@ -412,6 +414,23 @@ class Page(unittest.TestCase):
         finally:
             b.call('Emulation.clearDeviceMetricsOverride')
 
+    def test_3b_a_copy_opened_from_the_disk_builds(self):
+        b = self.browser
+        copy = os.path.join(self.scratch, 'copy')
+        shutil.copytree(ARGS.site, copy)
+        b.open('file://' + os.path.join(copy, 'index.html'))
+        b.wait_for("document.getElementById('status').textContent.startsWith('Ready')", 'its programs loaded')
+        native = example_copy(os.path.join(self.scratch, 'disk-native'), 'example')
+        closing = closing_line(native_build(native).stderr)
+        self.assertEqual(self.build_folder('#folder', [example_copy(os.path.join(self.scratch, 'disk'), 'example')]), 'ok')
+        self.assertEqual(b.evaluate("document.getElementById('budget').textContent"), closing)
+        pictures = b.wait_for("""(() => { const d = document.getElementById('view').contentDocument;
+            if (!d || !d.images.length) return null;
+            const imgs = Array.from(d.images);
+            return imgs.every(i => i.complete) ? [imgs.length, imgs.filter(i => i.naturalWidth > 0).length] : null; })()""",
+                              "gameview's page")
+        self.assertEqual(pictures[1], pictures[0])
+
     def test_4_opens_and_builds_without_the_network(self):
         b = self.browser
         b.open(self.url)
@@ -469,6 +488,9 @@ def main():
     ARGS, rest = parser.parse_known_args()
     for name in ('site', 'gamepack', 'examples'):
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
+    if find_browser() is None:
+        print("no Chromium found (setup.sh --web installs Debian's chromium): skipped")
+        sys.exit(SKIPPED)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
