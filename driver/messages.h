@@ -204,6 +204,8 @@ constexpr const char NOTE_MISSING_BEFORE[] = "is a value missing here, or a comm
 constexpr const char NOTE_MISSING_AT_END[] = "is a value missing at the end of the line?";
 constexpr const char NOTE_EXTRA_IN_RUN[] = "is there a comma too many in this run of commas?";
 constexpr const char NOTE_EXTRA_VALUE[] = "is %s a value too many?";
+constexpr const char NOTE_RECORD_READ_AS_END[] =
+    "this line holds %zu values, as a record does; it is read as the end because record %d's number %s reads as 0";
 // The layout's failures, at the value that named the entry.
 constexpr const char CAUSE_FONT_FULL_AT[] =
     "%s: '%s' would be character %d of the font, which holds at most %d distinct characters";
@@ -279,7 +281,8 @@ constexpr const char HELP[] =
     "                 even the log\n"
     "  --encoding ENC read SCRIPT as auto (the default: UTF-8 when it starts with the\n"
     "                 byte-order mark or is valid UTF-8 beyond ASCII, else Shift-JIS),\n"
-    "                 utf-8 or shift-jis\n"
+    "                 utf-8 or shift-jis; a UTF-16 script (byte-order mark FF FE or\n"
+    "                 FE FF) reads as its UTF-8 twin unless shift-jis is given\n"
     "  -Werror        fail on a warning as on an error\n"
     "  -Werror=NAME   fail on a warning of that name as on an error\n"
     "  -Wno-NAME      leave warnings of that name out; each warning's line ends in its\n"

@@ -1,6 +1,7 @@
 // The checks of a read script.
 #include "driver/scriptcheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -278,11 +279,31 @@ std::string quotedAt(const Script &script, const LineValue &v)
     return "'" + writtenForm(script.source, v.at, v.end) + "'";
 }
 
+// A record's line read as the end, because the record before it has a
+// number that is no number and reads as 0: the note names that number.
+bool noteRecordReadAsEnd(const Script &script, const LineFault &fault, std::size_t values)
+{
+    if (fault.part != Part::End || values != RECORD_VALUES)
+        return false;
+    for (std::size_t i = std::min(fault.first, script.values.size()); i-- > 0;) {
+        const ScriptValue &v = script.values[i];
+        if (v.part != Part::Record || v.field != RECORD_NUMBER)
+            continue;
+        std::string text = readForm(script, i);
+        if (v.missing || text.empty() || isNumber(text) || toNumber(text) != 0)
+            return false;
+        diagnoseAt(script, fault.at, Severity::Note,
+                   formatMessage(NOTE_RECORD_READ_AS_END, RECORD_VALUES, v.record, quoted(script, i).c_str()));
+        return true;
+    }
+    return false;
+}
+
 // The note at the likeliest place of a line's slip.
 void noteLineSlip(const Script &script, const LineFault &fault)
 {
     std::vector<LineValue> values = lineValues(script, fault);
-    if (values.empty())
+    if (values.empty() || noteRecordReadAsEnd(script, fault, values.size()))
         return;
     for (const LineValue &v : values) {
         if (noteTwoNamesIn(script, v.at, v.end))

@@ -1,7 +1,8 @@
 // Writing a build's outputs. Each is written to a temporary file first and
 // renamed into place only when all of them are complete, under the base's
 // lock; a failed build's log holds its one message. No output goes into a
-// file the build reads, and the list of those files is made here.
+// file the build reads, nor a failed build's log into a file that any value
+// of the script names, and the list of those files is made here.
 #include "driver/writing.h"
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "driver/diagnostics.h"
 #include "driver/log.h"
 #include "driver/messages.h"
+#include "driver/names.h"
 #include "driver/outputs.h"
 #include "hex/hex.h"
 
@@ -26,6 +28,29 @@ std::vector<FileId> inputIds(const Build &b)
     for (const std::string &path : b.openedInputs) {
         FileId id;
         if (fileId(path, id))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// The identities of the files that any value of the script names, in
+// whatever slot it stands, with the inputs: a comma slip that fails the
+// build may have moved a picture's name into a text or number slot, and the
+// author still means that file.
+std::vector<FileId> namedIds(const Build &b)
+{
+    std::vector<FileId> ids = inputIds(b);
+    const ScriptSource &source = b.script.source;
+    const char *text = source.read.data();
+    Cursor cursor{text, text + source.read.size()};
+    std::string value;
+    for (getValue(value, cursor); cursor.valueStart != cursor.end; getValue(value, cursor)) {
+        if (value.empty())
+            continue;
+        std::string name = writtenForm(source, static_cast<std::size_t>(cursor.valueStart - text),
+                                       static_cast<std::size_t>(cursor.valueEnd - text));
+        FileId id;
+        if (fileId(picturePath(b.scriptDir, name, source.utf8), id))
             ids.push_back(id);
     }
     return ids;
@@ -162,7 +187,7 @@ void logFailure(Build &b, LogAfterFailure logAfter)
         return;
     if (b.inputs.empty())
         listInputs(b);
-    if (!mayReplace(b.logPath, inputIds(b)))
+    if (!mayReplace(b.logPath, namedIds(b)))
         return;
     // Nothing more can be said: the build has given its one message.
     (void)writeOutput(b.logPath, b.hexPath, logText());

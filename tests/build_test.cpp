@@ -681,4 +681,43 @@ TEST(Build, AFailedBuildNeverWritesItsLogIntoAPicture)
     }
 }
 
+// A comma slip moves a picture's name into a text slot; the author still
+// means the file, so a failed build's log is never written into it.
+TEST(Build, AFailedBuildNeverWritesItsLogIntoAPictureASlipMovedIntoAText)
+{
+    const std::string victim = "victim.pgm";
+    std::string shortRecord = scriptRecord(1, "face.pgm", "T", victim);
+    shortRecord.erase(shortRecord.find(",T,"), 2);  // text0 left out
+    std::string tail = scriptRecord(0, "face.pgm", "T", "pic.pgm") + "face.pgm,T\n";
+    std::string usual = "0,0,0,pic.pgm,0,T\n" + shortRecord + tail;
+    std::string oneValuePerLine = usual;
+    for (char &c : oneValuePerLine) {
+        if (c == ',')
+            c = '\n';
+    }
+    struct Case {
+        const char *what;
+        std::string script;
+    };
+    const std::vector<Case> cases = {
+        {"a line a value short", usual},
+        {"a value short, one value per line", oneValuePerLine},
+    };
+    for (const Case &c : cases) {
+        for (bool symbolic : {true, false}) {
+            std::string name = std::string(c.what) + (symbolic ? ", symbolic link" : ", hard link");
+            Build b = build(c.script, [&](const std::string &dir) {
+                pictures(dir);
+                writeFlatPgm(dir + "/" + victim, 144, 8, BLACK);
+                std::string target = dir + "/" + victim, log = dir + "/game.log";
+                ASSERT_EQ(0, symbolic ? symlink(victim.c_str(), log.c_str()) : link(target.c_str(), log.c_str()));
+            });
+            EXPECT_EQ(b.run.status, 1) << name << ":\n" << b.run.err;
+            std::string expected = makeTempDir() + "/" + victim;
+            writeFlatPgm(expected, 144, 8, BLACK);
+            EXPECT_TRUE(readFile(b.dir + "/" + victim) == readFile(expected)) << name << ":\n" << b.run.err;
+        }
+    }
+}
+
 }  // namespace

@@ -365,6 +365,35 @@ TEST(Diagnostics, CheckListsTheLinesInOrder)
     EXPECT_EQ(linesStarting(r.result.err, "BAD").size() + linesStarting(r.result.err, "CANNOT").size(), 0u);
 }
 
+// A record number that is no number reads as 0 and ends the records, so the
+// next record's line is read as the end: its note names that number, not a
+// value of the line as one too many.
+TEST(Diagnostics, ARecordReadAsTheEndNamesTheNumberThatEndedTheRecords)
+{
+    const struct {
+        const char *what;
+        std::string number;
+    } cases[] = {
+        {"a full-width digit", "\xEF\xBC\x91"},
+        {"a letter for a digit", "l"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string script = changed("1,face.pgm,Hi", c.number + ",face.pgm,Hi");
+        for (const char *args : {"game.txt", "--check game.txt"}) {
+            Built r = buildIn(script, nullptr, args);
+            EXPECT_EQ(r.result.status, 1);
+            EXPECT_EQ(linesStarting(r.result.err, "game.txt:3:"),
+                      (std::vector<std::string>{
+                          "game.txt:3:1: error: the end holds 18 values; an end holds 2 (a face and a text)",
+                          "game.txt:3:1: note: this line holds 18 values, as a record does; it is read as the "
+                          "end because record 1's number '" +
+                              c.number + "' reads as 0"}))
+                << r.result.err;
+        }
+    }
+}
+
 struct Warning {
     const char *what;
     std::string script;

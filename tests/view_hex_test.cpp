@@ -279,7 +279,10 @@ TEST(GameViewHex, EmptyRecordsAndMisplacedEndRecordsAreNamedWithTheirLine)
         {"the end record first, then data", end + data, "line 2: " + afterEnd},
         {"the end record first, then an empty record", end + empty127E, "line 2: " + afterEnd},
         {"the end record first, then data and the end record", end + data + end, "line 2: " + afterEnd},
-        {"an end record of a byte alone", ":01000001AA54\n", "line 1: an end record of 1 bytes, not 0"},
+        {"an end record of a byte alone", ":01000001AA54\n", "line 1: an end record of 1 byte, not 0"},
+        {"an end record of two bytes", ":02000001AABB98\n", "line 1: an end record of 2 bytes, not 0"},
+        {"an extended address record of a byte alone", ":0100000400FB\n" + data + end,
+         "line 1: an extended address record of 1 byte, not 2"},
     };
     for (const Case &c : cases) {
         Read r = readText(dir, c.text);

@@ -76,13 +76,13 @@ bool takeLine(Intake &in, const std::string &line)
     case HEX_DATA_RECORD: break;
     case HEX_END_RECORD:
         if (r.count != 0)
-            return in.fail(formatMessage(HEX_END_DATA, static_cast<int>(r.count)));
+            return in.fail(formatMessage(HEX_END_DATA, static_cast<int>(r.count), r.count == 1 ? "" : "s"));
         in.endLine = in.lineNumber;
         return true;
     case RECORD_SEGMENT:
     case RECORD_LINEAR: {
         if (r.count != 2)
-            return in.fail(formatMessage(HEX_EXTENDED_SIZE, static_cast<int>(r.count)));
+            return in.fail(formatMessage(HEX_EXTENDED_SIZE, static_cast<int>(r.count), r.count == 1 ? "" : "s"));
         unsigned value = static_cast<unsigned>(r.data[0]) << 8 | r.data[1];
         if (value != 0)
             return in.fail(formatMessage(HEX_EXTENDED, value));

@@ -15,12 +15,12 @@ constexpr const char HEX_CHECKSUM[] = "the checksum should be %02X";
 constexpr const char HEX_JUNK[] = "something follows the checksum, at column %d";
 constexpr const char HEX_RECORD_TYPE[] =
     "a record of type %02X, neither data (00), end (01) nor an extended address of 0 (02, 04)";
-constexpr const char HEX_EXTENDED_SIZE[] = "an extended address record of %d bytes, not 2";
+constexpr const char HEX_EXTENDED_SIZE[] = "an extended address record of %d byte%s, not 2";
 constexpr const char HEX_EXTENDED[] =
     "an extended address of %04X, which puts the data outside the device's 16-bit addresses";
 constexpr const char HEX_PAST_FFFF[] = "the record runs past address FFFF";
 constexpr const char HEX_DATA_EMPTY[] = "a data record of 0 bytes";
-constexpr const char HEX_END_DATA[] = "an end record of %d bytes, not 0";
+constexpr const char HEX_END_DATA[] = "an end record of %d byte%s, not 0";
 constexpr const char HEX_AFTER_END[] = "a line after the end record";
 constexpr const char HEX_NO_DATA[] = "no data records";
 constexpr const char HEX_GIVEN_TWICE[] = "byte %04X is given again, after line %d";
