@@ -42,15 +42,20 @@ std::string wine() { return fileExists("/usr/lib/wine/wine64") ? "/usr/lib/wine/
 
 // The start of a command line that runs a Windows program under wine, in
 // the cross build's own wine prefix (made once, under a lock, for tests that
-// run side by side), with Unix names in UTF-8.
+// run side by side), with Unix names in UTF-8. The prefix's server is kept
+// for a minute after its last program, so that tests starting programs
+// side by side never meet one that is closing; it must not keep the lock
+// (flock -o).
 std::string underWine()
 {
     const std::string prefix = windowsBuild() + "/wine-prefix";
     const std::string env = "WINEPREFIX=" + shellQuote(prefix) + " WINEDEBUG=-all LC_ALL=C.UTF-8 ";
-    RunResult ready = runCommand("flock " + shellQuote(prefix + ".lock") + " sh -c " +
-                                 shellQuote("[ -f " + shellQuote(prefix + "/.ready") + " ] || { " + env +
-                                            shellQuote(wine()) + " wineboot -i >/dev/null 2>&1; touch " +
-                                            shellQuote(prefix + "/.ready") + "; }"));
+    const std::string server = fs::path(wine()).parent_path().string() + "/wineserver";
+    RunResult ready = runCommand(
+        "flock -o " + shellQuote(prefix + ".lock") + " sh -c " +
+        shellQuote("[ -f " + shellQuote(prefix + "/.ready") + " ] || { " + env + shellQuote(wine()) +
+                   " wineboot -i >/dev/null 2>&1; touch " + shellQuote(prefix + "/.ready") + "; }; " + env +
+                   shellQuote(server) + " -p60 >/dev/null 2>&1; true"));
     EXPECT_EQ(ready.status, 0) << ready.err;
     return env + shellQuote(wine()) + " ";
 }
@@ -456,7 +461,6 @@ TEST(WindowsPrograms, FlushEachOutputBeforeTheRenames)
     // by the traced run, and traced too.
     const std::string prefix = "WINEPREFIX=" + shellQuote(makeTempDir() + "/prefix") + " WINEDEBUG=-all ";
     const std::string server = fs::path(wine()).parent_path().string() + "/wineserver";
-    ASSERT_TRUE(fileExists(server)) << server;
     RunResult made = runCommand(prefix + shellQuote(wine()) + " wineboot -i && " + prefix + shellQuote(server) + " -w");
     ASSERT_EQ(made.status, 0) << made.err;
     RunResult r = runCommand("cd " + shellQuote(dir) + " && " + prefix + straceCommand() +
