@@ -392,6 +392,9 @@ TEST(Diagnostics, ARecordReadAsTheEndNamesTheNumberThatEndedTheRecords)
                           "game.txt:3:1: error: the end holds 18 values; an end holds 2 (a face and a text)",
                           c.note}))
                 << r.result.err;
+            // Each line holds its part's count, so no slip moved a value
+            // across a line's end: no note offers the slot on the line before.
+            EXPECT_EQ(r.result.err.find("fit the slot before, head"), std::string::npos) << r.result.err;
         }
     }
 }
