@@ -25,12 +25,12 @@ bool checkTexts(const Script &s)
         int n = encodeText(glyphs.data(), codeTable, text.c_str());
         if (n < 0 && !fontFull) {
             explainTooManyCharacters(s, i, codeTable);
-            print(MSG_TOO_MANY_CHARACTERS, s.textWritten[i].c_str());
+            printNaming(MSG_TOO_MANY_CHARACTERS, s.textWritten[i]);
             fontFull = true;
             clean = false;
         } else if (n > MAX_TEXT_GLYPHS) {
             explainTooLong(s, i, n, MAX_TEXT_GLYPHS);
-            print(MSG_TOO_LONG, s.textWritten[i].c_str());
+            printNaming(MSG_TOO_LONG, s.textWritten[i]);
             clean = false;
         }
     }

@@ -31,12 +31,12 @@ static_assert(static_cast<std::size_t>(indexEntryAt(MAX_ITEMS)) + MAX_TEXTS + MA
         int n = encodeText(b.bin.data() + pos + 1, b.codeTable, text.c_str());
         if (n < 0) {
             explainTooManyCharacters(b.script, i, b.codeTable);
-            print(MSG_TOO_MANY_CHARACTERS, written.c_str());
+            printNaming(MSG_TOO_MANY_CHARACTERS, written);
             return false;
         }
         if (n > MAX_TEXT_GLYPHS) {
             explainTooLong(b.script, i, n, MAX_TEXT_GLYPHS);
-            print(MSG_TOO_LONG, written.c_str());
+            printNaming(MSG_TOO_LONG, written);
             return false;
         }
         if (!haveRoom(b, pos, 1 + static_cast<std::size_t>(n), Entry::Text, i))

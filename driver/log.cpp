@@ -97,6 +97,15 @@ void printEndingIn(const std::string &text, const char *fmt, ...)
     emit(state.utf8 ? start + shiftJisToUtf8(text) + "\n" : exact, exact);
 }
 
+void printNaming(const char *format, const std::string &value)
+{
+    std::string f = format;
+    std::size_t at = f.find("%s");
+    std::string head = f.substr(0, at), tail = at == std::string::npos ? std::string() : f.substr(at + 2);
+    std::string exact = head + value + tail;
+    emit(state.utf8 ? head + shiftJisToUtf8(value) + tail : exact, exact);
+}
+
 void printAside(const std::string &head, const std::string &rest)
 {
     std::string view = head + (state.utf8 ? shiftJisToUtf8(rest) : rest);

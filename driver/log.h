@@ -47,6 +47,12 @@ void print(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // showScriptTextsInUtf8) standard error shows text converted from Shift-JIS.
 void printEndingIn(const std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// Prints a message whose one directive, %s, stands for a value of the
+// script (a name or a text as written) and adds it to the log's text with
+// the value's bytes; a UTF-8 terminal (see showScriptTextsInUtf8) is shown
+// the value converted from Shift-JIS, as the lines before it show it.
+void printNaming(const char *format, const std::string &value);
+
 // Writes a line that is for the person at the terminal alone: straight to
 // standard error, never held or logged. The line is head, shown as it is,
 // then rest, whose Shift-JIS bytes a UTF-8 terminal (see

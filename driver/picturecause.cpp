@@ -140,14 +140,14 @@ void refuseUnloadable(const Script &script, Entry entry, std::size_t index, cons
         if (!hasPictureExtension(readForm(script, value)) && !noteSplitText(script, value))
             (void)noteCutText(script, value);
     }
-    print(MSG_CANNOT_OPEN, name.c_str());
+    printNaming(MSG_CANNOT_OPEN, name);
 }
 
 void refuseFaceSize(const Script &script, std::size_t index, int width)
 {
     explainEntry(script, Entry::Face, index,
                  formatMessage(CAUSE_FACE_WIDTH, width, MAX_FACE_WIDTH, MAX_FACE_GROUPS));
-    print(MSG_BAD_SIZE, script.faceTable.names[index].c_str());
+    printNaming(MSG_BAD_SIZE, script.faceTable.names[index]);
 }
 
 void refuseGraphicSize(const Script &script, std::size_t index, int width, int height)
@@ -156,13 +156,13 @@ void refuseGraphicSize(const Script &script, std::size_t index, int width, int h
     explainEntry(script, Entry::Graphic, index,
                  formatMessage(CAUSE_GRAPHIC_SIZE, width, height, static_cast<long long>(scaled),
                                GRAPHIC_WIDTH, MAX_GRAPHIC_HEIGHT));
-    print(MSG_BAD_SIZE, script.graphicTable.names[index].c_str());
+    printNaming(MSG_BAD_SIZE, script.graphicTable.names[index]);
 }
 
 void refuseFaceRoom(const Script &script, std::size_t index, std::size_t room)
 {
     explainEntry(script, Entry::Face, index, formatMessage(CAUSE_FACE_NO_ROOM, room, BIN_SIZE));
-    print(MSG_IMAGE_TOO_LARGE, script.faceTable.names[index].c_str());
+    printNaming(MSG_IMAGE_TOO_LARGE, script.faceTable.names[index]);
 }
 
 void refuseOversize(const Script &script, Entry entry, std::size_t index)
@@ -176,7 +176,7 @@ void refuseOversize(const Script &script, Entry entry, std::size_t index)
                      ? formatMessage(CAUSE_PAST_DECODE_LIMIT_64, width, height, limit)
                      : formatMessage(CAUSE_PAST_DECODE_LIMIT, width, height,
                                      static_cast<unsigned long long>(size.decodedBytes), limit));
-    print(MSG_BAD_SIZE, entryName(script, entry, index).c_str());
+    printNaming(MSG_BAD_SIZE, entryName(script, entry, index));
 }
 
 void refusePicture(const Script &script, Entry entry, std::size_t index, const std::string &path,

@@ -144,9 +144,9 @@ void explainLimits(const Build &b, std::size_t withoutDither)
     if (limits.overflowed)
         explainOverflow(b, withoutDither);
     if (limits.chunksFull && (limits.chunksFirst || !limits.overflowed))
-        print(MSG_TOO_MANY_CHUNKS, s.graphicTable.names[limits.chunkGraphic].c_str());
+        printNaming(MSG_TOO_MANY_CHUNKS, s.graphicTable.names[limits.chunkGraphic]);
     else if (limits.section)
         print(MSG_IMAGE_TOO_LARGE, limits.section);
     else if (limits.overflowed)
-        print(MSG_IMAGE_TOO_LARGE, entryName(s, limits.entry, limits.index).c_str());
+        printNaming(MSG_IMAGE_TOO_LARGE, entryName(s, limits.entry, limits.index));
 }

@@ -170,21 +170,21 @@ void reportFault(const Script &script, std::size_t i)
                 break;
             }
         }
-        print(MSG_BAD_CHARACTER, value.c_str());
+        printNaming(MSG_BAD_CHARACTER, value);
         return;
     case ValueFault::TooManyTexts:
         valueError(script, i, tableFull(script, i, "text", MAX_TEXTS));
-        print(MSG_TOO_MANY_TEXTS, value.c_str());
+        printNaming(MSG_TOO_MANY_TEXTS, value);
         return;
     case ValueFault::TooManyFaces:
         valueError(script, i, tableFull(script, i, "face", MAX_FACES));
         noteSlip(script, i, true);
-        print(MSG_TOO_MANY_FACES, value.c_str());
+        printNaming(MSG_TOO_MANY_FACES, value);
         return;
     case ValueFault::TooManyGraphics:
         valueError(script, i, tableFull(script, i, "graphic", MAX_GRAPHICS));
         noteSlip(script, i, true);
-        print(MSG_TOO_MANY_GRAPHICS, value.c_str());
+        printNaming(MSG_TOO_MANY_GRAPHICS, value);
         return;
     case ValueFault::TooManyRecords:
         diagnoseValue(script, i, Severity::Error,

@@ -262,6 +262,45 @@ TEST(Terminal, ColourOnlyWhereItIsWanted)
 
 namespace {
 
+// The message that stops a build names a value of the script: a UTF-8
+// terminal shows that value in UTF-8 too, while the log keeps its bytes.
+TEST(Terminal, AUtf8TerminalShowsTheMessagesValueInUtf8)
+{
+    const std::string heroSjis = "\x97\x45\x8E\xD2", heroUtf8 = "\xE5\x8B\x87\xE8\x80\x85";  // 勇者
+    std::string longSjis, longUtf8;
+    for (int i = 0; i < 256; i++) {
+        longSjis += "\x82\xA0";    // あ
+        longUtf8 += "\xE3\x81\x82";
+    }
+    struct Case {
+        const char *what;
+        std::string script;
+        std::string message;  // with its value in Shift-JIS; the screen's in UTF-8
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a missing picture", "0,0,0,,0,T\n" + scriptRecord(0, heroSjis + ".pgm", "T", "pic.pgm") + "face.pgm,T\n",
+         "CANNOT OPEN (" + heroSjis + ".pgm)\n", "CANNOT OPEN (" + heroUtf8 + ".pgm)\n"},
+        {"a text too long", "0,0,0,,0," + longSjis + "\n" + scriptRecord(0, "face.pgm", "T", "pic.pgm") + "face.pgm,T\n",
+         "TOO LONG (" + longSjis + ")\n", "TOO LONG (" + longUtf8 + ")\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *locale : {"C.UTF-8", "C"}) {
+            SCOPED_TRACE(locale);
+            std::string dir = makeTempDir();
+            writeFlatPgm(dir + "/face.pgm", 12, 8, WHITE);
+            writeFlatPgm(dir + "/pic.pgm", 144, 8, BLACK);
+            writeFile(dir + "/game.txt", c.script);
+            TerminalRun t = onTerminal(dir, locale);
+            EXPECT_EQ(t.status, 1);
+            bool utf8 = std::string(locale) == "C.UTF-8";
+            EXPECT_TRUE(endsWith(t.screen, utf8 ? c.shown : c.message)) << t.screen;
+            EXPECT_EQ(readFile(dir + "/game.log"), c.message);
+        }
+    }
+}
+
 // A UTF-8 script's texts are shown as written, on a terminal too: never
 // converted a second time.
 TEST(Terminal, AUtf8ScriptShowsItsTextsAsWritten)
