@@ -101,6 +101,7 @@ constexpr const char OUTPUT_LOG[] = "the log";
 constexpr const char OUTPUT_DEPFILE[] = "the dependency file";
 constexpr const char CAUSE_OUTPUT_IS_INPUT[] = "it is a file this build reads";
 constexpr const char CAUSE_OUTPUT_NOT_WRITABLE[] = "it is no regular file, or may not be written";
+constexpr const char CAUSE_OUTPUT_HELD_OPEN[] = "another program holds it open, so it cannot be replaced";
 constexpr const char CAUSE_OUTPUT_TAKEN[] = "it is where %s goes";
 constexpr const char CAUSE_NO_LOCK[] = "its lock cannot be taken: %s";
 constexpr const char CAUSE_LOCK_HELD[] = "another build holds it";

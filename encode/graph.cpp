@@ -2,6 +2,7 @@
 // slack byte from a fixed cost model of the chunk that the device relies on.
 #include "encode/graph.h"
 
+#include <array>
 #include <vector>
 
 #include "encode/planes.h"
@@ -28,9 +29,9 @@ constexpr int BUDGET = 6285;
 constexpr int SLACK_UNIT = 86;
 
 // A run may start at x when the three column bytes from x on are equal.
-bool canPack(const std::vector<int> &cols, std::size_t x)
+bool canPack(const unsigned char *cols, std::size_t width, std::size_t x)
 {
-    if (x + MIN_RUN > cols.size())
+    if (x + MIN_RUN > width)
         return false;
     for (std::size_t i = 1; i < MIN_RUN; i++) {
         if (cols[x + i] != cols[x])
@@ -45,45 +46,90 @@ unsigned char slackByte(int cost)
     return static_cast<unsigned char>(s < 0 ? 0 : s > MAX_SLACK ? MAX_SLACK : s);
 }
 
+// Each gray's bit in each plane, so that a band's column bytes are read
+// from its rows without a branch on the pixels.
+using PlaneBits = std::array<std::array<unsigned char, 256>, 2>;
+constexpr PlaneBits planeBits()
+{
+    PlaneBits bits{};
+    for (std::size_t plane = 0; plane < 2; plane++) {
+        for (int g = 0; g < 256; g++)
+            bits[plane][static_cast<std::size_t>(g)] = planeBit(g, static_cast<int>(plane)) ? 1 : 0;
+    }
+    return bits;
+}
+constexpr PlaneBits PLANE_BITS = planeBits();
+
+// The column bytes of the band of img whose top row is y, as columnByte
+// gives them: a gray picture's from its rows, the bottom row standing in
+// for those below the picture, any other through the pixel functions.
+void bandColumns(IMG img, int y, int plane, unsigned char *cols)
+{
+    auto w = static_cast<std::size_t>(img.width);
+    if (img.bpp != 8 || img.image == nullptr || img.height <= 0) {
+        for (std::size_t x = 0; x < w; x++)
+            cols[x] = static_cast<unsigned char>(columnByte(img, static_cast<int>(x), y, plane));
+        return;
+    }
+    std::array<const unsigned char *, 8> rows{};
+    for (int k = 0; k < 8; k++) {
+        int r = y + k < 0 ? 0 : y + k >= img.height ? img.height - 1 : y + k;
+        rows[static_cast<std::size_t>(k)] =
+            img.image + static_cast<std::size_t>(r) * static_cast<std::size_t>(img.size_width);
+    }
+    const auto &bit = PLANE_BITS[plane == 0 ? 0 : 1];
+    for (std::size_t x = 0; x < w; x++) {
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < 8; k++)
+            byte |= static_cast<unsigned>(bit[rows[k][x]]) << k;
+        cols[x] = static_cast<unsigned char>(byte);
+    }
+}
+
 }  // namespace
 
-int packLine(unsigned char *out, IMG img, int y, int plane)
+int packColumns(unsigned char *out, const unsigned char *cols, int width)
 {
-    if (img.width <= 0) {
+    if (width <= 0) {
         out[0] = MAX_SLACK;
         return 1;
     }
-    auto w = static_cast<std::size_t>(img.width);
-    // Each column byte is computed once; the tokens only look them up.
-    std::vector<int> cols(w);
-    for (std::size_t x = 0; x < w; x++)
-        cols[x] = columnByte(img, static_cast<int>(x), y, plane);
-
+    auto w = static_cast<std::size_t>(width);
     std::size_t n = 1;
     int cost = COST_CHUNK;
     for (std::size_t x = 0; x < w;) {
-        int m = cols[x];
-        if (canPack(cols, x)) {
+        unsigned char m = cols[x];
+        if (canPack(cols, w, x)) {
             std::size_t run = 1;
             while (run < MAX_RUN && x + run < w && cols[x + run] == m)
                 run++;
             out[n++] = static_cast<unsigned char>(run);
-            out[n++] = static_cast<unsigned char>(m);
+            out[n++] = m;
             cost += COST_TOKEN + COST_RUN_BYTE * static_cast<int>(run);
             x += run;
         } else {
             std::size_t header = n++;
             int j = 0;
             do {
-                out[n++] = static_cast<unsigned char>(cols[x++]);
+                out[n++] = cols[x++];
                 j++;
-            } while (j < MAX_LITERAL && x < w && !canPack(cols, x));
+            } while (j < MAX_LITERAL && x < w && !canPack(cols, w, x));
             out[header] = static_cast<unsigned char>((j + LITERAL_BASE) & 0xFF);
             cost += COST_TOKEN + COST_LITERAL_BYTE * j;
         }
     }
     out[0] = slackByte(cost);
     return static_cast<int>(n);
+}
+
+int packLine(unsigned char *out, IMG img, int y, int plane)
+{
+    if (img.width <= 0)
+        return packColumns(out, nullptr, 0);
+    // Each column byte is computed once; the tokens only look them up.
+    std::vector<unsigned char> cols(static_cast<std::size_t>(img.width));
+    bandColumns(img, y, plane, cols.data());
+    return packColumns(out, cols.data(), img.width);
 }
 
 // ---- reading chunks back ----

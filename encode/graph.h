@@ -22,6 +22,9 @@ constexpr std::size_t maxChunkSize(int width)
 // must hold maxChunkSize(img.width) bytes. Returns the chunk's length.
 int packLine(unsigned char *out, IMG img, int y, int plane);
 
+// The same from the band's width column bytes at cols (columnByte's).
+int packColumns(unsigned char *out, const unsigned char *cols, int width);
+
 // ---- reading chunks back ----
 
 enum class ChunkFault {

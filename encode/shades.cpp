@@ -62,6 +62,38 @@ void eachGrayRow(IMG img, ShadeRow shade)
     }
 }
 
+// Calls shade(upper, lower) for the rows of img two at a time, top first,
+// lower null for a last row left alone, as eachGrayRow does for one.
+template <typename ShadeRows>
+void eachGrayRowPair(IMG img, ShadeRows shade)
+{
+    if (img.width <= 0 || img.height <= 0 || img.image == nullptr)
+        return;
+    auto rowAt = [&](int y) {
+        return img.image + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.size_width);
+    };
+    if (img.bpp == 8) {
+        for (int y = 0; y < img.height; y += 2)
+            shade(rowAt(y), y + 1 < img.height ? rowAt(y + 1) : nullptr);
+        return;
+    }
+    const auto width = static_cast<std::size_t>(img.width);
+    std::vector<unsigned char> rows(2 * width);
+    for (int y = 0; y < img.height; y += 2) {
+        int count = y + 1 < img.height ? 2 : 1;
+        for (int r = 0; r < count; r++) {
+            for (int x = 0; x < img.width; x++)
+                rows[static_cast<std::size_t>(r) * width + static_cast<std::size_t>(x)] =
+                    static_cast<unsigned char>(pointg(img, x, y + r));
+        }
+        shade(rows.data(), count == 2 ? rows.data() + width : nullptr);
+        for (int r = 0; r < count; r++) {
+            for (int x = 0; x < img.width; x++)
+                psetg(img, x, y + r, rows[static_cast<std::size_t>(r) * width + static_cast<std::size_t>(x)]);
+        }
+    }
+}
+
 void shadeByCutoffs(IMG img, const Cutoffs &cutoffs)
 {
     std::array<unsigned char, 256> shadeGray{};
@@ -120,36 +152,78 @@ constexpr std::array<Diffused, DIFFUSED_VALUES> diffusedTable()
 }
 constexpr std::array<Diffused, DIFFUSED_VALUES> DIFFUSED = diffusedTable();
 
+// What one row's pass carries from pixel to pixel: the share for the pixel
+// to the right, and the two slots of the row below that still take shares.
+struct Carried {
+    int right = 0;      // the share for pixel x from pixel x - 1
+    int belowLeft = 0;  // what slot x (pixel x - 1 below) has so far
+    int belowHere = 0;  // what slot x + 1 (pixel x below) has so far
+};
+
+// Diffuses pixel x of row, whose slot x + 1 of here holds the error carried
+// to it from above, into its shade; its shares go to c and below.
+inline void diffusePixel(unsigned char *row, const int *here, int *below, std::size_t x, Carried &c)
+{
+    int v = row[x] + here[x + 1] + c.right;
+    auto at = static_cast<unsigned>(v + MOST_ERROR);
+    Diffused d = at < DIFFUSED_VALUES ? DIFFUSED[at] : diffusedOf(v);
+    row[x] = d.gray;
+    c.right = d.right;
+    below[x] = c.belowLeft + d.belowLeft;
+    c.belowLeft = c.belowHere + d.below;
+    c.belowHere = d.belowRight;
+}
+
+// The last two slots of the row below, once its row has been passed.
+inline void finishRow(int *below, std::size_t width, const Carried &c)
+{
+    below[width] = c.belowLeft;
+    below[width + 1] = c.belowHere;
+}
+
+// How many pixels the second of two rows passed together trails the first:
+// pixel x of the lower row takes shares from pixels x - 1 to x + 1 of the
+// upper one, whose slot for pixel x is final once the upper row's pass has
+// gone past pixel x + 1.
+constexpr std::size_t TRAIL = 2;
+
 // Floyd-Steinberg. The row below gets each pixel's shares in one slot per
 // pixel and one more at each side, so that the shares that would leave the
 // picture at the left and right land in a slot that is never read; the
 // last row's shares for the row below are never read either. Within a row
 // the share for the pixel to the right, and the two slots of the row below
 // that still take shares, are carried from pixel to pixel rather than
-// stored: the sums are the same.
+// stored: the sums are the same. Rows are passed two at a time, the lower
+// one trailing: each pixel's value waits on the pixel before it, and two
+// such chains keep the processor busier than one, with every sum as it is
+// when the rows are passed one after the other.
 void ditherDiffusion(IMG img)
 {
     if (img.width <= 0 || img.height <= 0)
         return;
     const auto width = static_cast<std::size_t>(img.width);
     // Slot x + 1 holds the error carried to pixel x.
-    std::vector<int> here(width + 2, 0), below(width + 2, 0);
-    eachGrayRow(img, [&](unsigned char *row, int) {
-        int right = 0;      // the share for pixel x from pixel x - 1
-        int belowLeft = 0;  // what slot x (pixel x - 1 below) has so far
-        int belowHere = 0;  // what slot x + 1 (pixel x below) has so far
-        for (std::size_t x = 0; x < width; x++) {
-            int v = row[x] + here[x + 1] + right;
-            auto at = static_cast<unsigned>(v + MOST_ERROR);
-            Diffused d = at < DIFFUSED_VALUES ? DIFFUSED[at] : diffusedOf(v);
-            row[x] = d.gray;
-            right = d.right;
-            below[x] = belowLeft + d.belowLeft;
-            belowLeft = belowHere + d.below;
-            belowHere = d.belowRight;
+    std::vector<int> here(width + 2, 0), middle(width + 2, 0), below(width + 2, 0);
+    eachGrayRowPair(img, [&](unsigned char *upper, unsigned char *lower) {
+        Carried a, b;
+        if (lower == nullptr) {
+            for (std::size_t x = 0; x < width; x++)
+                diffusePixel(upper, here.data(), below.data(), x, a);
+            finishRow(below.data(), width, a);
+            here.swap(below);
+            return;
         }
-        below[width] = belowLeft;
-        below[width + 1] = belowHere;
+        std::size_t lead = std::min(TRAIL, width);
+        for (std::size_t x = 0; x < lead; x++)
+            diffusePixel(upper, here.data(), middle.data(), x, a);
+        for (std::size_t x = TRAIL; x < width; x++) {
+            diffusePixel(upper, here.data(), middle.data(), x, a);
+            diffusePixel(lower, middle.data(), below.data(), x - TRAIL, b);
+        }
+        finishRow(middle.data(), width, a);
+        for (std::size_t x = width - lead; x < width; x++)
+            diffusePixel(lower, middle.data(), below.data(), x, b);
+        finishRow(below.data(), width, b);
         here.swap(below);
     });
 }

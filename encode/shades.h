@@ -56,7 +56,7 @@ struct Shades {
 // the top left corner. So the picture's planes under the default cut-offs
 // are the ones the chosen shades ask for. A picture drawn only in
 // SHADE_GRAYS comes out unchanged by every method. Nothing is allocated
-// beyond two rows of error for Dither::Diffusion.
+// beyond three rows of error for Dither::Diffusion.
 void shadePicture(IMG img, const Shades &shades);
 
 // The cut-offs that put each of four luminances, rising strictly, into its

@@ -43,6 +43,9 @@ constexpr unsigned HEX_LONGEST_RECORD = 1 + 2 * (HEX_HEAD_BYTES + HEX_MAX_DATA_B
 // The record line, without a line end, for a record of that type at the
 // 16-bit address holding count data bytes (at most HEX_MAX_DATA_BYTES).
 std::string formatHexRecord(unsigned type, unsigned address, const unsigned char *data, unsigned count);
+// The same line written at out, which must have room for HEX_LONGEST_RECORD
+// characters; returns the end of what it wrote.
+char *putHexRecord(char *out, unsigned type, unsigned address, const unsigned char *data, unsigned count);
 
 // What keeps a line from being a whole record, the first met in line order.
 enum class HexFault {

@@ -2,6 +2,7 @@
 // that the writer, the lenient reader and gameview's strict intake share.
 #include "hex/hex.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -9,12 +10,24 @@
 
 namespace {
 
-constexpr char DIGITS[] = "0123456789ABCDEF";
-
-void putByte(std::string &line, unsigned value)
+// Each byte's two digits, so that a record is written a byte at a time.
+using DigitPairs = std::array<std::array<char, 2>, 256>;
+constexpr DigitPairs digitPairs()
 {
-    line += DIGITS[(value >> 4) & 0xF];
-    line += DIGITS[value & 0xF];
+    constexpr char digits[] = "0123456789ABCDEF";
+    DigitPairs pairs{};
+    for (std::size_t v = 0; v < 256; v++)
+        pairs[v] = {digits[v >> 4], digits[v & 0xF]};
+    return pairs;
+}
+constexpr DigitPairs DIGIT_PAIRS = digitPairs();
+
+char *putByte(char *out, unsigned value)
+{
+    const auto &pair = DIGIT_PAIRS[value & 0xFF];
+    out[0] = pair[0];
+    out[1] = pair[1];
+    return out + 2;
 }
 
 // Files the i-th byte of the record, in line order, into its field.
@@ -44,22 +57,28 @@ unsigned hexChecksum(const unsigned char *bytes, std::size_t count)
     return (0x100 - (sum & 0xFF)) & 0xFF;
 }
 
-std::string formatHexRecord(unsigned type, unsigned address, const unsigned char *data, unsigned count)
+char *putHexRecord(char *out, unsigned type, unsigned address, const unsigned char *data, unsigned count)
 {
     if (count > HEX_MAX_DATA_BYTES)
         count = HEX_MAX_DATA_BYTES;
-    unsigned char bytes[HEX_HEAD_BYTES + HEX_MAX_DATA_BYTES] = {
-        static_cast<unsigned char>(count), static_cast<unsigned char>((address >> 8) & 0xFF),
-        static_cast<unsigned char>(address & 0xFF), static_cast<unsigned char>(type)};
-    for (unsigned i = 0; i < count; i++)
-        bytes[HEX_HEAD_BYTES + i] = data[i];
-    std::string line;
-    line.reserve(HEX_LONGEST_RECORD);
-    line += ':';
-    for (unsigned i = 0; i < HEX_HEAD_BYTES + count; i++)
-        putByte(line, bytes[i]);
-    putByte(line, hexChecksum(bytes, HEX_HEAD_BYTES + count));
-    return line;
+    unsigned sum = count + (address >> 8 & 0xFF) + (address & 0xFF) + (type & 0xFF);
+    *out++ = ':';
+    out = putByte(out, count);
+    out = putByte(out, address >> 8);
+    out = putByte(out, address);
+    out = putByte(out, type);
+    for (unsigned i = 0; i < count; i++) {
+        sum += data[i];
+        out = putByte(out, data[i]);
+    }
+    return putByte(out, (0x100 - (sum & 0xFF)) & 0xFF);
+}
+
+std::string formatHexRecord(unsigned type, unsigned address, const unsigned char *data, unsigned count)
+{
+    std::array<char, HEX_LONGEST_RECORD> line{};
+    char *end = putHexRecord(line.data(), type, address, data, count);
+    return std::string(line.data(), end);
 }
 
 HexRecord parseHexRecord(const char *line, std::size_t length)

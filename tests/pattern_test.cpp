@@ -1,6 +1,7 @@
 // Face patterns, the loading of face files, and packed graphic chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "builder_fixtures.h"
@@ -191,6 +192,39 @@ TEST(PackLine, PlanesAndTheLastBandRepeatTheBottomRow)
     EXPECT_EQ(out[1], 0x03);
     EXPECT_EQ(out[2], 0xFF);  // row 8 repeated down the band
     imgFree(&img);
+}
+
+// A gray band is packed from its rows; a picture of any other depth must
+// pack as the same picture in gray does, plane by plane and band by band,
+// the bands below the picture's bottom included.
+TEST(PackLine, EveryDepthPacksAsItsGrays)
+{
+    struct Case {
+        int type, width, height;
+    };
+    for (const Case &c : {Case{IMG_COLOR, 144, 21}, Case{IMG_MONO, 37, 9}, Case{IMG_COLOR, 5, 3}}) {
+        ImgOwner picture, gray;
+        ASSERT_EQ(imgAlloc(&picture.img, c.type, c.width, c.height), 1);
+        unsigned seed = 7;
+        for (int y = 0; y < c.height; y++) {
+            for (int x = 0; x < c.width; x++) {
+                seed = seed * 1103515245u + 12345u;
+                // Runs of equal pixels and single ones, across every cut-off.
+                pix v = (seed >> 16) % 3 == 0 ? 0x404040u : (seed >> 8) & 0xFFFFFFu;
+                psetc(picture.img, x, y, v);
+            }
+        }
+        imgConv(&gray.img, picture.img, IMG_GRAY, imgParam.threshold);
+        ASSERT_EQ(gray.img.bpp, 8);
+        for (int plane = 0; plane < 2; plane++) {
+            for (int y = 0; y < c.height + 8; y += 8) {
+                std::vector<unsigned char> a(maxChunkSize(c.width)), b(a.size());
+                int n = packLine(a.data(), picture.img, y, plane);
+                ASSERT_EQ(packLine(b.data(), gray.img, y, plane), n) << c.type << " band " << y / 8;
+                EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin())) << c.type << " band " << y / 8;
+            }
+        }
+    }
 }
 
 }  // namespace

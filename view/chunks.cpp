@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "encode/graph.h"
-#include "imglib.h"
 #include "view/messages.h"
 #include "view/walk.h"
 
@@ -46,18 +45,9 @@ bool decodeNewChunk(Walk &w, int k, int pos, int limit, Columns &cols, std::size
 // The chunk the builder packs from these columns of one plane.
 std::string canonicalChunk(const Columns &columns)
 {
-    ImgOwner band;
-    std::string chunk;
-    if (!imgAlloc(&band.img, IMG_GRAY, GRAPHIC_WIDTH, 8))
-        return chunk;
-    for (int x = 0; x < GRAPHIC_WIDTH; x++) {
-        for (int y = 0; y < 8; y++)
-            psetg(band.img, x, y, (columns[static_cast<std::size_t>(x)] >> y & 1) != 0 ? 0 : 255);
-    }
     std::array<unsigned char, maxChunkSize(GRAPHIC_WIDTH)> out{};
-    int n = packLine(out.data(), band.img, 0, 0);
-    chunk.assign(reinterpret_cast<const char *>(out.data()), static_cast<std::size_t>(n));
-    return chunk;
+    int n = packColumns(out.data(), columns.data(), GRAPHIC_WIDTH);
+    return std::string(reinterpret_cast<const char *>(out.data()), static_cast<std::size_t>(n));
 }
 
 // Enters the decoded chunk of length bytes at pos in the table. False after

@@ -416,6 +416,9 @@ void makeChunk(ChunkStream &s)
         s.type = bigEndian32(header.data() + 4);
         uint64_t whole = CHUNK_FRAME + s.length;
         if (s.type == IDAT) {
+            // The image data is served once: serving a second run of it
+            // would hand the ended stream back at once, at this same
+            // chunk, without end.
             if (s.imageDataRead) {
                 s.failure = imgint::refused(SPLIT_REASON);
                 return false;
