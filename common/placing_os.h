@@ -47,7 +47,9 @@ bool osIsLink(const std::string &path);
 // be resolved.
 std::string osResolved(const std::string &path);
 
-// Whether this process may write the existing file at path.
+// Whether this process may write the existing file at path, and replace it
+// now; errno EBUSY where another program holds it open so that it cannot
+// be.
 bool osMayWrite(const std::string &path);
 
 // The names in folder, "." and ".." left out; empty when it cannot be read.

@@ -102,10 +102,14 @@ bool writeFiles(Build &b, bool showReport, LogAfterFailure &logAfter)
 
     for (std::size_t i = 0; i < paths.size(); i++) {
         std::string why;
+        errno = 0;
         if (!mayReplace(*paths[i], inputs)) {
+            // EBUSY: another program holds the file open (Windows), so that
+            // no rename could replace it.
+            const bool held = errno == EBUSY;
             FileId id;
             bool input = fileId(*paths[i], id) && isOneOf(id, inputs);
-            why = input ? CAUSE_OUTPUT_IS_INPUT : CAUSE_OUTPUT_NOT_WRITABLE;
+            why = input ? CAUSE_OUTPUT_IS_INPUT : held ? CAUSE_OUTPUT_HELD_OPEN : CAUSE_OUTPUT_NOT_WRITABLE;
         }
         for (std::size_t j = 0; j < i && why.empty(); j++) {
             if (samePlace(*paths[i], *paths[j]))

@@ -409,6 +409,7 @@ TEST(WindowsPrograms, TakePathsAsWindowsUsersWriteThem)
         }
         if (*c.lastLine) {
             EXPECT_EQ(lastLine(r.err), c.lastLine) << r.err;
+            EXPECT_NE(r.err.find("game.ihx': another program holds it open"), std::string::npos) << r.err;
             EXPECT_EQ(readFile(dir + "/game.ihx"), earlier) << "the earlier build stays whole";
             EXPECT_EQ(readFile(dir + "/game_n.txt"), earlier) << "the earlier build stays whole";
         } else {
