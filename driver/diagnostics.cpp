@@ -334,8 +334,14 @@ void noteSlip(const Script &script, std::size_t i, bool always)
         what = formatMessage(kind == ValueKind::Number ? LOOKS_NO_NUMBER : LOOKS_TEXT, value.c_str());
         break;
     }
-    bool next = i + 1 < values.size() && !values[i + 1].missing && fits(looks, kindOf(values[i + 1]));
-    bool before = i > 0 && fits(looks, kindOf(values[i - 1]));
+    // In the usual layout every line holds its part, so a slip moves a
+    // value within its line alone.
+    std::size_t line = lineColumn(script.source, v.at).line;
+    auto near = [&](std::size_t j) {
+        return !script.usualLayout || lineColumn(script.source, values[j].at).line == line;
+    };
+    bool next = i + 1 < values.size() && !values[i + 1].missing && fits(looks, kindOf(values[i + 1])) && near(i + 1);
+    bool before = i > 0 && fits(looks, kindOf(values[i - 1])) && near(i - 1);
     std::string slip;
     if (next && !before)
         slip = formatMessage(SLIP_COMMA_MISSING, roleOf(script, i + 1).c_str());

@@ -206,7 +206,9 @@ constexpr const char NOTE_MISSING_AT_END[] = "is a value missing at the end of t
 constexpr const char NOTE_EXTRA_IN_RUN[] = "is there a comma too many in this run of commas?";
 constexpr const char NOTE_EXTRA_VALUE[] = "is %s a value too many?";
 constexpr const char NOTE_RECORD_READ_AS_END[] =
-    "this line holds %zu values, as a record does; it is read as the end because record %d's number %s reads as 0";
+    "this line holds %zu values, as a record does; it is read as the end because record %d's number %s";
+constexpr const char NUMBER_READS_AS_0[] = "%s reads as 0";
+constexpr const char NUMBER_EMPTY[] = "is empty and reads as 0";
 // The layout's failures, at the value that named the entry.
 constexpr const char CAUSE_FONT_FULL_AT[] =
     "%s: '%s' would be character %d of the font, which holds at most %d distinct characters";

@@ -294,9 +294,11 @@ void passPart(PartState &state, bool final)
 // The lines of the wrong count, when the script keeps the usual layout: no
 // part runs over several lines, and at least as many lines hold whole parts
 // as do not (a line may hold several whole parts, which a warning tells).
-// The last line may stop short: the script ends there.
-std::vector<LineFault> findLineFaults(const ScriptSource &source)
+// The last line may stop short: the script ends there. usual tells whether
+// the script keeps that layout.
+std::vector<LineFault> findLineFaults(const ScriptSource &source, bool &usual)
 {
+    usual = false;
     std::vector<ValueLine> lines = valueLines(source);
     std::vector<LineFault> faults;
     std::size_t whole = 0, value = 0;
@@ -342,6 +344,7 @@ std::vector<LineFault> findLineFaults(const ScriptSource &source)
     }
     if (whole == 0 || faults.size() > whole)
         return {};
+    usual = true;
     return faults;
 }
 
@@ -473,7 +476,7 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
     script.path = scriptPath;
     script.source = std::move(source);
     const std::string &text = script.source.read;
-    script.lineFaults = findLineFaults(script.source);
+    script.lineFaults = findLineFaults(script.source, script.usualLayout);
     Parser p{script, Cursor{text.data(), text.data() + text.size()}, std::string(), readToTheEnd};
     startPart(p, Part::Head, 0);
 

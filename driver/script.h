@@ -136,8 +136,10 @@ struct Script {
     // the script names, however early reading stopped.
     std::vector<std::string> untabledNames;
     // The lines whose value count is not their part's, in line order; empty
-    // unless the script keeps the usual layout.
+    // unless the script keeps the usual layout (usualLayout), where no slip
+    // moves a value across a line's end.
     std::vector<LineFault> lineFaults;
+    bool usualLayout = false;
 };
 
 // Values a part holds.

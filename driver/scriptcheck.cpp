@@ -280,7 +280,7 @@ std::string quotedAt(const Script &script, const LineValue &v)
 }
 
 // A record's line read as the end, because the record before it has a
-// number that is no number and reads as 0: the note names that number.
+// number that is empty or no number and reads as 0: the note names it.
 bool noteRecordReadAsEnd(const Script &script, const LineFault &fault, std::size_t values)
 {
     if (fault.part != Part::End || values != RECORD_VALUES)
@@ -290,10 +290,12 @@ bool noteRecordReadAsEnd(const Script &script, const LineFault &fault, std::size
         if (v.part != Part::Record || v.field != RECORD_NUMBER)
             continue;
         std::string text = readForm(script, i);
-        if (v.missing || text.empty() || isNumber(text) || toNumber(text) != 0)
+        if (v.missing || isNumber(text) || toNumber(text) != 0)
             return false;
+        std::string number = text.empty() ? std::string(NUMBER_EMPTY)
+                                           : formatMessage(NUMBER_READS_AS_0, quoted(script, i).c_str());
         diagnoseAt(script, fault.at, Severity::Note,
-                   formatMessage(NOTE_RECORD_READ_AS_END, RECORD_VALUES, v.record, quoted(script, i).c_str()));
+                   formatMessage(NOTE_RECORD_READ_AS_END, RECORD_VALUES, v.record, number.c_str()));
         return true;
     }
     return false;

@@ -205,25 +205,29 @@ void ditherDiffusion(IMG img)
     // Slot x + 1 holds the error carried to pixel x.
     std::vector<int> here(width + 2, 0), middle(width + 2, 0), below(width + 2, 0);
     eachGrayRowPair(img, [&](unsigned char *upper, unsigned char *lower) {
+        // The rows' bytes may alias anything, so that the vectors' own
+        // pointers and the width would be read again after every pixel.
+        int *from = here.data(), *across = middle.data(), *to = below.data();
+        const std::size_t w = width;
         Carried a, b;
         if (lower == nullptr) {
-            for (std::size_t x = 0; x < width; x++)
-                diffusePixel(upper, here.data(), below.data(), x, a);
-            finishRow(below.data(), width, a);
+            for (std::size_t x = 0; x < w; x++)
+                diffusePixel(upper, from, to, x, a);
+            finishRow(to, w, a);
             here.swap(below);
             return;
         }
-        std::size_t lead = std::min(TRAIL, width);
+        std::size_t lead = std::min(TRAIL, w);
         for (std::size_t x = 0; x < lead; x++)
-            diffusePixel(upper, here.data(), middle.data(), x, a);
-        for (std::size_t x = TRAIL; x < width; x++) {
-            diffusePixel(upper, here.data(), middle.data(), x, a);
-            diffusePixel(lower, middle.data(), below.data(), x - TRAIL, b);
+            diffusePixel(upper, from, across, x, a);
+        for (std::size_t x = TRAIL; x < w; x++) {
+            diffusePixel(upper, from, across, x, a);
+            diffusePixel(lower, across, to, x - TRAIL, b);
         }
-        finishRow(middle.data(), width, a);
-        for (std::size_t x = width - lead; x < width; x++)
-            diffusePixel(lower, middle.data(), below.data(), x, b);
-        finishRow(below.data(), width, b);
+        finishRow(across, w, a);
+        for (std::size_t x = w - lead; x < w; x++)
+            diffusePixel(lower, across, to, x, b);
+        finishRow(to, w, b);
         here.swap(below);
     });
 }

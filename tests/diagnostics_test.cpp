@@ -370,12 +370,16 @@ TEST(Diagnostics, CheckListsTheLinesInOrder)
 // value of the line as one too many.
 TEST(Diagnostics, ARecordReadAsTheEndNamesTheNumberThatEndedTheRecords)
 {
+    const std::string because = "game.txt:3:1: note: this line holds 18 values, as a record does; it is read as "
+                                "the end because record 1's number ";
     const struct {
         const char *what;
         std::string number;
+        std::string note;
     } cases[] = {
-        {"a full-width digit", "\xEF\xBC\x91"},
-        {"a letter for a digit", "l"},
+        {"a full-width digit", "\xEF\xBC\x91", because + "'\xEF\xBC\x91' reads as 0"},
+        {"a letter for a digit", "l", because + "'l' reads as 0"},
+        {"no number", "", because + "is empty and reads as 0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,10 +390,11 @@ TEST(Diagnostics, ARecordReadAsTheEndNamesTheNumberThatEndedTheRecords)
             EXPECT_EQ(linesStarting(r.result.err, "game.txt:3:"),
                       (std::vector<std::string>{
                           "game.txt:3:1: error: the end holds 18 values; an end holds 2 (a face and a text)",
-                          "game.txt:3:1: note: this line holds 18 values, as a record does; it is read as the "
-                          "end because record 1's number '" +
-                              c.number + "' reads as 0"}))
+                          c.note}))
                 << r.result.err;
+            // Each line holds its part's count, so no slip moved a value
+            // across a line's end: no note offers the slot on the line before.
+            EXPECT_EQ(r.result.err.find("fit the slot before, head"), std::string::npos) << r.result.err;
         }
     }
 }
