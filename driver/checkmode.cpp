@@ -71,8 +71,9 @@ bool checkContent(Build &b)
         clean = checkPicture(b, Entry::Graphic, k) && clean;
     // With every value and picture sound, the image is laid out as the build
     // lays it out, so that an image too large or with too many chunks is
-    // told with the build's figures.
-    if (clean && errorCount() == 0) {
+    // told with the build's figures; a warning that -Werror makes an error
+    // leaves them sound.
+    if (clean && errorCount() == promotedWarnings()) {
         b.picturesWarned = true;
         clean = layoutImage(b);
     }

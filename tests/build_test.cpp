@@ -566,6 +566,18 @@ TEST(Build, AnOverflowSaysWhatToCut)
     EXPECT_EQ(overflowOf(checked.err).lines, figures.lines) << checked.err;
     EXPECT_TRUE(endsWith(checked.err, "\n1 error, 0 warnings\n")) << checked.err;
 
+    // A warning that -Werror turns into an error leaves the rest sound: the
+    // check lays the image out all the same and finds the overflow too.
+    std::string warned = script(none);
+    warned.replace(0, 6, "0,0,x,");
+    Build strict = build(warned, pictures);
+    RunResult strictCheck = runCommand("cd " + shellQuote(strict.dir) + " && " + shellQuote(GAMEPACK_EXE) +
+                                       " --check -Werror game.txt");
+    EXPECT_EQ(strictCheck.status, 1);
+    EXPECT_NE(strictCheck.err.find("game.txt:1:5: error: "), std::string::npos) << strictCheck.err;
+    EXPECT_EQ(overflowOf(strictCheck.err).needs, figures.needs) << strictCheck.err;
+    EXPECT_TRUE(endsWith(strictCheck.err, "\n2 errors, 0 warnings\n")) << strictCheck.err;
+
     // Without the largest graphic the build fits: its report's items sum to
     // the image, which is the overflow's less that graphic and its index entry.
     Build fit = build(script(1), pictures);

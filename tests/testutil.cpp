@@ -7,34 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
-namespace {
-
-// The scratch folders of this test program, removed with their files when it
-// ends; only by the process that made them, not by a death test's child.
-struct ScratchFolders {
-    pid_t owner = getpid();
-    std::vector<std::string> paths;
-    ~ScratchFolders()
-    {
-        if (getpid() != owner)
-            return;
-        std::error_code ignored;
-        for (const std::string &path : paths)
-            std::filesystem::remove_all(path, ignored);
-    }
-};
-
-ScratchFolders &scratchFolders()
-{
-    static ScratchFolders folders;
-    return folders;
-}
-
-}  // namespace
+long long thisProcessId() { return getpid(); }
 
 std::string makeTempDir()
 {
@@ -42,7 +16,7 @@ std::string makeTempDir()
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/gamepack-test-XXXXXX";
     if (!mkdtemp(templ.data()))
         return std::string();
-    scratchFolders().paths.push_back(templ);
+    removeAtExit(templ);
     return templ;
 }
 

@@ -14,6 +14,13 @@ void writeFile(const std::string &path, const std::string &bytes);
 // everything in it when the test program ends.
 std::string makeTempDir();
 
+// Has the folder at path removed with everything in it when the test
+// program ends, by the process that asked, not by a death test's child.
+void removeAtExit(const std::string &path);
+
+// This process's id (a death test's child has one of its own).
+long long thisProcessId();
+
 struct RunResult {
     int status;  // exit status, or -1 when the command did not exit normally
     std::string out;

@@ -1,6 +1,10 @@
-// The test programs' helpers for whole files, on every system.
+// The test programs' helpers for whole files and scratch folders, on every
+// system.
 #include <array>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <vector>
 
 #include "testutil.h"
 
@@ -26,4 +30,27 @@ void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+namespace {
+
+struct ScratchFolders {
+    long long owner = thisProcessId();
+    std::vector<std::string> paths;
+    ~ScratchFolders()
+    {
+        if (thisProcessId() != owner)
+            return;
+        std::error_code ignored;
+        for (const std::string &path : paths)
+            std::filesystem::remove_all(std::filesystem::u8path(path), ignored);
+    }
+};
+
+}  // namespace
+
+void removeAtExit(const std::string &path)
+{
+    static ScratchFolders folders;
+    folders.paths.push_back(path);
 }

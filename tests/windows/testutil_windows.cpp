@@ -6,31 +6,10 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
-#include <vector>
 
 #include "testutil.h"
 
-namespace {
-
-// The scratch folders of this test program, removed with their files when it
-// ends.
-struct ScratchFolders {
-    std::vector<std::filesystem::path> paths;
-    ~ScratchFolders()
-    {
-        std::error_code ignored;
-        for (const auto &path : paths)
-            std::filesystem::remove_all(path, ignored);
-    }
-};
-
-ScratchFolders &scratchFolders()
-{
-    static ScratchFolders folders;
-    return folders;
-}
-
-}  // namespace
+long long thisProcessId() { return static_cast<long long>(GetCurrentProcessId()); }
 
 std::string makeTempDir()
 {
@@ -40,8 +19,8 @@ std::string makeTempDir()
     for (int attempt = 0; attempt < 100; attempt++) {
         std::filesystem::path dir = base / ("gamepack-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(dir, error)) {
-            scratchFolders().paths.push_back(dir);
-            return dir.string();
+            removeAtExit(dir.u8string());
+            return dir.u8string();
         }
     }
     return std::string();
