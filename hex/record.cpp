@@ -30,6 +30,16 @@ char *putByte(char *out, unsigned value)
     return out + 2;
 }
 
+// Each character's value as a hexadecimal digit, -1 for none.
+constexpr std::array<signed char, 256> digitValues()
+{
+    std::array<signed char, 256> values{};
+    for (std::size_t c = 0; c < values.size(); c++)
+        values[c] = static_cast<signed char>(hexDigit(static_cast<char>(c)));
+    return values;
+}
+constexpr std::array<signed char, 256> DIGIT_VALUES = digitValues();
+
 // Files the i-th byte of the record, in line order, into its field.
 void fileByte(HexRecord &r, unsigned i, unsigned value)
 {
@@ -93,19 +103,21 @@ HexRecord parseHexRecord(const char *line, std::size_t length)
     unsigned total = HEX_HEAD_BYTES + 1;  // until the byte count is known
     std::size_t at = 1;
     for (unsigned i = 0; i < total; i++, at += 2) {
+        int digits[2] = {0, 0};
         for (std::size_t k = 0; k < 2; k++) {
             if (at + k >= length) {
                 r.fault = HexFault::CutShort;
                 r.column = static_cast<unsigned>(at + k + 1);
                 return r;
             }
-            if (hexDigit(line[at + k]) < 0) {
+            digits[k] = DIGIT_VALUES[static_cast<unsigned char>(line[at + k])];
+            if (digits[k] < 0) {
                 r.fault = HexFault::BadDigit;
                 r.column = static_cast<unsigned>(at + k + 1);
                 return r;
             }
         }
-        unsigned value = static_cast<unsigned>(hexDigit(line[at]) * 16 + hexDigit(line[at + 1]));
+        auto value = static_cast<unsigned>(digits[0] * 16 + digits[1]);
         bytes[i] = static_cast<unsigned char>(value);
         fileByte(r, i, value);
         r.decoded = i + 1;
