@@ -9,12 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/placing_os.h"
 
@@ -68,6 +72,53 @@ bool isOpenFile(int fd, const char *path)
     struct stat mine, there;
     return fstat(fd, &mine) == 0 && stat(path, &there) == 0 && mine.st_dev == there.st_dev &&
            mine.st_ino == there.st_ino;
+}
+
+// The files the renames replaced, each held open from just before its
+// rename: the last reference to a replaced file frees its space, which
+// costs a file system far more than the rename itself, so that doing it
+// inside each rename would make the renames of a set slow, and the time
+// from the first to the last long. Released once the folders are synced,
+// on a few threads at once. The renames of a set are made on one thread.
+std::vector<int> replacedFiles;
+constexpr std::size_t RELEASE_THREADS = 4;
+
+// Holds the file at path, if there is one, until releaseReplaced; -1 when
+// none is held (then a rename over it frees its space itself).
+int holdReplaced(const std::string &path)
+{
+#if defined(O_PATH) && !defined(__EMSCRIPTEN__)
+    return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+    (void)path;
+    return -1;
+#endif
+}
+
+void releaseReplaced()
+{
+    std::vector<int> held;
+    held.swap(replacedFiles);
+    std::size_t threads = std::min(RELEASE_THREADS, held.size() / 2);
+    auto closeShare = [&held, threads](std::size_t first) {
+        for (std::size_t i = first; i < held.size(); i += threads == 0 ? 1 : threads)
+            ::close(held[i]);
+    };
+    std::vector<std::thread> helpers;
+    std::size_t started = 1;
+    for (; started < threads; started++) {
+        try {
+            helpers.emplace_back(closeShare, started);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    // Where fewer threads could be had, this one closes the shares left.
+    for (std::size_t first = started; first < threads; first++)
+        closeShare(first);
+    closeShare(0);
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 }  // namespace
@@ -179,16 +230,25 @@ bool osClose(OsFile file) { return ::close(fd(file)) == 0; }
 
 bool osRenameOver(const std::string &from, const std::string &to)
 {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    int held = holdReplaced(to);
+    bool renamed = std::rename(from.c_str(), to.c_str()) == 0;
+    if (held >= 0) {
+        if (renamed)
+            replacedFiles.push_back(held);
+        else
+            ::close(held);
+    }
+    return renamed;
 }
 
 void osSyncFolder(const std::string &folder)
 {
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    (void)fsync(dir);
-    ::close(dir);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        ::close(dir);
+    }
+    releaseReplaced();
 }
 
 void osRemove(const std::string &path) { ::unlink(path.c_str()); }

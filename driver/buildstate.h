@@ -106,10 +106,10 @@ struct Build {
 // failure with its place, and writes nothing. False when one was found.
 [[nodiscard]] bool checkContent(Build &b);
 
-// Fills b.inputs from the script's path, its face and graphic tables and
-// the picture names no table holds: once the layout has succeeded these are
-// exactly the files it opened, and both the guard on the outputs and the
-// dependency file take them from here.
+// Fills b.inputs from the script's path and its face and graphic tables:
+// once the layout has succeeded these are exactly the files it opened, and
+// both the guard on the outputs and the dependency file take them from here.
+// A failed build's log keeps clear of more: every file any value names.
 void listInputs(Build &b);
 
 // Prints the report of a laid-out and written build.

@@ -105,25 +105,19 @@ template <std::size_t N>
 int enterName(Parser &p, std::size_t at, const std::string &name, NameTable<N> &table,
               std::array<std::size_t, N> &firstValue, Table which, ValueFault full)
 {
-    // A picture that no table holds is still a file the script names.
-    auto untabled = [&] {
-        if (which != TEXTS)
-            p.script.untabledNames.push_back(name);
-        return -1;
-    };
     if (p.overflowed[which]) {
         for (std::size_t i = 0; i < table.count; i++) {
             if (table.names[i] == name)
                 return static_cast<int>(i);
         }
-        return untabled();
+        return -1;
     }
     std::size_t before = table.count;
     int index = store(table, name);
     if (index < 0) {
         p.overflowed[which] = true;
         fault(p, p.script.values[at], full);
-        return untabled();
+        return -1;
     }
     if (table.count > before)
         firstValue[static_cast<std::size_t>(index)] = at;
@@ -195,11 +189,8 @@ void startPart(Parser &p, Part part, int record)
     std::string next;
     if (p.bound != Parser::NO_BOUND) {
         for (std::size_t at = peekValue(p, peek, next); peek.valueStart != peek.end && at < p.bound;
-             at = peekValue(p, peek, next)) {
+             at = peekValue(p, peek, next))
             p.cursor = peek;
-            if (!next.empty())
-                s.untabledNames.push_back(writtenForm(s.source, at, at + next.size()));
-        }
         p.bound = Parser::NO_BOUND;
         p.boundFault = nullptr;
     }
@@ -348,40 +339,6 @@ std::vector<LineFault> findLineFaults(const ScriptSource &source, bool &usual)
     return faults;
 }
 
-// Once reading stops, notes the face and graphic names of the rest of the
-// text, slot by slot from the one after the last value read, so that the
-// build knows every picture the script names. final tells whether the
-// record being read is the final one.
-void noteNamesAfterStop(Parser &p, bool final)
-{
-    Script &s = p.script;
-    const char *text = s.source.read.data();
-    Part part = p.part;
-    int field = p.field;
-    for (;;) {
-        if (part == Part::Head && field == static_cast<int>(HEAD_VALUES)) {
-            part = Part::Record;
-            field = 0;
-        } else if (part == Part::Record && field == static_cast<int>(RECORD_VALUES)) {
-            part = final ? Part::End : Part::Record;
-            field = 0;
-        } else if (part == Part::End && field == static_cast<int>(END_VALUES)) {
-            return;
-        }
-        getValue(p.value, p.cursor);
-        if (p.cursor.valueStart == p.cursor.end)
-            return;
-        ValueKind kind = slotKind(part, field);
-        if (part == Part::Record && field == RECORD_NUMBER)
-            final = toNumber(p.value) == 0;
-        if ((kind == ValueKind::Face || kind == ValueKind::Graphic) && !p.value.empty())
-            s.untabledNames.push_back(writtenForm(s.source,
-                                                  static_cast<std::size_t>(p.cursor.valueStart - text),
-                                                  static_cast<std::size_t>(p.cursor.valueEnd - text)));
-        field++;
-    }
-}
-
 }  // namespace
 
 std::size_t partValues(Part part)
@@ -494,7 +451,6 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
         if (script.recordCount == MAX_RECORDS) {
             std::size_t at = readValue(p);
             script.values[at].fault = ValueFault::TooManyRecords;
-            noteNamesAfterStop(p, toNumber(p.value) == 0);
             return false;
         }
         GameRecord &r = script.records[script.recordCount++];
@@ -507,10 +463,8 @@ bool readValues(Script &script, ScriptSource source, const std::string &scriptPa
             r.texts[i] = readText(p);
         r.graphic = readGraphic(p, false);
         bool final = p.boundFault ? p.boundFault->final : r.number == 0;
-        if (p.faulted && !readToTheEnd) {
-            noteNamesAfterStop(p, final);
+        if (p.faulted && !readToTheEnd)
             return false;
-        }
         if (final)
             break;
     }

@@ -130,11 +130,6 @@ struct Script {
     std::array<std::string, MAX_TEXTS> textWritten;
     // The value of each graphic's parameter that is in force (the last one).
     std::array<std::size_t, MAX_GRAPHICS> graphicParamValue;
-    // The face and graphic names, as written, that the tables do not hold:
-    // new names met once their table was full, and every name behind the
-    // value where reading stopped. With the tables they are every picture
-    // the script names, however early reading stopped.
-    std::vector<std::string> untabledNames;
     // The lines whose value count is not their part's, in line order; empty
     // unless the script keeps the usual layout (usualLayout), where no slip
     // moves a value across a line's end.
@@ -158,12 +153,10 @@ enum class Entry { Text, Face, Graphic };
 // end values of source, which the script keeps. Where the script keeps the
 // usual layout, a line of too many or too few values fills its part alone:
 // the slots it leaves empty get empty values at its end, and the values
-// past its part's count are not read (their picture names go to
-// untabledNames). A value that makes the
-// script unreadable gets its fault, and reading stops there unless
-// readToTheEnd is set (TOO MANY RECORDS stops it always); past that point
-// only the picture names are noted (untabledNames). Prints nothing; false
-// when a value has a fault.
+// past its part's count are not read. A value that makes the script
+// unreadable gets its fault, and reading stops there unless readToTheEnd is
+// set (TOO MANY RECORDS stops it always). Prints nothing; false when a
+// value has a fault.
 [[nodiscard]] bool readValues(Script &script, ScriptSource source, const std::string &scriptPath,
                               bool readToTheEnd);
 

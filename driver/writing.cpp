@@ -221,6 +221,4 @@ void listInputs(Build &b)
         add(s.faceTable.names[j]);
     for (std::size_t k = 0; k < s.graphicTable.count; k++)
         add(s.graphicTable.names[k]);
-    for (const std::string &name : s.untabledNames)
-        add(name);
 }

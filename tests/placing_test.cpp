@@ -19,6 +19,7 @@
 
 #include "builder_fixtures.h"
 #include "child_run.h"
+#include "common/placing.h"
 #include "view_fixtures.h"
 
 namespace {
@@ -145,6 +146,41 @@ TEST(Placing, EveryFileIsSyncedBeforeTheRenamesAndTheFolderAfter)
             folderSynced = folderSynced || (calls[k].name == "fsync" && calls[k].path == realPath(landing));
         EXPECT_TRUE(folderSynced) << "the folder is not synced after the last rename";
         EXPECT_EQ(hiddenFiles(landing), std::vector<std::string>());
+    }
+}
+
+// How many files this process has open.
+std::size_t openFiles()
+{
+    std::error_code error;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+         it != std::filesystem::directory_iterator(); it.increment(error))
+        n++;
+    return n;
+}
+
+// A set put in place again and again over itself: each time its files hold
+// the new bytes, and nothing of the files it replaced is left open.
+TEST(Placing, ASetPutOverItselfLeavesNothingOpen)
+{
+    if (!std::filesystem::is_directory("/proc/self/fd"))
+        GTEST_SKIP() << "no /proc/self/fd to count open files by";
+    std::string dir = makeTempDir();
+    const std::vector<std::string> names = {"a.ihx", "a_n.txt", "a.log"};
+    std::size_t before = openFiles();
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        std::vector<StagedFile> files(names.size());
+        for (std::size_t i = 0; i < names.size(); i++) {
+            ASSERT_TRUE(stageFile(files[i], dir + "/" + names[i]));
+            ASSERT_TRUE(fillStaged(files[i], names[i] + std::to_string(round), 0644));
+        }
+        std::size_t failed = 0;
+        ASSERT_TRUE(placeStaged(files, failed));
+        for (const std::string &name : names)
+            EXPECT_EQ(readFile(dir + "/" + name), name + std::to_string(round));
+        EXPECT_EQ(openFiles(), before);
     }
 }
 
