@@ -139,6 +139,22 @@ TEST(SetUp, TheBuildNeedsOnlyTheCompilerCMakeAndTheImageLibraries)
         EXPECT_NE(std::find(tests.begin(), tests.end(), p), tests.end()) << p << " missing from --tests";
 }
 
+// The Windows set is the build's (the Linux build is what the Windows one is
+// compared with, and whose library versions it takes) and the cross tools;
+// none of those is in another set.
+TEST(SetUp, TheWindowsSetIsTheBuildsAndTheCrossTools)
+{
+    std::vector<std::string> build = packageSet(""), tests = packageSet("--tests"),
+                             windows = packageSet("--windows");
+    for (const std::string &p : build)
+        EXPECT_NE(std::find(windows.begin(), windows.end(), p), windows.end()) << p << " missing from --windows";
+    for (const char *cross : {"g++-mingw-w64-x86-64-posix", "libz-mingw-w64-dev", "wine64", "googletest"}) {
+        EXPECT_NE(std::find(windows.begin(), windows.end(), cross), windows.end()) << cross;
+        EXPECT_EQ(std::find(build.begin(), build.end(), cross), build.end()) << cross;
+        EXPECT_EQ(std::find(tests.begin(), tests.end(), cross), tests.end()) << cross;
+    }
+}
+
 // A user without root and without sudo who lacks one package of the set at
 // hand: setup.sh names exactly that package and installs nothing. The tools
 // it sees are a folder of its own, so that neither sudo nor apt-get is there
