@@ -1,10 +1,12 @@
 // What the system takes as a path: which characters separate its folders,
-// and in what form a script's names are. One definition per system
+// in what form a script's names are, and the names a folder holds. One
+// definition per system
 // (common/paths_posix.cpp, common/paths_windows.cpp).
 #ifndef GAMEPACK_COMMON_PATHS_H
 #define GAMEPACK_COMMON_PATHS_H
 
 #include <string>
+#include <vector>
 
 // Whether a backslash separates folders as a slash does; where it does not,
 // it is an ordinary character of a file's name.
@@ -16,5 +18,10 @@
 // whose names are characters (a byte that starts no character becomes
 // U+FFFD there).
 [[nodiscard]] std::string systemFileName(const std::string &name, bool utf8);
+
+// The names of the files and folders in a folder, but "." and "..", in no
+// set order, in the form systemFileName gives; none where the folder cannot
+// be read.
+[[nodiscard]] std::vector<std::string> folderNames(const std::string &folder);
 
 #endif

@@ -1,11 +1,8 @@
 // The hints on a value's slip.
 #include "driver/hints.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "common/format.h"
@@ -264,9 +261,6 @@ bool noteNearName(const Script &script, std::size_t value, const std::string &pa
     std::string folderPart = nameCut == std::string::npos ? "" : name.substr(0, nameCut + 1);
     if (base.empty())
         return false;
-    std::unique_ptr<DIR, int (*)(DIR *)> folder(opendir(dir.c_str()), closedir);
-    if (!folder)
-        return false;
     const std::vector<std::string> wanted = charactersOf(base, utf8);
     const std::string wantedStem = stemOf(base);
     // Twice the edits, and an extension alone as one and a half: the nearest
@@ -274,8 +268,7 @@ bool noteNearName(const Script &script, std::size_t value, const std::string &pa
     int bestScore = 2 * MOST_EDITS + 1;
     std::string best;
     const int limit = std::min(MOST_EDITS, static_cast<int>(wanted.size()) / 3);
-    while (const dirent *entry = readdir(folder.get())) {
-        std::string candidate = entry->d_name;
+    for (const std::string &candidate : folderNames(dir)) {
         // The folder's names are the system's; a Shift-JIS script writes them
         // in Shift-JIS, when they have that form.
         std::string shown;

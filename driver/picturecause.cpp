@@ -1,15 +1,13 @@
 // The causes of a picture that does not load.
 #include "driver/picturecause.h"
 
-#include <dirent.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "common/format.h"
+#include "common/paths.h"
 #include "driver/diagnostics.h"
 #include "driver/hints.h"
 #include "driver/log.h"
@@ -32,11 +30,7 @@ std::string otherCase(const std::string &path)
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
         return std::string();
-    std::unique_ptr<DIR, int (*)(DIR *)> folder(opendir(dir.c_str()), closedir);
-    if (!folder)
-        return std::string();
-    while (const dirent *entry = readdir(folder.get())) {
-        std::string name = entry->d_name;
+    for (const std::string &name : folderNames(dir)) {
         if (name != base && name.size() == base.size() && strcasecmp(name.c_str(), base.c_str()) == 0)
             return name;
     }

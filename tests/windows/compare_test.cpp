@@ -428,6 +428,58 @@ TEST(WindowsPrograms, TakePathsAsWindowsUsersWriteThem)
     }
 }
 
+// A picture's name a character off: the note names the file beside it as
+// on Linux, though the folder's names come to the Windows program in UTF-16.
+TEST(WindowsPrograms, NameTheNearPictureAsLinuxDoes)
+{
+    NEED_WINDOWS_BUILD();
+    struct NearCase {
+        const char *what;
+        const char *folder;  // of the pictures, below the script's
+        bool shiftJis;
+    };
+    const NearCase cases[] = {
+        {"beside a UTF-8 script", "", false},
+        {"in a folder with a Japanese name", "絵/", false},
+    };
+    for (const NearCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string results[2];
+        for (int side = 0; side < 2; side++) {
+            const std::string dir = makeTempDir();
+            // The pictures the other values name stay beside the script.
+            for (const std::string &folder : {std::string(), std::string(c.folder)}) {
+                fs::create_directories(dir + "/" + folder);
+                fs::copy_file(std::string(SOURCE_DIR) + "/examples/slime.png", dir + "/" + folder + "勇者.png",
+                              fs::copy_options::skip_existing);
+                fs::copy_file(std::string(SOURCE_DIR) + "/examples/field.bmp", dir + "/" + folder + "ﾃｽﾄ.bmp",
+                              fs::copy_options::skip_existing);
+            }
+            std::string script = JAPANESE_SCRIPT;
+            const std::string face = "0,勇者.png";
+            script.replace(script.find(face), face.size(), std::string("0,") + c.folder + "勇著.png");
+            if (c.shiftJis) {
+                std::string sjis;
+                ASSERT_EQ(convertText(Charset::Utf8, Charset::Cp932, script, sjis), Conversion::Done);
+                script = sjis;
+            }
+            writeFile(dir + "/game.txt", script);
+            RunResult r = runCommand("cd " + shellQuote(dir) + " && " +
+                                     (side == 0 ? shellQuote(GAMEPACK_EXE) : underWine() + shellQuote(exe("gamepack"))) +
+                                     " game.txt");
+            results[side] = std::to_string(r.status) + "\n" + r.err;
+        }
+        std::string note = std::string("note: did you mean '") + c.folder + "勇者.png'?";
+        if (c.shiftJis) {
+            std::string sjis;
+            ASSERT_EQ(convertText(Charset::Utf8, Charset::Cp932, note, sjis), Conversion::Done);
+            note = sjis;
+        }
+        EXPECT_NE(results[0].find(note), std::string::npos) << results[0];
+        EXPECT_EQ(results[1], results[0]);
+    }
+}
+
 // An output that may not be written is refused, and one that may is
 // replaced, as on Linux (where root may write any file).
 TEST(WindowsPrograms, TreatAReadOnlyOutputAsLinuxDoes)
