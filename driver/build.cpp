@@ -36,6 +36,17 @@ void printCheckSummary()
                  warningCount() == 1 ? "" : "s");
 }
 
+// Warnings that -Werror made errors end the build where they are met, with
+// the one message and a failed build's log.
+bool endedByWarnings(Build &b, LogAfterFailure logAfter)
+{
+    if (promotedWarnings() == 0)
+        return false;
+    print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
+    logFailure(b, logAfter);
+    return true;
+}
+
 }  // namespace
 
 ColourChoice resolveColour(ColourChoice choice, bool stderrIsTerminal, const char *noColour)
@@ -105,21 +116,15 @@ int runBuild(const BuildOptions &options)
         logFailure(b, logAfter);
         return FAILURE;
     }
-    if (promotedWarnings() > 0) {
-        print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
-        logFailure(b, logAfter);
+    if (endedByWarnings(b, logAfter))
         return FAILURE;
-    }
     if (!layoutImage(b)) {
         logFailure(b, logAfter);
         return FAILURE;
     }
     // The pictures' own warnings come with the layout.
-    if (promotedWarnings() > 0) {
-        print(MSG_WARNINGS_ARE_ERRORS, b.scriptPath.c_str());
-        logFailure(b, logAfter);
+    if (endedByWarnings(b, logAfter))
         return FAILURE;
-    }
     listInputs(b);
     if (!writeFiles(b, !options.quiet, logAfter)) {
         logFailure(b, logAfter);
