@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "encode/fontmisaki.h"
+#include "encode/text.h"
 #include "imglib.h"
 #include "view/view.h"
 
@@ -80,6 +80,17 @@ Canvas levelCanvas(const LevelPicture &pic)
     return c;
 }
 
+// One glyph's inked pixels, its top left at (x0, y0).
+void drawGlyph(Canvas &c, int x0, int y0, const Glyph &g)
+{
+    for (int x = 0; x < GLYPH_COLUMNS; x++) {
+        for (int y = 0; y < 7; y++) {
+            if ((g[static_cast<std::size_t>(x)] >> y & 1) != 0)
+                c.set(x0 + x, y0 + y, BLACK);
+        }
+    }
+}
+
 // A text in the image's own font, one glyph per cell; an empty text is one
 // empty cell, since a picture needs a pixel.
 Canvas textCanvas(const ImageView &v, int i)
@@ -87,15 +98,8 @@ Canvas textCanvas(const ImageView &v, int i)
     int n = v.text[static_cast<std::size_t>(i)].glyphs;
     Canvas c(CELL * std::max(n, 1), CELL);
     const unsigned char *glyphs = textGlyphs(v, i);
-    for (int j = 0; j < n; j++) {
-        const Glyph &g = v.glyph[glyphs[j]];
-        for (int x = 0; x < GLYPH_COLUMNS; x++) {
-            for (int y = 0; y < 7; y++) {
-                if ((g[static_cast<std::size_t>(x)] >> y & 1) != 0)
-                    c.set(CELL * j + x, y, BLACK);
-            }
-        }
-    }
+    for (int j = 0; j < n; j++)
+        drawGlyph(c, CELL * j, 0, v.glyph[glyphs[j]]);
     return c;
 }
 
@@ -104,17 +108,8 @@ Canvas textCanvas(const ImageView &v, int i)
 void drawLabel(Canvas &c, int x0, int y0, const std::string &label)
 {
     for (std::size_t i = 0; i < label.size(); i++) {
-        unsigned jis = jisTable[static_cast<unsigned char>(label[i])];
-        unsigned row = jis >> 8, cell = jis & 0xFFu;
-        if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E)
-            continue;
-        std::size_t at = ((row - 0x21) * FONT_CELLS + (cell - 0x21)) * FONT_GLYPH_BYTES;
-        for (int x = 0; x < FONT_GLYPH_BYTES; x++) {
-            for (int y = 0; y < 8; y++) {
-                if ((fontMisaki[at + static_cast<std::size_t>(x)] >> y & 1) != 0)
-                    c.set(x0 + CELL * static_cast<int>(i) + x, y0 + y, BLACK);
-            }
-        }
+        const uint16_t jis = jisTable[static_cast<unsigned char>(label[i])];
+        drawGlyph(c, x0 + CELL * static_cast<int>(i), y0, misakiGlyph(jis));
     }
 }
 
