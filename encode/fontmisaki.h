@@ -15,7 +15,9 @@
 #include <array>
 #include <cstddef>
 
-constexpr int FONT_ROWS = 94, FONT_CELLS = 94, FONT_GLYPH_BYTES = 7;
+// The JIS rows and cells the table holds, the same range for both.
+constexpr int FONT_FIRST_CODE = 0x21, FONT_LAST_CODE = 0x7E;
+constexpr int FONT_ROWS = FONT_LAST_CODE - FONT_FIRST_CODE + 1, FONT_CELLS = FONT_ROWS, FONT_GLYPH_BYTES = 7;
 constexpr std::size_t FONT_MISAKI_SIZE = static_cast<std::size_t>(FONT_ROWS) * FONT_CELLS * FONT_GLYPH_BYTES;
 static_assert(FONT_MISAKI_SIZE == 61852, "94 x 94 glyphs of 7 bytes");
 

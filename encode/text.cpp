@@ -102,7 +102,7 @@ uint16_t getJis(const unsigned char **cursor)
     return static_cast<uint16_t>((row & 0xFF) << 8 | (cell & 0xFF));
 }
 
-bool inFont(unsigned v) { return v >= 0x21 && v <= 0x7E; }
+bool inFont(unsigned v) { return v >= FONT_FIRST_CODE && v <= FONT_LAST_CODE; }
 
 }  // namespace
 
@@ -170,8 +170,8 @@ std::vector<GlyphEntry> makeGlyphIndex()
 {
     std::vector<GlyphEntry> index;
     index.reserve(static_cast<std::size_t>(FONT_ROWS) * FONT_CELLS);
-    for (unsigned row = 0x21; row <= 0x7E; row++) {
-        for (unsigned cell = 0x21; cell <= 0x7E; cell++) {
+    for (unsigned row = FONT_FIRST_CODE; row <= FONT_LAST_CODE; row++) {
+        for (unsigned cell = FONT_FIRST_CODE; cell <= FONT_LAST_CODE; cell++) {
             auto jis = static_cast<uint16_t>(row << 8 | cell);
             index.push_back(GlyphEntry{glyphKey(misakiGlyph(jis)), jis});
         }
@@ -224,7 +224,8 @@ Glyph misakiGlyph(uint16_t jis)
     unsigned row = jis >> 8, cell = jis & 0xFFu;
     if (!inFont(row) || !inFont(cell))
         return glyph;
-    std::size_t at = ((row - 0x21) * FONT_CELLS + (cell - 0x21)) * FONT_GLYPH_BYTES;
+    std::size_t at =
+        ((row - FONT_FIRST_CODE) * FONT_CELLS + (cell - FONT_FIRST_CODE)) * FONT_GLYPH_BYTES;
     for (std::size_t c = 0; c < glyph.size(); c++)
         glyph[c] = static_cast<unsigned char>(fontMisaki[at + c] & GLYPH_ROWS_MASK);
     return glyph;

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr const char *DEFAULT_BDF = "third_party/misaki/misaki_gothic.bdf";
-constexpr int JIS_FIRST = 0x21, JIS_LAST = 0x7E;
 constexpr int CELL_SIZE = 8;  // the font's cell is 8x8 pixels
 // Every number read from the font is bounded by this before any arithmetic,
 // so no sum or difference of a few of them can overflow an int.
@@ -326,7 +325,8 @@ struct CellBox {
                           " BITMAP rows, found '" + words[0] + "'");
 
     const int row = code >= 0 ? code / 256 : 0, cellIndex = code >= 0 ? code % 256 : 0;
-    if (row < JIS_FIRST || row > JIS_LAST || cellIndex < JIS_FIRST || cellIndex > JIS_LAST) {
+    const auto inTable = [](int v) { return v >= FONT_FIRST_CODE && v <= FONT_LAST_CODE; };
+    if (!inTable(row) || !inTable(cellIndex)) {
         std::fprintf(
             stderr,
             "fontconv: %s:%zu: note: glyph %s left out: code %d is outside JIS rows and cells 0x21-0x7E\n",
@@ -334,7 +334,7 @@ struct CellBox {
         return true;
     }
     const std::size_t glyph =
-        static_cast<std::size_t>((row - JIS_FIRST) * FONT_CELLS + (cellIndex - JIS_FIRST));
+        static_cast<std::size_t>((row - FONT_FIRST_CODE) * FONT_CELLS + (cellIndex - FONT_FIRST_CODE));
     if (firstLine[glyph] != 0)
         return failAt(rd, codeLine,
                       "glyph " + name + ": code " + hex4(code) + " is already defined at line " +
@@ -433,7 +433,7 @@ std::string makeSource(const FontInfo &font, const std::string &bdfName)
          "const std::array<unsigned char, FONT_MISAKI_SIZE> fontMisaki = {{\n";
     char text[80];
     for (int row = 0; row < FONT_ROWS; ++row) {
-        std::snprintf(text, sizeof text, "    // Row 0x%02X\n", row + JIS_FIRST);
+        std::snprintf(text, sizeof text, "    // Row 0x%02X\n", row + FONT_FIRST_CODE);
         s += text;
         for (int cellIndex = 0; cellIndex < FONT_CELLS; ++cellIndex) {
             const std::size_t at = static_cast<std::size_t>(row * FONT_CELLS + cellIndex) * FONT_GLYPH_BYTES;
@@ -442,7 +442,8 @@ std::string makeSource(const FontInfo &font, const std::string &bdfName)
                 std::snprintf(text, sizeof text, " 0x%02X,", font.table[at + static_cast<std::size_t>(b)]);
                 s += text;
             }
-            std::snprintf(text, sizeof text, "  // 0x%02X%02X\n", row + JIS_FIRST, cellIndex + JIS_FIRST);
+            std::snprintf(text, sizeof text, "  // 0x%02X%02X\n", row + FONT_FIRST_CODE,
+                          cellIndex + FONT_FIRST_CODE);
             s += text;
         }
     }
