@@ -184,7 +184,8 @@ inline void finishRow(int *below, std::size_t width, const Carried &c)
 // How many pixels the second of two rows passed together trails the first:
 // pixel x of the lower row takes shares from pixels x - 1 to x + 1 of the
 // upper one, whose slot for pixel x is final once the upper row's pass has
-// gone past pixel x + 1.
+// done pixel x + 1; one pixel more keeps the lower row from waiting on the
+// slot just stored.
 constexpr std::size_t TRAIL = 2;
 
 // Floyd-Steinberg. The row below gets each pixel's shares in one slot per

@@ -903,19 +903,24 @@ TEST_F(ImglibPng, CompactFilesHoldTheSamePixels)
 }
 
 // At a scale, each pixel is written as a block, the picture imgZoom makes
-// by nearest pixel; a scale that makes no image is refused.
+// by nearest pixel; a scale that makes no image is refused. The larger
+// pictures are compressed in strips of rows at once, the last strip
+// shorter than the others.
 TEST_F(ImglibPng, CompactFilesAtAScaleHoldTheZoomedPicture)
 {
     const struct {
         int type;
         int scale;
-    } cases[] = {{IMG_GRAY, 3}, {IMG_COLOR, 2}, {IMG_COLOR, 5}, {IMG_MONO, 3}, {IMG_GRAY, 1}};
+        int width, height;
+    } cases[] = {{IMG_GRAY, 3, 13, 7},    {IMG_COLOR, 2, 13, 7},    {IMG_COLOR, 5, 13, 7}, {IMG_MONO, 3, 13, 7},
+                 {IMG_GRAY, 1, 13, 7},    {IMG_COLOR, 3, 601, 207}, {IMG_GRAY, 3, 700, 203}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << ", scale " << c.scale);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", scale " << c.scale << ", " << c.width << "x"
+                                        << c.height);
         ImgOwner source;
-        ASSERT_EQ(1, imgAlloc(&source.img, c.type, 13, 7));
-        for (int y = 0; y < 7; y++) {
-            for (int x = 0; x < 13; x++) {
+        ASSERT_EQ(1, imgAlloc(&source.img, c.type, c.width, c.height));
+        for (int y = 0; y < c.height; y++) {
+            for (int x = 0; x < c.width; x++) {
                 int level = (x * 3 + y * 5 + x * y) % 4;
                 if (c.type == IMG_COLOR) {
                     psetc(source.img, x, y, level == 3 ? 0xD6336Cu : 0x555555u * static_cast<pix>(level));
@@ -926,7 +931,7 @@ TEST_F(ImglibPng, CompactFilesAtAScaleHoldTheZoomedPicture)
         }
         ASSERT_EQ(1, pngSaveCompact(source.img, path("s.png").c_str(), c.scale));
         ImgOwner zoomed, read;
-        imgZoom(&zoomed.img, source.img, 13 * c.scale, 7 * c.scale, 0);
+        imgZoom(&zoomed.img, source.img, c.width * c.scale, c.height * c.scale, 0);
         ASSERT_EQ(1, pngLoad(&read.img, path("s.png").c_str()));
         ASSERT_EQ(zoomed.img.width, read.img.width);
         ASSERT_EQ(zoomed.img.height, read.img.height);

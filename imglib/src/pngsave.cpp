@@ -2,17 +2,23 @@
 // and 3, as the BMP writer does), 8-bit gray for IMG_GRAY, 8-bit RGB for
 // IMG_COLOR, encoded a row at a time. The compact writer picks the fewest
 // bits that hold the same pixels: a picture of a few grays or colours has
-// rows a fraction of the size, which is most of what encoding it costs.
+// rows a fraction of the size, which is most of what encoding it costs; a
+// large one of those it writes itself, its rows compressed in strips on
+// several threads at once.
 //
 // Every write is checked, the close included: a full disk must never pass for
 // a saved file.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <spng.h>
+#include <zlib.h>
 
 #include "imglib.h"
 #include "fileio.h"
@@ -244,6 +250,171 @@ bool scalable(const IMG &img, int scale)
            width <= INT32_MAX && height <= INT32_MAX;
 }
 
+// A compact picture whose stored rows take this many bytes or more is
+// compressed in strips of rows, on threads of their own at once: one zlib
+// stream, each strip's deflate data ending on a byte (a sync flush) but the
+// last, so that the strips follow one another as they are, and the stream's
+// Adler-32 put together from theirs. A strip cannot refer back into the one
+// before it, which costs a few bytes at each seam. Up to STRIP_MAX_BYTES,
+// all the rows are held at once.
+constexpr uint64_t STRIP_MIN_BYTES = uint64_t{1} << 18;
+constexpr uint64_t STRIP_MAX_BYTES = uint64_t{1} << 26;
+constexpr size_t STRIPS = 4;
+// zlib's header for a 32 KiB window and its fast levels, as deflate writes it.
+constexpr std::array<unsigned char, 2> ZLIB_FAST_HEADER = {0x78, 0x5E};
+constexpr std::array<unsigned char, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+void putBig32(unsigned char *p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+// One chunk: its length, type, data and CRC.
+bool writeChunk(int fd, const char (&type)[5], const unsigned char *data, size_t n)
+{
+    std::array<unsigned char, 8> head{};
+    putBig32(head.data(), static_cast<uint32_t>(n));
+    std::memcpy(head.data() + 4, type, 4);
+    uLong crc = crc32(crc32(0, nullptr, 0), head.data() + 4, 4);
+    if (n > 0) {
+        crc = crc32_z(crc, data, n);
+    }
+    std::array<unsigned char, 4> tail{};
+    putBig32(tail.data(), static_cast<uint32_t>(crc));
+    return imgint::writeAll(fd, head.data(), head.size()) && (n == 0 || imgint::writeAll(fd, data, n)) &&
+           imgint::writeAll(fd, tail.data(), tail.size());
+}
+
+struct Strip {
+    unsigned char *in = nullptr;  // its stored rows, filled by the strip's own thread
+    size_t size = 0;
+    int firstRow = 0, endRow = 0;  // the picture's rows it holds, each scale times
+    bool last = false;
+    std::vector<unsigned char> out;
+    uLong adler = 0;
+    bool done = false;
+};
+
+// Fills the strip's stored rows, each behind its filter byte (0: none),
+// each of the picture's rows scale times.
+template <int BPP>
+void fillStrip(const IMG &img, const Layout &layout, ColourIndex &index, size_t scale, size_t rowBytes,
+               Strip &strip)
+{
+    const size_t stride = rowBytes + 1;
+    for (int y = strip.firstRow; y < strip.endRow; y++) {
+        unsigned char *first = strip.in + static_cast<size_t>(y - strip.firstRow) * scale * stride;
+        // Every colour was entered when the layout was chosen, so the
+        // strips only look colours up.
+        fillRow<BPP>(img, y, layout, index, scale, first + 1, rowBytes);
+        for (size_t k = 1; k < scale; k++) {
+            std::memcpy(first + k * stride, first, stride);
+        }
+    }
+}
+
+void deflateStrip(Strip &strip)
+{
+    z_stream z{};
+    if (strip.size > UINT32_MAX || deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return;
+    }
+    try {
+        // The bound holds a finished stream; a sync flush adds its empty block.
+        strip.out.resize(deflateBound(&z, static_cast<uLong>(strip.size)) + 16);
+    } catch (const std::bad_alloc &) {
+        deflateEnd(&z);
+        return;
+    }
+    z.next_in = strip.in;
+    z.avail_in = static_cast<uInt>(strip.size);
+    z.next_out = strip.out.data();
+    z.avail_out = static_cast<uInt>(strip.out.size());
+    int e = deflate(&z, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
+    strip.done = (strip.last ? e == Z_STREAM_END : e == Z_OK) && z.avail_in == 0;
+    strip.out.resize(strip.out.size() - z.avail_out);
+    deflateEnd(&z);
+    strip.adler = adler32_z(adler32(0, nullptr, 0), strip.in, strip.size);
+}
+
+// The file of a compact picture whose rows are stored without filters,
+// compressed in strips (see STRIP_MIN_BYTES).
+template <int BPP>
+bool encodeInStrips(const IMG &img, int fd, const Layout &layout, ColourIndex &index, size_t scale,
+                    const spng_ihdr &ihdr, size_t rowBytes)
+{
+    const size_t stride = rowBytes + 1;  // each row behind its filter byte, 0 for none
+    const size_t rows = ihdr.height;
+    std::vector<unsigned char> raw;
+    try {
+        raw.assign(stride * rows, 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    std::array<Strip, STRIPS> strips{};
+    const int rowsEach = (img.height + static_cast<int>(STRIPS) - 1) / static_cast<int>(STRIPS);
+    size_t used = 0;
+    for (int from = 0; used < STRIPS && from < img.height; used++, from += rowsEach) {
+        Strip &strip = strips[used];
+        strip.firstRow = from;
+        strip.endRow = std::min(img.height, from + rowsEach);
+        strip.in = raw.data() + static_cast<size_t>(from) * scale * stride;
+        strip.size = static_cast<size_t>(strip.endRow - from) * scale * stride;
+        strip.last = strip.endRow == img.height;
+    }
+    auto work = [&](Strip &strip) {
+        fillStrip<BPP>(img, layout, index, scale, rowBytes, strip);
+        deflateStrip(strip);
+    };
+    std::vector<std::thread> helpers;
+    size_t started = 1;
+    for (; started < used; started++) {
+        try {
+            helpers.emplace_back(work, std::ref(strips[started]));
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    // Where no more threads could be had, this one does the rest.
+    for (size_t i = started; i < used; i++) {
+        work(strips[i]);
+    }
+    work(strips[0]);
+    for (std::thread &t : helpers) {
+        t.join();
+    }
+    std::vector<unsigned char> data(ZLIB_FAST_HEADER.begin(), ZLIB_FAST_HEADER.end());
+    uLong adler = adler32(0, nullptr, 0);
+    for (size_t i = 0; i < used; i++) {
+        if (!strips[i].done) {
+            return false;
+        }
+        data.insert(data.end(), strips[i].out.begin(), strips[i].out.end());
+        adler = adler32_combine(adler, strips[i].adler, static_cast<z_off_t>(strips[i].size));
+    }
+    std::array<unsigned char, 4> check{};
+    putBig32(check.data(), static_cast<uint32_t>(adler));
+    data.insert(data.end(), check.begin(), check.end());
+
+    std::array<unsigned char, 13> head{};
+    putBig32(head.data(), ihdr.width);
+    putBig32(head.data() + 4, ihdr.height);
+    head[8] = ihdr.bit_depth;
+    head[9] = ihdr.color_type;
+    std::vector<unsigned char> plte;
+    for (pix c : layout.palette) {
+        plte.insert(plte.end(), {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+                                 static_cast<unsigned char>(c)});
+    }
+    return imgint::writeAll(fd, PNG_SIGNATURE.data(), PNG_SIGNATURE.size()) &&
+           writeChunk(fd, "IHDR", head.data(), head.size()) &&
+           (plte.empty() || writeChunk(fd, "PLTE", plte.data(), plte.size())) &&
+           writeChunk(fd, "IDAT", data.data(), data.size()) && writeChunk(fd, "IEND", nullptr, 0);
+}
+
 // Writes img to fd, each pixel a scale x scale block (scalable); compact
 // picks the layout of the fewest bits that hold its pixels.
 bool encode(const IMG &img, int fd, bool compact, int scale)
@@ -279,6 +450,16 @@ bool encode(const IMG &img, int fd, bool compact, int scale)
         return false;
     }
     const size_t rowBytes = static_cast<size_t>((bits + 7) / 8);
+    const bool unfiltered = compact && (layout.colorType == SPNG_COLOR_TYPE_INDEXED || layout.bitDepth < 8);
+    const uint64_t stored = (uint64_t{rowBytes} + 1) * height;
+    if (unfiltered && stored >= STRIP_MIN_BYTES && stored <= STRIP_MAX_BYTES) {
+        bool written = false;
+        imgint::withDepth(img.bpp, [&](auto depth) {
+            written = encodeInStrips<decltype(depth)::value>(img, fd, layout, index, static_cast<size_t>(scale),
+                                                             ihdr, rowBytes);
+        });
+        return written;
+    }
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowBytes]);
     if (!row || spng_set_png_stream(ctx, writeToFile, &fd) != 0 || spng_set_ihdr(ctx, &ihdr) != 0) {
         return false;
@@ -298,7 +479,7 @@ bool encode(const IMG &img, int fd, bool compact, int scale)
     // Palette indexes and samples of less than a byte gain nothing from the
     // row filters, whose choice is most of what writing costs; and a fast
     // level finds the rows and pixels such pictures repeat all the same.
-    if (compact && (layout.colorType == SPNG_COLOR_TYPE_INDEXED || layout.bitDepth < 8) &&
+    if (unfiltered &&
         (spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) != 0 ||
          spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, COMPACT_LEVEL) != 0)) {
         return false;
