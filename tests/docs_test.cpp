@@ -408,6 +408,49 @@ std::vector<std::string> manExamples(const std::string &page)
     return blocks;
 }
 
+// The lines of a failure's place that the README's table and the man page
+// show are what the example prints with a face's name a letter off.
+TEST(Docs, TheFailuresPlaceShownIsWhatTheExamplePrints)
+{
+    std::string top = scratchTop(), dir = top + "/examples";
+    std::string script = readFile(dir + "/game.txt");
+    const std::string faces = "owl.pgm,owl.pgm,hero.bmp";
+    const std::size_t at = script.find(faces);
+    ASSERT_NE(at, std::string::npos);
+    script.replace(at, faces.size(), "owl.pgm,owl.pgm,hero.png");
+    writeFile(dir + "/game.txt", script);
+    RunResult r = runBlock(dir, "gamepack game.txt", withPath(top));
+    ASSERT_EQ(r.status, 1) << r.err;
+
+    std::vector<std::string> shown;
+    const std::string readme = readFile(SOURCE + "/README.md");
+    std::size_t from = readme.find("### Where a failure comes from");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream table(readme.substr(from, readme.find("\n\n", readme.find("| line on", from)) - from));
+    for (std::string line; std::getline(table, line);) {
+        if (line.rfind("| `", 0) == 0)
+            shown.push_back(line.substr(3, line.find("` |") - 3));
+    }
+    EXPECT_EQ(shown.size(), 3u) << "README.md's table of a failure's place";
+
+    const std::string page = readFile(SOURCE + "/man/gamepack.1");
+    from = page.find(".SH DIAGNOSTICS");
+    ASSERT_NE(from, std::string::npos);
+    from = page.find(".EX\n", from);
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream block(page.substr(from + 4, page.find(".EE", from) - from - 4));
+    std::size_t manLines = 0;
+    for (std::string line; std::getline(block, line); manLines++) {
+        for (std::size_t q; (q = line.find("\\(aq")) != std::string::npos;)
+            line.replace(q, 4, "'");
+        shown.push_back(line);
+    }
+    EXPECT_EQ(manLines, 3u) << "man/gamepack.1's example of a failure's place";
+
+    for (const std::string &line : shown)
+        EXPECT_NE(("\n" + r.err).find("\n" + line + "\n"), std::string::npos) << line << "\nnot in:\n" << r.err;
+}
+
 TEST(Docs, GamepackManExampleBuildsAndItsMakefileWorks)
 {
     std::vector<std::string> ex = manExamples("gamepack.1");

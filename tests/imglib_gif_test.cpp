@@ -159,15 +159,16 @@ TEST_F(ImglibGif, CanvasFrameAndTransparencyByHand)
 // a global table of four colours, a graphic control block naming the
 // transparent index (none for -1), and the frame at its offset with its
 // indexes as literal LZW codes of 3 bits, a clear code before every second
-// one so that the codes never widen.
+// one so that the codes never widen. The frame is plain figures, so that a
+// table of cases holds no vector within a record (which GCC's optimiser
+// takes for one it may not have built).
 struct HandFrame {
     int screenWidth, screenHeight;
     int left, top, width, height;
-    std::vector<int> indexes;  // rows top first
     int transparent;
 };
 
-std::string gifByHand(const HandFrame &f, const std::vector<pix> &table)
+std::string gifByHand(const HandFrame &f, const std::vector<int> &indexes, const std::vector<pix> &table)
 {
     auto le16 = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
     std::string s = "GIF89a" + le16(f.screenWidth) + le16(f.screenHeight) + "\x81" + std::string(2, '\0');
@@ -188,11 +189,11 @@ std::string gifByHand(const HandFrame &f, const std::vector<pix> &table)
             codes += static_cast<char>(acc & 0xFF);
         }
     };
-    for (size_t i = 0; i < f.indexes.size(); i++) {
+    for (size_t i = 0; i < indexes.size(); i++) {
         if (i % 2 == 0) {
             put(CLEAR);
         }
-        put(static_cast<unsigned>(f.indexes[i]));
+        put(static_cast<unsigned>(indexes[i]));
     }
     put(END);
     if (bits > 0) {
@@ -217,20 +218,21 @@ TEST_F(ImglibGif, FramesByteByByte)
     const struct {
         const char *name;
         HandFrame frame;
-        int width, height;  // the canvas
-        Colours expected;   // rows top first
+        std::vector<int> indexes;  // rows top first
+        int width, height;         // the canvas
+        Colours expected;          // rows top first
     } cases[] = {
-        {"no transparent index", {3, 2, 0, 0, 3, 2, six, -1}, 3, 2, {R, B, G, K, R, B}},
-        {"transparent index 0", {3, 2, 0, 0, 3, 2, six, 0}, 3, 2, {W, B, G, K, W, B}},
-        {"transparent index 1", {3, 2, 0, 0, 3, 2, six, 1}, 3, 2, {R, W, G, K, R, W}},
-        {"transparent index 3", {3, 2, 0, 0, 3, 2, six, 3}, 3, 2, {R, B, G, W, R, B}},
-        {"screen 0 wide", {0, 2, 1, 0, 2, 2, {0, 1, 2, 3}, -1}, 3, 2, {W, R, B, W, G, K}},
-        {"screen 0 high", {3, 0, 0, 1, 3, 1, {2, 1, 0}, -1}, 3, 2, {W, W, W, G, B, R}},
-        {"screen 0 by 0, transparent index 0", {0, 0, 1, 1, 2, 1, {0, 2}, 0}, 3, 2, {W, W, W, W, W, G}},
+        {"no transparent index", {3, 2, 0, 0, 3, 2, -1}, six, 3, 2, {R, B, G, K, R, B}},
+        {"transparent index 0", {3, 2, 0, 0, 3, 2, 0}, six, 3, 2, {W, B, G, K, W, B}},
+        {"transparent index 1", {3, 2, 0, 0, 3, 2, 1}, six, 3, 2, {R, W, G, K, R, W}},
+        {"transparent index 3", {3, 2, 0, 0, 3, 2, 3}, six, 3, 2, {R, B, G, W, R, B}},
+        {"screen 0 wide", {0, 2, 1, 0, 2, 2, -1}, {0, 1, 2, 3}, 3, 2, {W, R, B, W, G, K}},
+        {"screen 0 high", {3, 0, 0, 1, 3, 1, -1}, {2, 1, 0}, 3, 2, {W, W, W, G, B, R}},
+        {"screen 0 by 0, transparent index 0", {0, 0, 1, 1, 2, 1, 0}, {0, 2}, 3, 2, {W, W, W, W, W, G}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(path("f.gif"), gifByHand(c.frame, table));
+        writeFile(path("f.gif"), gifByHand(c.frame, c.indexes, table));
         int type = 0, width = 0, height = 0;
         ASSERT_EQ(1, imgLoadSize(path("f.gif").c_str(), &type, &width, &height)) << imgGetReason();
         EXPECT_EQ(c.width, width);
