@@ -161,24 +161,38 @@ uint64_t glyphKey(const Glyph &glyph)
 
 struct GlyphEntry {
     uint64_t key;
-    uint16_t jis;
+    uint16_t jis;  // 0 for an empty slot: no character has that code
 };
 
-// Every built-in glyph with its code, ordered by glyph and then by code, so
-// that the first match of a glyph is its first character in JIS order.
+// The built-in glyphs as an open-addressed hash table, each slot a glyph
+// with its first character in JIS order: a table built in one pass, where
+// ordering the glyphs would cost more than every lookup the view makes.
+constexpr std::size_t GLYPH_INDEX_BITS = 14;
+constexpr std::size_t GLYPH_INDEX_SLOTS = std::size_t{1} << GLYPH_INDEX_BITS;
+static_assert(2 * GLYPH_INDEX_SLOTS >= 3 * static_cast<std::size_t>(FONT_ROWS) * FONT_CELLS,
+              "the glyph index keeps a third of its slots free, so that probes stay short");
+
+std::size_t glyphSlot(uint64_t key)
+{
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - GLYPH_INDEX_BITS));
+}
+
+std::size_t nextSlot(std::size_t slot) { return (slot + 1) & (GLYPH_INDEX_SLOTS - 1); }
+
 std::vector<GlyphEntry> makeGlyphIndex()
 {
-    std::vector<GlyphEntry> index;
-    index.reserve(static_cast<std::size_t>(FONT_ROWS) * FONT_CELLS);
+    std::vector<GlyphEntry> index(GLYPH_INDEX_SLOTS, GlyphEntry{0, 0});
     for (unsigned row = FONT_FIRST_CODE; row <= FONT_LAST_CODE; row++) {
         for (unsigned cell = FONT_FIRST_CODE; cell <= FONT_LAST_CODE; cell++) {
             auto jis = static_cast<uint16_t>(row << 8 | cell);
-            index.push_back(GlyphEntry{glyphKey(misakiGlyph(jis)), jis});
+            uint64_t key = glyphKey(misakiGlyph(jis));
+            std::size_t slot = glyphSlot(key);
+            while (index[slot].jis != 0 && index[slot].key != key)
+                slot = nextSlot(slot);
+            if (index[slot].jis == 0)  // an earlier code with the same glyph keeps its slot
+                index[slot] = GlyphEntry{key, jis};
         }
     }
-    std::sort(index.begin(), index.end(), [](const GlyphEntry &a, const GlyphEntry &b) {
-        return a.key != b.key ? a.key < b.key : a.jis < b.jis;
-    });
     return index;
 }
 
@@ -235,9 +249,10 @@ uint16_t glyphJis(const Glyph &glyph)
 {
     static const std::vector<GlyphEntry> index = makeGlyphIndex();
     uint64_t key = glyphKey(glyph);
-    auto it = std::lower_bound(index.begin(), index.end(), key,
-                               [](const GlyphEntry &e, uint64_t k) { return e.key < k; });
-    return it != index.end() && it->key == key ? it->jis : 0;
+    for (std::size_t slot = glyphSlot(key);; slot = nextSlot(slot)) {
+        if (index[slot].jis == 0 || index[slot].key == key)
+            return index[slot].jis;
+    }
 }
 
 std::string jisUtf8(uint16_t jis)

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +92,39 @@ TEST(FontMisaki, OnlyBoxDrawingReachesTheBottomRow)
             if (row != 0x28) {
                 EXPECT_FALSE(bottom) << std::hex << (row << 8 | cell);
             }
+        }
+    }
+}
+
+// Reading a font back names each glyph by the first code, in JIS order,
+// that draws it, so every code of a glyph many codes share (the blank one
+// above all) reads back as that one; a glyph no code draws reads as none.
+TEST(FontMisaki, EachGlyphReadsBackAsItsFirstCode)
+{
+    std::vector<std::pair<Glyph, uint16_t>> first;
+    for (int row = 0x21; row <= 0x7E; ++row) {
+        for (int cell = 0x21; cell <= 0x7E; ++cell) {
+            auto jis = static_cast<uint16_t>(row << 8 | cell);
+            Glyph g = misakiGlyph(jis);
+            uint16_t expected = jis;
+            for (const auto &seen : first) {
+                if (seen.first == g) {
+                    expected = seen.second;
+                    break;
+                }
+            }
+            if (expected == jis)
+                first.emplace_back(g, jis);
+            ASSERT_EQ(glyphJis(g), expected) << std::hex << jis;
+        }
+    }
+    for (const Glyph &none : {Glyph{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}, Glyph{0x01, 0, 0, 0, 0, 0, 0x40},
+                              Glyph{0x80, 0, 0, 0, 0, 0, 0}}) {
+        bool drawn = false;
+        for (const auto &seen : first)
+            drawn = drawn || seen.first == none;
+        if (!drawn) {
+            EXPECT_EQ(glyphJis(none), 0);
         }
     }
 }
