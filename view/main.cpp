@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "common/terminal.h"
 #include "imglib.h"
@@ -81,22 +82,48 @@ int main(int argc, char **argv)
         std::fputs(imageJson(view, hexPath).c_str(), stdout);
         return 0;
     }
-    printListing(stdout, view);
-    if (checkOnly)
+    if (checkOnly) {
+        printListing(stdout, view);
         return 0;
+    }
+
+    // The listing and the page read the image alone, and the text they show
+    // takes a character set converter to open, so they are made while the
+    // pictures are drawn; the page is still staged after them.
+    const std::filesystem::path hex = std::filesystem::u8path(hexPath);
+    const std::string title = hex.filename().u8string();
+    std::string html;
+    auto describe = [&] {
+        printListing(stdout, view);
+        html = pageHtml(view, title, scale);
+    };
+    std::thread describer;
+    try {
+        describer = std::thread(describe);
+    } catch (const std::system_error &) {
+        describe();
+    }
+    // Joined before any failure is told, so that it follows the listing.
+    auto joinDescriber = [&] {
+        if (describer.joinable())
+            describer.join();
+    };
 
     // Names are UTF-8 where the system's are characters (u8path), and bytes
     // as given elsewhere.
-    const std::filesystem::path hex = std::filesystem::u8path(hexPath);
     std::string dir = outDir ? std::string(outDir) : (hex.parent_path() / hex.stem()).u8string() + "_view";
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::u8path(dir), error);
     if (!std::filesystem::is_directory(std::filesystem::u8path(dir), error))
+    {
+        joinDescriber();
         return failWith(formatMessage(MSG_CANNOT_WRITE, dir.c_str()));
+    }
     ViewFolder folder(dir);
     std::string failed;
-    if (!writePictures(view, folder, scale, failed) ||
-        !writePage(view, folder, hex.filename().u8string(), scale, failed) || !placeView(folder, failed))
+    bool drawn = writePictures(view, folder, scale, failed);
+    joinDescriber();
+    if (!drawn || !writePage(folder, html, failed) || !placeView(folder, failed))
         return failWith(formatMessage(MSG_CANNOT_WRITE, failed.c_str()));
     return 0;
 }

@@ -268,6 +268,8 @@ std::string memoryMap(const ImageView &v)
     return h + "</table>\n";
 }
 
+}  // namespace
+
 std::string pageHtml(const ImageView &v, const std::string &title, int scale)
 {
     Page p{v, scale};
@@ -347,10 +349,7 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
     return h;
 }
 
-}  // namespace
-
-bool writePage(const ImageView &view, ViewFolder &folder, const std::string &title, int scale,
-               std::string &failed)
+bool writePage(ViewFolder &folder, const std::string &html, std::string &failed)
 {
     std::string temp = stageFile(folder, "index.html", 0666);
     bool written = false;
@@ -358,7 +357,6 @@ bool writePage(const ImageView &view, ViewFolder &folder, const std::string &tit
     // pictures' are on every system.
     imgint::FileDescriptor file;
     if (!temp.empty() && imgint::createForWriting(file, temp.c_str())) {
-        const std::string html = pageHtml(view, title, scale);
         written = imgint::writeAll(file.fd, reinterpret_cast<const unsigned char *>(html.data()), html.size());
         written = imgint::closeChecked(file) && written;
     }

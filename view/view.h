@@ -95,10 +95,13 @@ std::string pictureFile(ItemKind kind, int n);
 // path that could not be written in failed.
 [[nodiscard]] bool writePictures(const ImageView &view, ViewFolder &folder, int scale, std::string &failed);
 
-// Writes index.html into the folder's staged files, showing the pictures
-// writePictures made there at that scale. Returns false with the page's
-// path in failed.
-[[nodiscard]] bool writePage(const ImageView &view, ViewFolder &folder, const std::string &title, int scale,
-                             std::string &failed);
+// The web page of a checked image, showing the pictures writePictures makes
+// at that scale. It reads the image alone, so it may be made while the
+// pictures are drawn.
+std::string pageHtml(const ImageView &view, const std::string &title, int scale);
+
+// Writes the page made by pageHtml as index.html into the folder's staged
+// files. Returns false with the page's path in failed.
+[[nodiscard]] bool writePage(ViewFolder &folder, const std::string &html, std::string &failed);
 
 #endif
