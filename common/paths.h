@@ -19,6 +19,11 @@
 // U+FFFD there).
 [[nodiscard]] std::string systemFileName(const std::string &name, bool utf8);
 
+// Whether the system's names are characters held in UTF-8 whatever the
+// script's encoding, as systemFileName gives them, rather than the bytes as
+// written.
+[[nodiscard]] bool namesAreUtf8();
+
 // The names of the files and folders in a folder, but "." and "..", in no
 // set order, in the form systemFileName gives; none where the folder cannot
 // be read.

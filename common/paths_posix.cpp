@@ -10,6 +10,8 @@ bool backslashSeparatesFolders() { return false; }
 
 std::string systemFileName(const std::string &name, bool) { return name; }
 
+bool namesAreUtf8() { return false; }
+
 std::vector<std::string> folderNames(const std::string &folder)
 {
     std::vector<std::string> names;

@@ -14,6 +14,8 @@ std::string systemFileName(const std::string &name, bool utf8)
     return utf8 ? name : shiftJisToUtf8(name);
 }
 
+bool namesAreUtf8() { return true; }
+
 std::vector<std::string> folderNames(const std::string &folder)
 {
     std::vector<std::string> names;

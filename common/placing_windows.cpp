@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 
+#include "common/paths.h"
 #include "common/placing_os.h"
 #include "widename.h"
 
@@ -196,25 +197,7 @@ bool osMayWrite(const std::string &path)
     return true;
 }
 
-std::vector<std::string> osFolderNames(const std::string &folder)
-{
-    std::vector<std::string> names;
-    std::wstring pattern = imgint::wideName(folder.empty() ? std::string(".") : folder);
-    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':')
-        pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(imgint::utf8Name(name));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
+std::vector<std::string> osFolderNames(const std::string &folder) { return folderNames(folder); }
 
 OsFile osCreateTemporary(std::string &path)
 {

@@ -254,9 +254,15 @@ bool noteNearName(const Script &script, std::size_t value, const std::string &pa
 {
     const bool utf8 = script.source.utf8;
     std::string name = writtenValue(script, value);
-    std::size_t cut = lastSeparator(path, utf8);
+    // The path is in the system's form, which may be UTF-8 for a Shift-JIS
+    // script; its base is compared in the form the folder's names are shown.
+    const bool pathUtf8 = utf8 || namesAreUtf8();
+    std::size_t cut = lastSeparator(path, pathUtf8);
     std::string dir = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
     std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::string scriptBase;
+    if (pathUtf8 && !utf8 && convertText(Charset::Utf8, Charset::Cp932, base, scriptBase) == Conversion::Done)
+        base = scriptBase;
     std::size_t nameCut = lastSeparator(name, utf8);
     std::string folderPart = nameCut == std::string::npos ? "" : name.substr(0, nameCut + 1);
     if (base.empty())

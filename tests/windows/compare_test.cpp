@@ -428,8 +428,9 @@ TEST(WindowsPrograms, TakePathsAsWindowsUsersWriteThem)
     }
 }
 
-// A picture's name a character off: the note names the file beside it as
-// on Linux, though the folder's names come to the Windows program in UTF-16.
+// A picture's name a character off: the note names the file beside it in
+// the script's own encoding, as on Linux, though the folder's names come to
+// the Windows program in UTF-16.
 TEST(WindowsPrograms, NameTheNearPictureAsLinuxDoes)
 {
     NEED_WINDOWS_BUILD();
@@ -440,6 +441,7 @@ TEST(WindowsPrograms, NameTheNearPictureAsLinuxDoes)
     };
     const NearCase cases[] = {
         {"beside a UTF-8 script", "", false},
+        {"beside a Shift-JIS script", "", true},
         {"in a folder with a Japanese name", "絵/", false},
     };
     for (const NearCase &c : cases) {
