@@ -38,11 +38,11 @@ struct Canvas {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> gray;
-    std::vector<bool> framed;
+    std::vector<unsigned char> framed;  // bytes, not bits: the sheet copies them by the row
 
     Canvas(int w, int h)
         : width(w), height(h), gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), WHITE),
-          framed(gray.size(), false)
+          framed(gray.size(), 0)
     {
     }
     std::size_t at(int x, int y) const
@@ -54,22 +54,15 @@ struct Canvas {
     {
         if (inside(x, y)) {
             gray[at(x, y)] = static_cast<unsigned char>(value);
-            framed[at(x, y)] = false;
+            framed[at(x, y)] = 0;
         }
     }
     void frameAt(int x, int y)
     {
         if (inside(x, y))
-            framed[at(x, y)] = true;
+            framed[at(x, y)] = 1;
     }
     int get(int x, int y) const { return gray[at(x, y)]; }
-    pix colour(int x, int y) const
-    {
-        if (framed[at(x, y)])
-            return FRAME_COLOUR;
-        auto g = static_cast<pix>(get(x, y));
-        return g << 16 | g << 8 | g;
-    }
 };
 
 Canvas levelCanvas(const LevelPicture &pic)
@@ -113,11 +106,18 @@ void drawLabel(Canvas &c, int x0, int y0, const std::string &label)
     }
 }
 
+// Copies src's grays into dst at (x0, y0), clearing the frame marks there;
+// what falls outside dst is dropped.
 void paste(Canvas &dst, int x0, int y0, const Canvas &src)
 {
-    for (int y = 0; y < src.height; y++) {
-        for (int x = 0; x < src.width; x++)
-            dst.set(x0 + x, y0 + y, src.get(x, y));
+    const int left = std::max(0, -x0), right = std::min(src.width, dst.width - x0);
+    if (left >= right)
+        return;
+    const auto n = static_cast<std::size_t>(right - left);
+    for (int y = std::max(0, -y0); y < src.height && y0 + y < dst.height; y++) {
+        std::size_t to = dst.at(x0 + left, y0 + y);
+        std::memcpy(&dst.gray[to], &src.gray[src.at(left, y)], n);
+        std::memset(&dst.framed[to], 0, n);
     }
 }
 
@@ -151,16 +151,18 @@ bool savePicture(const Canvas &c, int scale, const std::string &path, bool colou
     for (int y = 0; y < c.height; y++) {
         unsigned char *p =
             out.img.image + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.img.size_width);
+        const unsigned char *gray = &c.gray[c.at(0, y)];
+        if (!colour) {
+            std::memcpy(p, gray, static_cast<std::size_t>(c.width));
+            continue;
+        }
+        const unsigned char *framed = &c.framed[c.at(0, y)];
         for (int x = 0; x < c.width; x++) {
-            if (colour) {
-                // A colour pixel's bytes are blue, green, red.
-                pix v = c.colour(x, y);
-                *p++ = static_cast<unsigned char>(v);
-                *p++ = static_cast<unsigned char>(v >> 8);
-                *p++ = static_cast<unsigned char>(v >> 16);
-            } else {
-                *p++ = static_cast<unsigned char>(c.get(x, y));
-            }
+            // A colour pixel's bytes are blue, green, red.
+            pix v = framed[x] ? FRAME_COLOUR : static_cast<pix>(gray[x]) * 0x010101u;
+            *p++ = static_cast<unsigned char>(v);
+            *p++ = static_cast<unsigned char>(v >> 8);
+            *p++ = static_cast<unsigned char>(v >> 16);
         }
     }
     return pngSaveCompact(out.img, path.c_str(), scale) != 0;
