@@ -118,8 +118,8 @@ TEST(FontMisaki, EachGlyphReadsBackAsItsFirstCode)
             ASSERT_EQ(glyphJis(g), expected) << std::hex << jis;
         }
     }
-    for (const Glyph &none : {Glyph{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}, Glyph{0x01, 0, 0, 0, 0, 0, 0x40},
-                              Glyph{0x80, 0, 0, 0, 0, 0, 0}}) {
+    for (const Glyph &none : {Glyph{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+                              Glyph{0x01, 0, 0, 0, 0, 0, 0x40}, Glyph{0x80, 0, 0, 0, 0, 0, 0}}) {
         bool drawn = false;
         for (const auto &seen : first)
             drawn = drawn || seen.first == none;

@@ -114,16 +114,21 @@ int main(int argc, char **argv)
     std::string dir = outDir ? std::string(outDir) : (hex.parent_path() / hex.stem()).u8string() + "_view";
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::u8path(dir), error);
-    if (!std::filesystem::is_directory(std::filesystem::u8path(dir), error))
-    {
+    if (!std::filesystem::is_directory(std::filesystem::u8path(dir), error)) {
         joinDescriber();
         return failWith(formatMessage(MSG_CANNOT_WRITE, dir.c_str()));
     }
     ViewFolder folder(dir);
     std::string failed;
-    bool drawn = writePictures(view, folder, scale, failed);
+    // The page is staged last, and so put in place last; it is written on
+    // the pictures' threads once the describer is done with it.
+    const LastFile page{"index.html", 0666, [&](const std::string &temp) {
+                            joinDescriber();
+                            return writePage(temp, html);
+                        }};
+    bool drawn = writePictures(view, folder, scale, &page, failed);
     joinDescriber();
-    if (!drawn || !writePage(folder, html, failed) || !placeView(folder, failed))
+    if (!drawn || !placeView(folder, failed))
         return failWith(formatMessage(MSG_CANNOT_WRITE, failed.c_str()));
     return 0;
 }

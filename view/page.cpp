@@ -349,18 +349,13 @@ std::string pageHtml(const ImageView &v, const std::string &title, int scale)
     return h;
 }
 
-bool writePage(ViewFolder &folder, const std::string &html, std::string &failed)
+bool writePage(const std::string &path, const std::string &html)
 {
-    std::string temp = stageFile(folder, "index.html", 0666);
-    bool written = false;
     // Through the file room, so that the page's name is taken as the
     // pictures' are on every system.
     imgint::FileDescriptor file;
-    if (!temp.empty() && imgint::createForWriting(file, temp.c_str())) {
-        written = imgint::writeAll(file.fd, reinterpret_cast<const unsigned char *>(html.data()), html.size());
-        written = imgint::closeChecked(file) && written;
-    }
-    if (!written)
-        failed = folder.dir + "/index.html";
-    return written;
+    if (!imgint::createForWriting(file, path.c_str()))
+        return false;
+    bool written = imgint::writeAll(file.fd, reinterpret_cast<const unsigned char *>(html.data()), html.size());
+    return imgint::closeChecked(file) && written;
 }

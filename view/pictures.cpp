@@ -216,7 +216,8 @@ Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
 // the temporary file it is written to.
 struct PictureJob {
     std::string name;
-    const Canvas *canvas;
+    const Canvas *canvas;  // none for the last file, which writes itself
+    const LastFile *file;
     bool colour;
     std::string temp;
     std::size_t staged;  // its place among the folder's staged files
@@ -238,7 +239,7 @@ void saveAll(std::vector<PictureJob> &jobs, ViewFolder &folder, int scale)
     for (std::size_t i = 0; i < order.size(); i++)
         order[i] = i;
     auto pixels = [&](std::size_t i) {
-        return static_cast<long long>(jobs[i].canvas->width) * jobs[i].canvas->height;
+        return jobs[i].canvas ? static_cast<long long>(jobs[i].canvas->width) * jobs[i].canvas->height : 0;
     };
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return pixels(a) > pixels(b); });
@@ -246,8 +247,8 @@ void saveAll(std::vector<PictureJob> &jobs, ViewFolder &folder, int scale)
     auto work = [&] {
         for (std::size_t i = next++; i < order.size(); i = next++) {
             PictureJob &j = jobs[order[i]];
-            j.written = savePicture(*j.canvas, scale, j.temp, j.colour) &&
-                        sealStaged(folder.staged[j.staged], folder.modes[j.staged]);
+            bool filled = j.canvas ? savePicture(*j.canvas, scale, j.temp, j.colour) : j.file->write(j.temp);
+            j.written = filled && sealStaged(folder.staged[j.staged], folder.modes[j.staged]);
         }
     };
     unsigned threads = std::min({PICTURE_THREADS, std::max(1u, std::thread::hardware_concurrency()),
@@ -274,7 +275,8 @@ std::string pictureFile(ItemKind kind, int n)
     return name;
 }
 
-bool writePictures(const ImageView &v, ViewFolder &folder, int scale, std::string &failed)
+bool writePictures(const ImageView &v, ViewFolder &folder, int scale, const LastFile *last,
+                   std::string &failed)
 {
     // Pictures get the permissions a picture the library creates gets.
     constexpr unsigned PICTURE_MODE = 0664;
@@ -297,23 +299,24 @@ bool writePictures(const ImageView &v, ViewFolder &folder, int scale, std::strin
 
     // Every file is staged first, in order, then drawn and written.
     std::vector<PictureJob> jobs;
-    auto stage = [&](const std::string &name, const Canvas &c, bool colour) {
-        std::string temp = stageFile(folder, name, PICTURE_MODE);
+    auto stage = [&](const std::string &name, const Canvas *c, const LastFile *file, unsigned mode) {
+        std::string temp = stageFile(folder, name, mode);
         if (temp.empty()) {
             failed = folder.dir + "/" + name;
             return false;
         }
-        jobs.push_back(PictureJob{name, &c, colour, temp, folder.staged.size() - 1, false});
+        jobs.push_back(PictureJob{name, c, file, c == &sheet, temp, folder.staged.size() - 1, false});
         return true;
     };
     std::size_t n = 0;
     for (const auto &tiles : kinds) {
         for (const Tile &t : tiles) {
-            if (!stage(names[n++], t.picture, false))
+            if (!stage(names[n++], &t.picture, nullptr, PICTURE_MODE))
                 return false;
         }
     }
-    if (!stage("sheet.png", sheet, true))
+    if (!stage("sheet.png", &sheet, nullptr, PICTURE_MODE) ||
+        (last && !stage(last->name, nullptr, last, last->newMode)))
         return false;
     saveAll(jobs, folder, scale);
     for (const PictureJob &j : jobs) {

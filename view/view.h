@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,18 +91,28 @@ void printListing(std::FILE *out, const ImageView &view);
 // within its kind in two digits or more, as in "face_03.png".
 std::string pictureFile(ItemKind kind, int n);
 
-// Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png into the
-// folder's staged files, each pixel scale by scale. Returns false with the
-// path that could not be written in failed.
-[[nodiscard]] bool writePictures(const ImageView &view, ViewFolder &folder, int scale, std::string &failed);
+// A file of a view written by its own means, staged after the pictures and
+// written while they are drawn: write fills the temporary file at the path
+// it is given, on whichever thread is free.
+struct LastFile {
+    std::string name;
+    unsigned newMode;
+    std::function<bool(const std::string &temp)> write;
+};
+
+// Writes text_NN.png, face_NN.png, graphic_NN.png and sheet.png, and then
+// last where given, into the folder's staged files, each pixel scale by
+// scale. Returns false with the path that could not be written in failed.
+[[nodiscard]] bool writePictures(const ImageView &view, ViewFolder &folder, int scale, const LastFile *last,
+                                 std::string &failed);
 
 // The web page of a checked image, showing the pictures writePictures makes
 // at that scale. It reads the image alone, so it may be made while the
 // pictures are drawn.
 std::string pageHtml(const ImageView &view, const std::string &title, int scale);
 
-// Writes the page made by pageHtml as index.html into the folder's staged
-// files. Returns false with the page's path in failed.
-[[nodiscard]] bool writePage(ViewFolder &folder, const std::string &html, std::string &failed);
+// Writes the page made by pageHtml into the file at path, which is
+// index.html's temporary file among the folder's staged files.
+[[nodiscard]] bool writePage(const std::string &path, const std::string &html);
 
 #endif
