@@ -62,6 +62,17 @@ std::string underWine()
 
 std::string exe(const std::string &program) { return windowsBuild() + "/" + program + ".exe"; }
 
+enum class Side { Linux, Windows };
+
+// Runs program ("gamepack" or "gameview") in dir with args: the Linux build's,
+// or the Windows build's under wine.
+RunResult runIn(const std::string &dir, Side side, const std::string &program, const std::string &args)
+{
+    const std::string command = side == Side::Linux ? shellQuote(program == "gamepack" ? GAMEPACK_EXE : GAMEVIEW_EXE)
+                                                    : underWine() + shellQuote(exe(program));
+    return runCommand("cd " + shellQuote(dir) + " && " + command + " " + args);
+}
+
 // The Windows form of a Unix path: wine shows the root as drive Z:.
 std::string windowsPath(const std::string &unixPath)
 {
@@ -86,9 +97,8 @@ TEST(WindowsPrograms, BuildTheExampleAndViewItAsLinuxDoes)
     const std::string linux = makeTempDir(), windows = makeTempDir();
     copyFolder(std::string(SOURCE_DIR) + "/examples", linux);
     copyFolder(std::string(SOURCE_DIR) + "/examples", windows);
-    RunResult l = runCommand("cd " + shellQuote(linux) + " && " + shellQuote(GAMEPACK_EXE) + " game.txt");
-    RunResult w = runCommand("cd " + shellQuote(windows) + " && " + underWine() + shellQuote(exe("gamepack")) +
-                             " game.txt");
+    RunResult l = runIn(linux, Side::Linux, "gamepack", "game.txt");
+    RunResult w = runIn(windows, Side::Windows, "gamepack", "game.txt");
     ASSERT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(w.status, 0) << w.err;
     EXPECT_EQ(w.err, l.err);
@@ -97,17 +107,15 @@ TEST(WindowsPrograms, BuildTheExampleAndViewItAsLinuxDoes)
             << file;
     }
 
-    RunResult lj = runCommand("cd " + shellQuote(linux) + " && " + shellQuote(GAMEVIEW_EXE) + " --json game.ihx");
-    RunResult wj = runCommand("cd " + shellQuote(windows) + " && " + underWine() + shellQuote(exe("gameview")) +
-                              " --json game.ihx");
+    RunResult lj = runIn(linux, Side::Linux, "gameview", "--json game.ihx");
+    RunResult wj = runIn(windows, Side::Windows, "gameview", "--json game.ihx");
     ASSERT_EQ(lj.status, 0) << lj.err;
     EXPECT_EQ(wj.status, 0) << wj.err;
     EXPECT_TRUE(wj.out == lj.out) << wj.out;
 
     // The pictures and the page, through the folder's own placing.
-    RunResult lv = runCommand("cd " + shellQuote(linux) + " && " + shellQuote(GAMEVIEW_EXE) + " game.ihx");
-    RunResult wv = runCommand("cd " + shellQuote(windows) + " && " + underWine() + shellQuote(exe("gameview")) +
-                              " game.ihx");
+    RunResult lv = runIn(linux, Side::Linux, "gameview", "game.ihx");
+    RunResult wv = runIn(windows, Side::Windows, "gameview", "game.ihx");
     ASSERT_EQ(lv.status, 0) << lv.err;
     EXPECT_EQ(wv.status, 0) << wv.err;
     EXPECT_TRUE(wv.out == lv.out) << wv.out;
@@ -122,8 +130,8 @@ TEST(WindowsPrograms, BuildTheExampleAndViewItAsLinuxDoes)
         << "no temporary file or lock is left";
 
     // Into a folder with a Japanese name, given as Windows users write it.
-    RunResult named = runCommand("cd " + shellQuote(windows) + " && " + underWine() + shellQuote(exe("gameview")) +
-                                 " game.ihx " + shellQuote(windowsPath(windows) + "\\表示"));
+    RunResult named =
+        runIn(windows, Side::Windows, "gameview", "game.ihx " + shellQuote(windowsPath(windows) + "\\表示"));
     EXPECT_EQ(named.status, 0) << named.err;
     for (const std::string &name : names)
         EXPECT_TRUE(readFile(windows + "/表示/" + name) == readFile(linux + "/game_view/" + name)) << name;
@@ -466,9 +474,7 @@ TEST(WindowsPrograms, NameTheNearPictureAsLinuxDoes)
                 script = sjis;
             }
             writeFile(dir + "/game.txt", script);
-            RunResult r = runCommand("cd " + shellQuote(dir) + " && " +
-                                     (side == 0 ? shellQuote(GAMEPACK_EXE) : underWine() + shellQuote(exe("gamepack"))) +
-                                     " game.txt");
+            RunResult r = runIn(dir, side == 0 ? Side::Linux : Side::Windows, "gamepack", "game.txt");
             results[side] = std::to_string(r.status) + "\n" + r.err;
         }
         std::string note = std::string("note: did you mean '") + c.folder + "勇者.png'?";
@@ -493,9 +499,7 @@ TEST(WindowsPrograms, TreatAReadOnlyOutputAsLinuxDoes)
         copyFolder(std::string(SOURCE_DIR) + "/examples", dir);
         writeFile(dir + "/game.ihx", "earlier\n");
         ASSERT_EQ(chmod((dir + "/game.ihx").c_str(), 0444), 0);
-        RunResult r = runCommand("cd " + shellQuote(dir) + " && " +
-                                 (side == 0 ? shellQuote(GAMEPACK_EXE) : underWine() + shellQuote(exe("gamepack"))) +
-                                 " -q game.txt");
+        RunResult r = runIn(dir, side == 0 ? Side::Linux : Side::Windows, "gamepack", "-q game.txt");
         results[side] = std::to_string(r.status) + " " + lastLine(r.err) + " " + readFile(dir + "/game.ihx");
     }
     EXPECT_EQ(results[1], results[0]);
