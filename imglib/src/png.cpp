@@ -35,17 +35,19 @@
 #include "imglib.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "pngbytes.h"
 #include "readers.h"
 #include "rows.h"
 #include "sizes.h"
 
 namespace {
 
+using imgint::bigEndian32;
 using imgint::overWhite;
+using imgint::PNG_SIGNATURE;
+using imgint::putBig32;
 using imgint::putColour;
 using imgint::succeeded;
-
-const std::array<unsigned char, 8> SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // One chunk of at most 8 MiB: far above what a picture needs, far below
 // what a hostile file may claim. The decoder's cache of ancillary chunks
@@ -86,12 +88,6 @@ constexpr std::array<uint32_t, 7> PASS_X = {0, 4, 0, 2, 0, 1, 0};
 constexpr std::array<uint32_t, 7> PASS_Y = {0, 0, 4, 0, 2, 0, 1};
 constexpr std::array<uint32_t, 7> PASS_DX = {8, 8, 4, 4, 2, 2, 1};
 constexpr std::array<uint32_t, 7> PASS_DY = {8, 8, 8, 4, 4, 2, 2};
-
-uint32_t bigEndian32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
 
 // The decoder does not read the file's image data itself. It stops
 // inflating once it has the rows, so a zlib stream that goes on past them
@@ -169,14 +165,6 @@ struct ChunkStream {
         }
     }
 };
-
-void putBig32(unsigned char *p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
 
 // Whether the CRC of the chunk whose data of length bytes starts at offset
 // is the one stored after it. A chunk the file cuts short passes, for the
@@ -486,8 +474,8 @@ int readChunks(spng_ctx *, void *user, void *dest, size_t length)
             continue;
         }
         uint64_t n = length;
-        if (s.pos < SIGNATURE.size()) {
-            n = std::min<uint64_t>(n, SIGNATURE.size() - s.pos);
+        if (s.pos < PNG_SIGNATURE.size()) {
+            n = std::min<uint64_t>(n, PNG_SIGNATURE.size() - s.pos);
         } else {
             if (s.chunkLeft == 0) {
                 if (!startChunk(s)) {
@@ -503,7 +491,7 @@ int readChunks(spng_ctx *, void *user, void *dest, size_t length)
             return SPNG_IO_EOF;
         }
         imgint::readBlock(s.file, s.pos, out, n);
-        if (s.pos >= SIGNATURE.size()) {
+        if (s.pos >= PNG_SIGNATURE.size()) {
             s.chunkLeft -= n;
         }
         s.pos += n;
@@ -1007,7 +995,7 @@ imgint::Status finishPngRows(PngSource &s)
 
 bool imgint::pngSignature(const unsigned char *head, size_t n)
 {
-    return n >= SIGNATURE.size() && std::equal(SIGNATURE.begin(), SIGNATURE.end(), head);
+    return n >= PNG_SIGNATURE.size() && std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), head);
 }
 
 imgint::Status imgint::pngOpen(RowReader *reader, FileDescriptor &file)

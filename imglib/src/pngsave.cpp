@@ -23,10 +23,14 @@
 #include "imglib.h"
 #include "fileio.h"
 #include "pixels.h"
+#include "pngbytes.h"
 #include "sizes.h"
 #include "writing.h"
 
 namespace {
+
+using imgint::PNG_SIGNATURE;
+using imgint::putBig32;
 
 struct SpngEncoder {
     spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
@@ -262,15 +266,6 @@ constexpr uint64_t STRIP_MAX_BYTES = uint64_t{1} << 26;
 constexpr size_t STRIPS = 4;
 // zlib's header for a 32 KiB window and its fast levels, as deflate writes it.
 constexpr std::array<unsigned char, 2> ZLIB_FAST_HEADER = {0x78, 0x5E};
-constexpr std::array<unsigned char, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-void putBig32(unsigned char *p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
 
 // One chunk: its length, type, data and CRC.
 bool writeChunk(int fd, const char (&type)[5], const unsigned char *data, size_t n)
