@@ -75,14 +75,14 @@ bool partsShareLine(const Script &script, std::size_t i)
     return lineColumn(script.source, a.at).line == lineColumn(script.source, b.at).line;
 }
 
-std::string partName(const ScriptValue &v)
+std::string partName(Part part, int record)
 {
-    switch (v.part) {
+    switch (part) {
     case Part::Head: return PART_HEAD;
     case Part::End: return PART_END;
     case Part::Record: break;
     }
-    return formatMessage(PART_RECORD, v.record);
+    return formatMessage(PART_RECORD, record);
 }
 
 // The warnings of value i, in the order a reader meets them.
@@ -92,8 +92,8 @@ void warnValue(const Script &script, std::size_t i, std::array<std::size_t, MAX_
     if (i > 0 && partsShareLine(script, i)) {
         const ScriptValue &a = script.values[i - 1];
         diagnoseValue(script, i, WarningKind::TwoRecords,
-                      formatMessage(WARN_PARTS_SHARE_LINE, partName(a).c_str(), partName(v).c_str(),
-                                    partName(a).c_str()));
+                      formatMessage(WARN_PARTS_SHARE_LINE, partName(a.part, a.record).c_str(),
+                                    partName(v.part, v.record).c_str(), partName(a.part, a.record).c_str()));
         (void)noteCutText(script, i);
     }
     if (v.missing)
@@ -346,9 +346,7 @@ void noteLineSlip(const Script &script, const LineFault &fault)
 // which on the others fit their slots once one is added or taken away).
 void explainLineFault(const Script &script, const LineFault &fault)
 {
-    std::string part = fault.part == Part::Head  ? std::string(PART_HEAD)
-                       : fault.part == Part::End ? std::string(PART_END)
-                                                 : formatMessage(PART_RECORD, fault.record);
+    std::string part = partName(fault.part, fault.record);
     std::size_t holds = partValues(fault.part);
     std::string should = formatMessage(fault.part == Part::Head    ? HOLDS_HEAD
                                        : fault.part == Part::End ? HOLDS_END
