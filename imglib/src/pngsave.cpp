@@ -314,7 +314,8 @@ void fillStrip(const IMG &img, const Layout &layout, ColourIndex &index, size_t 
 void deflateStrip(Strip &strip)
 {
     z_stream z{};
-    if (strip.size > UINT32_MAX || deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (strip.size > UINT32_MAX ||
+        deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return;
     }
     try {
@@ -416,11 +417,6 @@ bool encode(const IMG &img, int fd, bool compact, int scale)
 {
     uint64_t width = static_cast<uint64_t>(img.width) * static_cast<uint64_t>(scale);
     uint64_t height = static_cast<uint64_t>(img.height) * static_cast<uint64_t>(scale);
-    SpngEncoder encoder;
-    spng_ctx *ctx = encoder.ctx;
-    if (ctx == nullptr) {
-        return false;
-    }
     ColourIndex index;
     Layout layout = plainLayout(img);
     if (compact) {
@@ -450,13 +446,16 @@ bool encode(const IMG &img, int fd, bool compact, int scale)
     if (unfiltered && stored >= STRIP_MIN_BYTES && stored <= STRIP_MAX_BYTES) {
         bool written = false;
         imgint::withDepth(img.bpp, [&](auto depth) {
-            written = encodeInStrips<decltype(depth)::value>(img, fd, layout, index, static_cast<size_t>(scale),
-                                                             ihdr, rowBytes);
+            written = encodeInStrips<decltype(depth)::value>(img, fd, layout, index,
+                                                             static_cast<size_t>(scale), ihdr, rowBytes);
         });
         return written;
     }
+    SpngEncoder encoder;
+    spng_ctx *ctx = encoder.ctx;
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowBytes]);
-    if (!row || spng_set_png_stream(ctx, writeToFile, &fd) != 0 || spng_set_ihdr(ctx, &ihdr) != 0) {
+    if (ctx == nullptr || !row || spng_set_png_stream(ctx, writeToFile, &fd) != 0 ||
+        spng_set_ihdr(ctx, &ihdr) != 0) {
         return false;
     }
     if (!layout.palette.empty()) {
@@ -474,9 +473,8 @@ bool encode(const IMG &img, int fd, bool compact, int scale)
     // Palette indexes and samples of less than a byte gain nothing from the
     // row filters, whose choice is most of what writing costs; and a fast
     // level finds the rows and pixels such pictures repeat all the same.
-    if (unfiltered &&
-        (spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) != 0 ||
-         spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, COMPACT_LEVEL) != 0)) {
+    if (unfiltered && (spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) != 0 ||
+                       spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, COMPACT_LEVEL) != 0)) {
         return false;
     }
     if (spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) !=
