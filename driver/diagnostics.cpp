@@ -255,7 +255,12 @@ std::string roleOf(const Script &script, std::size_t value)
 std::string quoted(const Script &script, std::size_t value)
 {
     const ScriptValue &v = script.values[value];
-    return "'" + writtenForm(script.source, v.at, v.end) + "'";
+    return quotedSpan(script, v.at, v.end);
+}
+
+std::string quotedSpan(const Script &script, std::size_t at, std::size_t end)
+{
+    return "'" + writtenForm(script.source, at, end) + "'";
 }
 
 std::string placeOf(const Script &script, std::size_t value)

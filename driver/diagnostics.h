@@ -64,8 +64,10 @@ void diagnoseScript(const std::string &scriptPath, Severity severity, const std:
 // "end, text".
 [[nodiscard]] std::string roleOf(const Script &script, std::size_t value);
 
-// The value as written, in quotes.
+// The value as written, in quotes; and the same for what stands from at to
+// end of the read text, which need not be one of the script's values.
 [[nodiscard]] std::string quoted(const Script &script, std::size_t value);
+[[nodiscard]] std::string quotedSpan(const Script &script, std::size_t at, std::size_t end);
 
 // The line and column of a value, as "line L, column C".
 [[nodiscard]] std::string placeOf(const Script &script, std::size_t value);

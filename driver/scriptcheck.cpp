@@ -274,11 +274,6 @@ Shift bestShift(const Script &script, const std::vector<LineValue> &values, cons
     return best;
 }
 
-std::string quotedAt(const Script &script, const LineValue &v)
-{
-    return "'" + writtenForm(script.source, v.at, v.end) + "'";
-}
-
 // A record's line read as the end, because the record before it has a
 // number that is empty or no number and reads as 0: the note names it.
 bool noteRecordReadAsEnd(const Script &script, const LineFault &fault, std::size_t values)
@@ -326,8 +321,9 @@ void noteLineSlip(const Script &script, const LineFault &fault)
         else if (shift.inRun)
             diagnoseAt(script, values[k].at, Severity::Note, NOTE_MISSING_IN_RUN);
         else
-            diagnoseAt(script, values[k].at, Severity::Note,
-                       formatMessage(NOTE_MISSING_BEFORE, quotedAt(script, values[k]).c_str()));
+            diagnoseAt(
+                script, values[k].at, Severity::Note,
+                formatMessage(NOTE_MISSING_BEFORE, quotedSpan(script, values[k].at, values[k].end).c_str()));
         return;
     }
     const LineValue &v = values[k];
@@ -337,7 +333,8 @@ void noteLineSlip(const Script &script, const LineFault &fault)
     if (shift.inRun)
         diagnoseAt(script, v.at, Severity::Note, NOTE_EXTRA_IN_RUN);
     else
-        diagnoseAt(script, v.at, Severity::Note, formatMessage(NOTE_EXTRA_VALUE, quotedAt(script, v).c_str()));
+        diagnoseAt(script, v.at, Severity::Note,
+                   formatMessage(NOTE_EXTRA_VALUE, quotedSpan(script, v.at, v.end).c_str()));
 }
 
 // The error of a line whose value count is not its part's, at its first

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -100,7 +101,7 @@ int main(int argc, char **argv)
     std::thread describer;
     try {
         describer = std::thread(describe);
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {
         describe();
     }
     // Joined before any failure is told, so that it follows the listing.

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "encode/text.h"
@@ -257,7 +257,7 @@ void saveAll(std::vector<PictureJob> &jobs, ViewFolder &folder, int scale)
     for (unsigned k = 1; k < threads; k++) {
         try {
             helpers.emplace_back(work);
-        } catch (const std::system_error &) {
+        } catch (const std::exception &) {
             break;
         }
     }

@@ -535,7 +535,9 @@ struct SpngContext {
 struct PngSource {
     imgint::FileDescriptor file;
     ChunkStream stream;
-    SpngContext spng{0};
+    // The stream the decoder inflates is the one the chunk stream made, whose
+    // Adler-32 zlib has already checked on the file's own stream.
+    SpngContext spng{SPNG_CTX_IGNORE_ADLER32};
     spng_ihdr ihdr{};
     int type = 0;  // the image type the rows are converted to
     int width = 0;

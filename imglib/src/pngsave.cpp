@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -369,7 +369,7 @@ bool encodeInStrips(const IMG &img, int fd, const Layout &layout, ColourIndex &i
     for (; started < used; started++) {
         try {
             helpers.emplace_back(work, std::ref(strips[started]));
-        } catch (const std::system_error &) {
+        } catch (const std::exception &) {
             break;
         }
     }
