@@ -8,6 +8,7 @@
 #include <csignal>
 #include <thread>
 
+#include "common/paths.h"
 #include "common/placing_os.h"
 
 namespace {
@@ -143,7 +144,7 @@ template <typename Accept>
 void sweep(const std::string &folder, Accept isOwn)
 {
     std::vector<std::string> left;
-    for (const std::string &name : osFolderNames(folder.empty() ? "." : folder)) {
+    for (const std::string &name : folderNames(folder.empty() ? "." : folder)) {
         std::string own;
         long long writer;
         if (readTemporaryName(name, own, writer) && isOwn(own) && osProcessEnded(writer))

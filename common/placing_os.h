@@ -52,9 +52,6 @@ std::string osResolved(const std::string &path);
 // be.
 bool osMayWrite(const std::string &path);
 
-// The names in folder, "." and ".." left out; empty when it cannot be read.
-std::vector<std::string> osFolderNames(const std::string &folder);
-
 // --- Files
 
 // Makes a new file, for this process alone, at path, whose last

@@ -1,7 +1,6 @@
 // Putting files in place on a POSIX system: descriptors, rename(2),
 // fsync(2), flock(2), kill(2) for whether a process runs, and the ending
 // signals blocked and caught.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -155,21 +154,6 @@ std::string osResolved(const std::string &path)
 }
 
 bool osMayWrite(const std::string &path) { return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
-
-std::vector<std::string> osFolderNames(const std::string &folder)
-{
-    std::vector<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (struct dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
 
 OsFile osCreateTemporary(std::string &path)
 {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <random>
 
-#include "common/paths.h"
 #include "common/placing_os.h"
 #include "widename.h"
 
@@ -196,8 +195,6 @@ bool osMayWrite(const std::string &path)
     CloseHandle(h);
     return true;
 }
-
-std::vector<std::string> osFolderNames(const std::string &folder) { return folderNames(folder); }
 
 OsFile osCreateTemporary(std::string &path)
 {
