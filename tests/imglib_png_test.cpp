@@ -952,6 +952,107 @@ TEST_F(ImglibPng, CompactFilesAtAScaleHoldTheZoomedPicture)
     EXPECT_FALSE(fileExists(path("w.png")));
 }
 
+// Handed the colours a picture holds, the compact writer takes their
+// palette (in their order) or the depth their grays need, and the file holds
+// the zoomed picture, for this library and ImageMagick alike, whatever the
+// width of a pixel's run of copies (past 56 bits it is packed a pixel at a
+// time) and in strips for the larger; a pixel of another colour is refused
+// before any file is made.
+TEST_F(ImglibPng, CompactFilesOfGivenColours)
+{
+    const std::vector<pix> levels = {0xFFFFFF, 0xAAAAAA, 0x555555, 0};
+    const std::vector<pix> framed = {0xFFFFFF, 0xAAAAAA, 0x555555, 0, 0xD6336C};
+    std::vector<pix> sixteen, many;
+    for (pix g = 0; g < 256; g += 17) {
+        sixteen.push_back(g * 0x010101u);
+    }
+    for (pix i = 0; i < 200; i++) {
+        many.push_back((i * 0x010203u + (i % 7) * 0x300000u) & 0xFFFFFFu);
+    }
+    const struct {
+        const char *name;
+        int type;
+        const std::vector<pix> &colours;
+        size_t used;  // the picture holds the first used of them
+        int scale, width, height;
+        int depth, colorType;
+    } cases[] = {
+        {"three of the four levels", IMG_GRAY, levels, 3, 3, 13, 7, 2, 0},
+        {"sixteen grays", IMG_GRAY, sixteen, 16, 2, 13, 7, 4, 0},
+        {"two of five colours", IMG_COLOR, framed, 2, 3, 13, 7, 4, 3},
+        {"a run of 60 bits", IMG_COLOR, framed, 5, 15, 9, 3, 4, 3},
+        {"a run of 15 bits", IMG_COLOR, levels, 4, 15, 9, 3, 2, 3},
+        {"two hundred colours", IMG_COLOR, many, 200, 2, 31, 9, 8, 3},
+        {"in strips", IMG_COLOR, framed, 5, 3, 601, 207, 4, 3},
+        {"gray in strips", IMG_GRAY, levels, 4, 3, 700, 203, 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImgOwner source;
+        ASSERT_EQ(1, imgAlloc(&source.img, c.type, c.width, c.height));
+        for (int y = 0; y < c.height; y++) {
+            for (int x = 0; x < c.width; x++) {
+                // The last colour used at the top left, the rest cycled.
+                size_t i = x == 0 && y == 0 ? c.used - 1 : static_cast<size_t>(x * 3 + y * 5 + x * y) % c.used;
+                pix v = c.colours[i];
+                if (c.type == IMG_GRAY) {
+                    psetg(source.img, x, y, static_cast<int>(v & 0xFF));
+                } else {
+                    psetc(source.img, x, y, v);
+                }
+            }
+        }
+        const int n = static_cast<int>(c.colours.size());
+        ASSERT_EQ(1, pngSaveCompactColors(source.img, path("k.png").c_str(), c.colours.data(), n, c.scale));
+        std::string bytes = readFile(path("k.png"));
+        ASSERT_GT(bytes.size(), 33u);
+        EXPECT_EQ(c.depth, bytes[24]);
+        EXPECT_EQ(c.colorType, bytes[25]);
+        if (c.colorType == 3) {
+            std::string palette;
+            for (pix v : c.colours) {
+                palette += {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+            }
+            EXPECT_EQ(makeChunk("PLTE", palette), bytes.substr(33, 12 + palette.size()));
+        }
+        ImgOwner zoomed, read;
+        imgZoom(&zoomed.img, source.img, c.width * c.scale, c.height * c.scale, 0);
+        ASSERT_EQ(1, pngLoad(&read.img, path("k.png").c_str()));
+        EXPECT_EQ(c.type, read.img.type);
+        ASSERT_EQ(zoomed.img.width, read.img.width);
+        ASSERT_EQ(zoomed.img.height, read.img.height);
+        for (int y = 0; y < read.img.height; y++) {
+            for (int x = 0; x < read.img.width; x++) {
+                ASSERT_EQ(pointc(zoomed.img, x, y), pointc(read.img, x, y)) << x << ", " << y;
+            }
+        }
+        if (haveTools()) {
+            expectSamples(zoomed.img, imageMagick("k.png"));
+        }
+
+        // One pixel of a colour not given.
+        const std::vector<pix> fewer(c.colours.begin(), c.colours.begin() + static_cast<long>(c.used) - 1);
+        if (!fewer.empty()) {
+            std::remove(path("x.png").c_str());
+            EXPECT_EQ(0, pngSaveCompactColors(source.img, path("x.png").c_str(), fewer.data(),
+                                              static_cast<int>(fewer.size()), c.scale));
+            EXPECT_FALSE(fileExists(path("x.png")));
+        }
+    }
+    ImgOwner gray;
+    ASSERT_EQ(1, imgAlloc(&gray.img, IMG_GRAY, 5, 4));
+    EXPECT_EQ(0, pngSaveCompactColors(gray.img, path("n.png").c_str(), levels.data(), 0));
+    EXPECT_EQ(0, pngSaveCompactColors(gray.img, path("n.png").c_str(), nullptr, 4));
+    std::vector<pix> tooMany(257, 0);
+    EXPECT_EQ(0, pngSaveCompactColors(gray.img, path("n.png").c_str(), tooMany.data(), 257));
+    EXPECT_FALSE(fileExists(path("n.png")));
+    // A gray among colours that are no gray is none of them.
+    const pix black[] = {0x000001, 0x000000};
+    EXPECT_EQ(1, pngSaveCompactColors(gray.img, path("b.png").c_str(), black, 2));
+    psetg(gray.img, 1, 1, 1);
+    EXPECT_EQ(0, pngSaveCompactColors(gray.img, path("c.png").c_str(), black, 2));
+}
+
 // A complete zlib stream of raw, as an encoder writes it.
 std::string deflated(const std::string &raw)
 {

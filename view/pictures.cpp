@@ -25,6 +25,16 @@ constexpr int WHITE = 255;
 constexpr int BLACK = 0;
 // The sheet's frames: a colour, where every other pixel is a gray.
 constexpr pix FRAME_COLOUR = 0xD6336Cu;
+// Every colour a picture may hold, handed to the writer so that it need not
+// look for them: an item's are the levels' grays, the sheet's the frame
+// colour too.
+constexpr std::array<pix, LEVEL_GRAY.size() + 1> PICTURE_COLOURS = [] {
+    std::array<pix, LEVEL_GRAY.size() + 1> colours{};
+    for (std::size_t i = 0; i < LEVEL_GRAY.size(); i++)
+        colours[i] = static_cast<pix>(LEVEL_GRAY[i]) * 0x010101u;
+    colours[LEVEL_GRAY.size()] = FRAME_COLOUR;
+    return colours;
+}();
 
 // One line of text is drawn in cells of this size: the glyph and a gap.
 constexpr int CELL = 8;
@@ -165,7 +175,8 @@ bool savePicture(const Canvas &c, int scale, const std::string &path, bool colou
             *p++ = static_cast<unsigned char>(v >> 16);
         }
     }
-    return pngSaveCompact(out.img, path.c_str(), scale) != 0;
+    return pngSaveCompactColors(out.img, path.c_str(), PICTURE_COLOURS.data(),
+                                static_cast<int>(colour ? PICTURE_COLOURS.size() : LEVEL_GRAY.size()), scale) != 0;
 }
 
 struct Tile {

@@ -524,6 +524,18 @@ void imgInfo(FILE *fp, IMG img);
 // nearest pixel enlarges it, without the enlarged image in memory; 0 when
 // the enlarged size passes what an image may be.
 [[nodiscard]] int pngSaveCompact(IMG img, const char *path, int scale = 1);
+// pngSaveCompact for a picture known to hold only some of the n colours
+// (1 to 256) of colors, which stand in for the pass over its pixels that
+// pngSaveCompact makes to find them: IMG_COLOR as a palette of exactly these
+// colours, in this order, of 1, 2, 4 or 8 bits as n needs; IMG_GRAY in the
+// fewest bits that hold the grays among them (0x555555 is the gray 85), as
+// pngSaveCompact picks them from a picture's own grays; IMG_MONO as
+// pngSaveCompact writes it, colors unread. The pixels are checked against
+// the colours as they are written: 0, with no file made for a picture held
+// in memory as it is compressed (all but the very largest), when a pixel
+// (as pointc or, for IMG_GRAY, pointg reads it) is none of them, and when
+// n is out of range.
+[[nodiscard]] int pngSaveCompactColors(IMG img, const char *path, const pix colors[], int n, int scale = 1);
 
 // Write PNM files, "P1" to "P3" (plain text, at most 16 values a line) and
 // "P4" to "P6" (raw). The magic follows the image's type (1 PBM, 2 PGM, any

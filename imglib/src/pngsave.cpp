@@ -54,26 +54,9 @@ constexpr int COMPACT_LEVEL = 2;
 // PNG holds no empty image.
 bool isWritable(const IMG &img) { return img.width > 0 && img.height > 0 && imgint::isWritable(img); }
 
-// How the file stores the pixels: its colour type and bit depth and, for a
-// palette file, the colours in the order of their indexes.
-struct Layout {
-    uint8_t colorType = SPNG_COLOR_TYPE_GRAYSCALE;
-    uint8_t bitDepth = 8;
-    std::vector<pix> palette;
-};
-
-// The layout pngSave writes for a type.
-Layout plainLayout(const IMG &img)
-{
-    Layout l;
-    l.colorType = img.type == IMG_COLOR ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_GRAYSCALE;
-    l.bitDepth = img.type == IMG_COLOR || img.type == IMG_GRAY ? 8 : 1;
-    return l;
-}
-
-// The colours of a picture (0x00RRGGBB, what the file stores of a pixel) as
-// they are met, up to a palette's 256, each with its index: an open-addressing table twice the palette's
-// size, so that a lookup takes a probe or two.
+// The colours of a picture (0x00RRGGBB, what the file stores of a pixel),
+// up to a palette's 256, each with its index: an open-addressing table twice
+// the palette's size, so that a lookup takes a probe or two.
 struct ColourIndex {
     static constexpr size_t SLOTS = 512;
     static constexpr uint32_t EMPTY = 0xFFFFFFFFu;  // no 0x00RRGGBB value
@@ -83,27 +66,66 @@ struct ColourIndex {
     ColourIndex() { colour.fill(EMPTY); }
 
     static size_t slotOf(pix c) { return static_cast<size_t>((c * 2654435761u) >> 23); }
-    // The index of c, entered when new; false past 256 colours.
-    bool find(pix c, uint8_t *at)
+    // The slot that holds c, or the empty one where it would go.
+    size_t slotFor(pix c) const
     {
-        for (size_t i = slotOf(c);; i = (i + 1) % SLOTS) {
-            if (colour[i] == c) {
-                *at = index[i];
-                return true;
-            }
-            if (colour[i] == EMPTY) {
-                if (colours.size() == 256) {
-                    return false;
-                }
-                colour[i] = c;
-                index[i] = static_cast<uint8_t>(colours.size());
-                colours.push_back(c);
-                *at = index[i];
-                return true;
-            }
+        size_t i = slotOf(c);
+        while (colour[i] != c && colour[i] != EMPTY) {
+            i = (i + 1) % SLOTS;
         }
+        return i;
+    }
+    // The index of c, entered when new; false past 256 colours.
+    bool enter(pix c, uint8_t *at)
+    {
+        size_t i = slotFor(c);
+        if (colour[i] == EMPTY) {
+            if (colours.size() == 256) {
+                return false;
+            }
+            colour[i] = c;
+            index[i] = static_cast<uint8_t>(colours.size());
+            colours.push_back(c);
+        }
+        *at = index[i];
+        return true;
+    }
+    // The index of c, or -1 when it was never entered.
+    int find(pix c) const
+    {
+        size_t i = slotFor(c);
+        return colour[i] == EMPTY ? -1 : index[i];
     }
 };
+
+// How the file stores the pixels: its colour type and bit depth; for a
+// palette file, the colours by index; for a gray one, each gray's sample,
+// -1 for a gray the file may not hold.
+struct Layout {
+    uint8_t colorType = SPNG_COLOR_TYPE_GRAYSCALE;
+    uint8_t bitDepth = 8;
+    ColourIndex palette;
+    std::array<int16_t, 256> graySample{};
+};
+
+// Gives a gray layout of bitDepth the samples of every gray it holds.
+void allowEveryGray(Layout &l)
+{
+    const int step = l.bitDepth >= 8 ? 1 : 255 / ((1 << l.bitDepth) - 1);
+    for (size_t g = 0; g < l.graySample.size(); g++) {
+        l.graySample[g] = static_cast<int16_t>(static_cast<int>(g) % step == 0 ? static_cast<int>(g) / step : -1);
+    }
+}
+
+// The layout pngSave writes for a type.
+Layout plainLayout(const IMG &img)
+{
+    Layout l;
+    l.colorType = img.type == IMG_COLOR ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_GRAYSCALE;
+    l.bitDepth = img.type == IMG_COLOR || img.type == IMG_GRAY ? 8 : 1;
+    allowEveryGray(l);
+    return l;
+}
 
 // Pixel x of row y, as the pixel functions read it; the usual depths, gray's
 // 8 bits and colour's 24, straight from the row's bytes.
@@ -133,11 +155,24 @@ const unsigned char *rowOf(const IMG &img, int y)
     return img.image + static_cast<size_t>(y) * static_cast<size_t>(img.size_width);
 }
 
-// The fewest bits per sample that hold every gray of the picture: 2 when
-// each is a multiple of 85, 4 of 17, else 8; these depths read back as
-// gray, where 1 bit would read back as IMG_MONO.
+// The fewest bits per sample that hold every gray the table of seen grays
+// marks: 2 when each is a multiple of 85, 4 of 17, else 8; these depths
+// read back as gray, where 1 bit would read back as IMG_MONO.
+uint8_t depthForGrays(const std::array<bool, 256> &seen)
+{
+    bool by85 = true, by17 = true;
+    for (size_t g = 0; g < seen.size(); g++) {
+        if (seen[g]) {
+            by85 = by85 && g % 85 == 0;
+            by17 = by17 && g % 17 == 0;
+        }
+    }
+    return by85 ? 2 : (by17 ? 4 : 8);
+}
+
+// The compact layout of a gray picture: the depth its grays need.
 template <int BPP>
-uint8_t grayDepth(const IMG &img)
+Layout grayLayout(const IMG &img)
 {
     // Bit 0 of a gray's entry: not a multiple of 85; bit 1: not of 17.
     std::array<uint8_t, 256> off{};
@@ -151,31 +186,81 @@ uint8_t grayDepth(const IMG &img)
             seen |= off[grayIn<BPP>(img, row, x, y) & 0xFFu];
         }
     }
-    return (seen & 1) == 0 ? 2 : ((seen & 2) == 0 ? 4 : 8);
+    Layout l;
+    l.bitDepth = (seen & 1) == 0 ? 2 : ((seen & 2) == 0 ? 4 : 8);
+    allowEveryGray(l);
+    return l;
+}
+
+// A palette layout of the colours entered, in the fewest bits their count needs.
+void usePalette(Layout &l)
+{
+    const size_t n = l.palette.colours.size();
+    l.colorType = SPNG_COLOR_TYPE_INDEXED;
+    l.bitDepth = n <= 2 ? 1 : (n <= 4 ? 2 : (n <= 16 ? 4 : 8));
 }
 
 // A palette layout for a picture of at most 256 colours, indexed in the
 // order they are met; the RGB layout for one of more.
 template <int BPP>
-Layout colourLayout(const IMG &img, ColourIndex &index)
+Layout colourLayout(const IMG &img)
 {
+    Layout l;
     for (int y = 0; y < img.height; y++) {
         const unsigned char *row = rowOf(img, y);
         pix last = ColourIndex::EMPTY;
         for (int x = 0; x < img.width; x++) {
             pix c = colourIn<BPP>(img, row, x, y);
             uint8_t at = 0;
-            if (c != last && !index.find(c, &at)) {
+            if (c != last && !l.palette.enter(c, &at)) {
                 return plainLayout(img);
             }
             last = c;
         }
     }
-    Layout l;
-    l.colorType = SPNG_COLOR_TYPE_INDEXED;
-    size_t n = index.colours.size();
-    l.bitDepth = n <= 2 ? 1 : (n <= 4 ? 2 : (n <= 16 ? 4 : 8));
-    l.palette = index.colours;
+    usePalette(l);
+    return l;
+}
+
+// The layout pngSaveCompact picks for img.
+Layout compactLayout(const IMG &img)
+{
+    Layout layout = plainLayout(img);
+    imgint::withDepth(img.bpp, [&](auto depth) {
+        constexpr int BPP = decltype(depth)::value;
+        if (img.type == IMG_GRAY) {
+            layout = grayLayout<BPP>(img);
+        } else if (img.type == IMG_COLOR) {
+            layout = colourLayout<BPP>(img);
+        }
+    });
+    return layout;
+}
+
+// The layout for a picture of the n colours given, which only they fill:
+// a palette of them for colour, the depth that holds the grays among them
+// for gray.
+Layout givenLayout(const IMG &img, const pix colours[], int n)
+{
+    Layout l = plainLayout(img);
+    if (img.type == IMG_COLOR) {
+        for (int i = 0; i < n; i++) {
+            uint8_t at = 0;
+            (void)l.palette.enter(colours[i] & 0xFFFFFFu, &at);
+        }
+        usePalette(l);
+    } else if (img.type == IMG_GRAY) {
+        std::array<bool, 256> seen{};
+        for (int i = 0; i < n; i++) {
+            pix g = colours[i] & 0xFFu;
+            seen[g] = seen[g] || colours[i] == g * 0x010101u;
+        }
+        l.bitDepth = depthForGrays(seen);
+        allowEveryGray(l);
+        for (size_t g = 0; g < seen.size(); g++) {
+            l.graySample[g] = seen[g] ? l.graySample[g] : int16_t{-1};
+        }
+    }
     return l;
 }
 
@@ -188,12 +273,77 @@ void putPacked(unsigned char *row, size_t x, size_t count, unsigned v, unsigned 
     }
 }
 
+// The widest run of one sample, scale times over, that packRow packs in one
+// step: with the fewer than 8 bits a step leaves, it fits 64.
+constexpr size_t PACK_STEP_BITS = 56;
+
+// Fills a stored row of width pixels, each scale times, with the samples
+// sampleOf gives (each below 2^depth), first pixel in the high bits and the
+// padding bits of the last byte 0. False when sampleOf gives -1.
+template <typename SampleOf>
+IMGINT_INLINE bool packRow(int width, size_t scale, unsigned depth, unsigned char *row, size_t rowBytes,
+                           SampleOf sampleOf)
+{
+    if (depth == 8) {
+        for (int x = 0; x < width; x++) {
+            int v = sampleOf(x);
+            if (v < 0) {
+                return false;
+            }
+            if (scale == 1) {
+                row[x] = static_cast<unsigned char>(v);
+            } else {
+                std::memset(row + static_cast<size_t>(x) * scale, v, scale);
+            }
+        }
+        return true;
+    }
+    const size_t bits = depth * scale;
+    if (bits > PACK_STEP_BITS) {
+        std::memset(row, 0, rowBytes);
+        for (int x = 0; x < width; x++) {
+            int v = sampleOf(x);
+            if (v < 0) {
+                return false;
+            }
+            putPacked(row, static_cast<size_t>(x) * scale, scale, static_cast<unsigned>(v), depth);
+        }
+        return true;
+    }
+    // Each sample's run of scale copies, packed once; the row is then a
+    // stream of these runs, a byte out for every 8 bits gathered.
+    std::array<uint64_t, 16> run{};
+    for (unsigned v = 0; v < (1u << depth); v++) {
+        for (size_t k = 0; k < scale; k++) {
+            run[v] = run[v] << depth | v;
+        }
+    }
+    uint64_t gathered = 0;
+    size_t pending = 0;
+    unsigned char *out = row;
+    for (int x = 0; x < width; x++) {
+        int v = sampleOf(x);
+        if (v < 0) {
+            return false;
+        }
+        gathered = gathered << bits | run[static_cast<size_t>(v)];
+        for (pending += bits; pending >= 8;) {
+            pending -= 8;
+            *out++ = static_cast<unsigned char>(gathered >> pending);
+        }
+    }
+    if (pending > 0) {
+        *out = static_cast<unsigned char>(gathered << (8 - pending));
+    }
+    return true;
+}
+
 // Row y as the file stores it, each pixel scale times, read through the
 // pixel functions of the image's depth so that every record the library
-// makes is written the way its pixels read.
+// makes is written the way its pixels read. False when a pixel is none the
+// layout holds.
 template <int BPP>
-void fillRow(const IMG &img, int y, const Layout &layout, ColourIndex &index, size_t scale,
-             unsigned char *row, size_t rowBytes)
+bool fillRow(const IMG &img, int y, const Layout &layout, size_t scale, unsigned char *row, size_t rowBytes)
 {
     const int width = img.width;
     const unsigned char *in = rowOf(img, y);
@@ -207,41 +357,26 @@ void fillRow(const IMG &img, int y, const Layout &layout, ColourIndex &index, si
                 p[2] = static_cast<unsigned char>(c);
             }
         }
-        return;
+        return true;
     }
-    // The padding bits of the last byte stay 0.
-    std::memset(row, 0, rowBytes);
     const unsigned depth = layout.bitDepth;
-    auto put = [&](int x, unsigned v) {
-        auto at = static_cast<size_t>(x) * scale;
-        if (depth == 8) {
-            std::memset(row + at, static_cast<int>(v), scale);
-        } else {
-            putPacked(row, at, scale, v, depth);
-        }
-    };
     if (layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
         pix last = ColourIndex::EMPTY;
-        uint8_t at = 0;
-        for (int x = 0; x < width; x++) {
+        int at = -1;
+        return packRow(width, scale, depth, row, rowBytes, [&](int x) {
             pix c = colourIn<BPP>(img, in, x, y);
             if (c != last) {
-                // Every colour was entered when the layout was chosen.
-                (void)index.find(c, &at);
+                at = layout.palette.find(c);
                 last = c;
             }
-            put(x, at);
-        }
-    } else if (img.type == IMG_GRAY) {
-        unsigned step = 255u / ((1u << depth) - 1);
-        for (int x = 0; x < width; x++) {
-            put(x, grayIn<BPP>(img, in, x, y) / step);
-        }
-    } else {
-        for (int x = 0; x < width; x++) {
-            put(x, imgint::monoAt<BPP>(img, x, y) ? 1 : 0);
-        }
+            return at;
+        });
     }
+    if (img.type == IMG_GRAY) {
+        return packRow(width, scale, depth, row, rowBytes,
+                       [&](int x) { return static_cast<int>(layout.graySample[grayIn<BPP>(img, in, x, y) & 0xFFu]); });
+    }
+    return packRow(width, scale, depth, row, rowBytes, [&](int x) { return imgint::monoAt<BPP>(img, x, y); });
 }
 
 // Whether img enlarged by scale is still a size an image may have.
@@ -254,117 +389,158 @@ bool scalable(const IMG &img, int scale)
            width <= INT32_MAX && height <= INT32_MAX;
 }
 
-// A compact picture whose stored rows take this many bytes or more is
-// compressed in strips of rows, on threads of their own at once: one zlib
-// stream, each strip's deflate data ending on a byte (a sync flush) but the
-// last, so that the strips follow one another as they are, and the stream's
-// Adler-32 put together from theirs. A strip cannot refer back into the one
-// before it, which costs a few bytes at each seam. Up to STRIP_MAX_BYTES,
-// all the rows are held at once.
+// A compact picture whose rows are stored without filters is compressed
+// here, in memory, and written with one write: one zlib stream, and from
+// STRIP_MIN_BYTES of stored rows on, in strips of rows on threads of their
+// own at once, each strip's deflate data ending on a byte (a sync flush) but
+// the last, so that the strips follow one another as they are, and the
+// stream's Adler-32 put together from theirs. A strip cannot refer back into
+// the one before it, which costs a few bytes at each seam. A strip gathers
+// its rows CHUNK_BYTES at a time, so that only the compressed data is held;
+// past STRIP_MAX_BYTES of stored rows the file is written as it is made.
 constexpr uint64_t STRIP_MIN_BYTES = uint64_t{1} << 18;
 constexpr uint64_t STRIP_MAX_BYTES = uint64_t{1} << 26;
 constexpr size_t STRIPS = 4;
+constexpr size_t CHUNK_BYTES = size_t{1} << 16;
 // zlib's header for a 32 KiB window and its fast levels, as deflate writes it.
 constexpr std::array<unsigned char, 2> ZLIB_FAST_HEADER = {0x78, 0x5E};
 
-// One chunk: its length, type, data and CRC.
-bool writeChunk(int fd, const char (&type)[5], const unsigned char *data, size_t n)
+// Starts a chunk of the type at the end of file; endChunk puts in its
+// length and CRC once its data follows.
+size_t beginChunk(std::vector<unsigned char> &file, const char (&type)[5])
 {
-    std::array<unsigned char, 8> head{};
-    putBig32(head.data(), static_cast<uint32_t>(n));
-    std::memcpy(head.data() + 4, type, 4);
-    uLong crc = crc32(crc32(0, nullptr, 0), head.data() + 4, 4);
-    if (n > 0) {
-        crc = crc32_z(crc, data, n);
-    }
-    std::array<unsigned char, 4> tail{};
-    putBig32(tail.data(), static_cast<uint32_t>(crc));
-    return imgint::writeAll(fd, head.data(), head.size()) && (n == 0 || imgint::writeAll(fd, data, n)) &&
-           imgint::writeAll(fd, tail.data(), tail.size());
+    size_t at = file.size();
+    file.resize(at + 4);
+    file.insert(file.end(), type, type + 4);
+    return at;
 }
 
-struct Strip {
-    unsigned char *in = nullptr;  // its stored rows, filled by the strip's own thread
-    size_t size = 0;
-    int firstRow = 0, endRow = 0;  // the picture's rows it holds, each scale times
-    bool last = false;
-    std::vector<unsigned char> out;
-    uLong adler = 0;
-    bool done = false;
+void endChunk(std::vector<unsigned char> &file, size_t at)
+{
+    const size_t n = file.size() - at - 8;
+    putBig32(&file[at], static_cast<uint32_t>(n));
+    uLong crc = crc32_z(crc32(0, nullptr, 0), &file[at + 4], n + 4);
+    file.resize(file.size() + 4);
+    putBig32(&file[file.size() - 4], static_cast<uint32_t>(crc));
+}
+
+// A raw deflate stream at the compact level, ended with the record.
+struct Deflater {
+    z_stream z{};
+    bool started = deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    Deflater() = default;
+    ~Deflater()
+    {
+        if (started) {
+            deflateEnd(&z);
+        }
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
 };
 
-// Fills the strip's stored rows, each behind its filter byte (0: none),
-// each of the picture's rows scale times.
-template <int BPP>
-void fillStrip(const IMG &img, const Layout &layout, ColourIndex &index, size_t scale, size_t rowBytes,
-               Strip &strip)
+// Deflates all the input z holds, with the flush given, onto out's first
+// produced bytes, growing out as it needs.
+bool deflateInto(z_stream &z, int flush, std::vector<unsigned char> &out, size_t &produced)
 {
-    const size_t stride = rowBytes + 1;
-    for (int y = strip.firstRow; y < strip.endRow; y++) {
-        unsigned char *first = strip.in + static_cast<size_t>(y - strip.firstRow) * scale * stride;
-        // Every colour was entered when the layout was chosen, so the
-        // strips only look colours up.
-        fillRow<BPP>(img, y, layout, index, scale, first + 1, rowBytes);
-        for (size_t k = 1; k < scale; k++) {
-            std::memcpy(first + k * stride, first, stride);
+    constexpr size_t OUT_STEP = size_t{1} << 15;
+    for (;;) {
+        if (out.size() - produced < OUT_STEP) {
+            try {
+                out.resize(produced + std::max(OUT_STEP, produced / 2));
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+        }
+        z.next_out = out.data() + produced;
+        z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT32_MAX));
+        int e = deflate(&z, flush);
+        produced = static_cast<size_t>(z.next_out - out.data());
+        if (e == Z_STREAM_END) {
+            return true;
+        }
+        // Z_BUF_ERROR: nothing more to do with the room it had.
+        if (e != Z_OK && e != Z_BUF_ERROR) {
+            return false;
+        }
+        if (flush != Z_FINISH && z.avail_in == 0 && z.avail_out != 0) {
+            return true;
+        }
+        if (e == Z_BUF_ERROR && z.avail_out != 0) {
+            return false;
         }
     }
 }
 
-void deflateStrip(Strip &strip)
+struct Strip {
+    int firstRow = 0, endRow = 0;  // the picture's rows it holds, each scale times
+    bool last = false;
+    std::vector<unsigned char> out;
+    uLong adler = 0;  // of its stored rows
+    bool done = false;
+};
+
+// Fills and compresses the strip's stored rows, each behind its filter
+// byte (0: none), each of the picture's rows scale times.
+template <int BPP>
+void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowBytes, Strip &strip)
 {
-    z_stream z{};
-    if (strip.size > UINT32_MAX ||
-        deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    const size_t stride = rowBytes + 1;
+    const size_t chunkRows = std::max<size_t>(1, CHUNK_BYTES / stride);
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[stride]);
+    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[chunkRows * stride]);
+    Deflater deflater;
+    if (!row || !chunk || !deflater.started) {
         return;
     }
-    try {
-        // The bound holds a finished stream; a sync flush adds its empty block.
-        strip.out.resize(deflateBound(&z, static_cast<uLong>(strip.size)) + 16);
-    } catch (const std::bad_alloc &) {
-        deflateEnd(&z);
+    row[0] = 0;
+    uLong adler = adler32(0, nullptr, 0);
+    size_t held = 0, produced = 0;
+    auto pass = [&](int flush) {
+        const size_t n = held * stride;
+        held = 0;
+        adler = adler32_z(adler, chunk.get(), n);
+        deflater.z.next_in = chunk.get();
+        deflater.z.avail_in = static_cast<uInt>(n);
+        return deflateInto(deflater.z, flush, strip.out, produced);
+    };
+    for (int y = strip.firstRow; y < strip.endRow; y++) {
+        if (!fillRow<BPP>(img, y, layout, scale, row.get() + 1, rowBytes)) {
+            return;
+        }
+        for (size_t k = 0; k < scale; k++) {
+            if (held == chunkRows && !pass(Z_NO_FLUSH)) {
+                return;
+            }
+            std::memcpy(chunk.get() + held * stride, row.get(), stride);
+            held++;
+        }
+    }
+    if (!pass(strip.last ? Z_FINISH : Z_SYNC_FLUSH)) {
         return;
     }
-    z.next_in = strip.in;
-    z.avail_in = static_cast<uInt>(strip.size);
-    z.next_out = strip.out.data();
-    z.avail_out = static_cast<uInt>(strip.out.size());
-    int e = deflate(&z, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
-    strip.done = (strip.last ? e == Z_STREAM_END : e == Z_OK) && z.avail_in == 0;
-    strip.out.resize(strip.out.size() - z.avail_out);
-    deflateEnd(&z);
-    strip.adler = adler32_z(adler32(0, nullptr, 0), strip.in, strip.size);
+    strip.out.resize(produced);
+    strip.adler = adler;
+    strip.done = true;
 }
 
-// The file of a compact picture whose rows are stored without filters,
-// compressed in strips (see STRIP_MIN_BYTES).
+// The file of a compact picture whose rows are stored without filters (see
+// STRIP_MIN_BYTES), made in file.
 template <int BPP>
-bool encodeInStrips(const IMG &img, int fd, const Layout &layout, ColourIndex &index, size_t scale,
-                    const spng_ihdr &ihdr, size_t rowBytes)
+bool encodeInMemory(const IMG &img, const Layout &layout, size_t scale, const spng_ihdr &ihdr, size_t rowBytes,
+                    uint64_t stored, std::vector<unsigned char> &file)
 {
-    const size_t stride = rowBytes + 1;  // each row behind its filter byte, 0 for none
-    const size_t rows = ihdr.height;
-    std::vector<unsigned char> raw;
-    try {
-        raw.assign(stride * rows, 0);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
     std::array<Strip, STRIPS> strips{};
-    const int rowsEach = (img.height + static_cast<int>(STRIPS) - 1) / static_cast<int>(STRIPS);
+    const int count = stored >= STRIP_MIN_BYTES ? static_cast<int>(STRIPS) : 1;
+    const int rowsEach = (img.height + count - 1) / count;
     size_t used = 0;
     for (int from = 0; used < STRIPS && from < img.height; used++, from += rowsEach) {
         Strip &strip = strips[used];
         strip.firstRow = from;
         strip.endRow = std::min(img.height, from + rowsEach);
-        strip.in = raw.data() + static_cast<size_t>(from) * scale * stride;
-        strip.size = static_cast<size_t>(strip.endRow - from) * scale * stride;
         strip.last = strip.endRow == img.height;
     }
-    auto work = [&](Strip &strip) {
-        fillStrip<BPP>(img, layout, index, scale, rowBytes, strip);
-        deflateStrip(strip);
-    };
+    auto work = [&](Strip &strip) { encodeStrip<BPP>(img, layout, scale, rowBytes, strip); };
     std::vector<std::thread> helpers;
     size_t started = 1;
     for (; started < used; started++) {
@@ -382,87 +558,70 @@ bool encodeInStrips(const IMG &img, int fd, const Layout &layout, ColourIndex &i
     for (std::thread &t : helpers) {
         t.join();
     }
-    std::vector<unsigned char> data(ZLIB_FAST_HEADER.begin(), ZLIB_FAST_HEADER.end());
-    uLong adler = adler32(0, nullptr, 0);
+    size_t compressed = 0;
     for (size_t i = 0; i < used; i++) {
         if (!strips[i].done) {
             return false;
         }
-        data.insert(data.end(), strips[i].out.begin(), strips[i].out.end());
-        adler = adler32_combine(adler, strips[i].adler, static_cast<z_off_t>(strips[i].size));
+        compressed += strips[i].out.size();
     }
-    std::array<unsigned char, 4> check{};
-    putBig32(check.data(), static_cast<uint32_t>(adler));
-    data.insert(data.end(), check.begin(), check.end());
-
-    std::array<unsigned char, 13> head{};
-    putBig32(head.data(), ihdr.width);
-    putBig32(head.data() + 4, ihdr.height);
-    head[8] = ihdr.bit_depth;
-    head[9] = ihdr.color_type;
-    std::vector<unsigned char> plte;
-    for (pix c : layout.palette) {
-        plte.insert(plte.end(), {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
-                                 static_cast<unsigned char>(c)});
-    }
-    return imgint::writeAll(fd, PNG_SIGNATURE.data(), PNG_SIGNATURE.size()) &&
-           writeChunk(fd, "IHDR", head.data(), head.size()) &&
-           (plte.empty() || writeChunk(fd, "PLTE", plte.data(), plte.size())) &&
-           writeChunk(fd, "IDAT", data.data(), data.size()) && writeChunk(fd, "IEND", nullptr, 0);
-}
-
-// Writes img to fd, each pixel a scale x scale block (scalable); compact
-// picks the layout of the fewest bits that hold its pixels.
-bool encode(const IMG &img, int fd, bool compact, int scale)
-{
-    uint64_t width = static_cast<uint64_t>(img.width) * static_cast<uint64_t>(scale);
-    uint64_t height = static_cast<uint64_t>(img.height) * static_cast<uint64_t>(scale);
-    ColourIndex index;
-    Layout layout = plainLayout(img);
-    if (compact) {
-        imgint::withDepth(img.bpp, [&](auto depth) {
-            constexpr int BPP = decltype(depth)::value;
-            if (img.type == IMG_GRAY) {
-                layout.bitDepth = grayDepth<BPP>(img);
-            } else if (img.type == IMG_COLOR) {
-                layout = colourLayout<BPP>(img, index);
+    try {
+        file.reserve(compressed + 128 + 3 * layout.palette.colours.size());
+        file.assign(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end());
+        size_t at = beginChunk(file, "IHDR");
+        file.resize(file.size() + 13);
+        unsigned char *head = &file[at + 8];
+        putBig32(head, ihdr.width);
+        putBig32(head + 4, ihdr.height);
+        head[8] = ihdr.bit_depth;
+        head[9] = ihdr.color_type;
+        endChunk(file, at);
+        if (layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
+            at = beginChunk(file, "PLTE");
+            for (pix c : layout.palette.colours) {
+                file.insert(file.end(), {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+                                         static_cast<unsigned char>(c)});
             }
-        });
-    }
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<uint32_t>(width);
-    ihdr.height = static_cast<uint32_t>(height);
-    ihdr.color_type = layout.colorType;
-    ihdr.bit_depth = layout.bitDepth;
-    uint64_t bits = 0;
-    uint64_t channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 1;
-    if (!imgint::sizeMul(uint64_t{ihdr.width} * channels, ihdr.bit_depth, &bits) ||
-        bits / 8 > imgint::SIZE_LIMIT) {
+            endChunk(file, at);
+        }
+        at = beginChunk(file, "IDAT");
+        file.insert(file.end(), ZLIB_FAST_HEADER.begin(), ZLIB_FAST_HEADER.end());
+        uLong adler = adler32(0, nullptr, 0);
+        for (size_t i = 0; i < used; i++) {
+            const Strip &strip = strips[i];
+            file.insert(file.end(), strip.out.begin(), strip.out.end());
+            const uint64_t rows = static_cast<uint64_t>(strip.endRow - strip.firstRow) * scale;
+            adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(rows * (rowBytes + 1)));
+        }
+        file.resize(file.size() + 4);
+        putBig32(&file[file.size() - 4], static_cast<uint32_t>(adler));
+        endChunk(file, at);
+        endChunk(file, beginChunk(file, "IEND"));
+    } catch (const std::bad_alloc &) {
         return false;
     }
-    const size_t rowBytes = static_cast<size_t>((bits + 7) / 8);
-    const bool unfiltered = compact && (layout.colorType == SPNG_COLOR_TYPE_INDEXED || layout.bitDepth < 8);
-    const uint64_t stored = (uint64_t{rowBytes} + 1) * height;
-    if (unfiltered && stored >= STRIP_MIN_BYTES && stored <= STRIP_MAX_BYTES) {
-        bool written = false;
-        imgint::withDepth(img.bpp, [&](auto depth) {
-            written = encodeInStrips<decltype(depth)::value>(img, fd, layout, index,
-                                                             static_cast<size_t>(scale), ihdr, rowBytes);
-        });
-        return written;
-    }
+    return true;
+}
+
+// Writes img to fd as it is made, through libspng, each pixel a scale x
+// scale block (scalable); filtered unless stored without filters.
+template <int BPP>
+bool encodeStreaming(const IMG &img, int fd, const Layout &layout, int scale, const spng_ihdr &ihdr,
+                     size_t rowBytes, bool unfiltered)
+{
     SpngEncoder encoder;
     spng_ctx *ctx = encoder.ctx;
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowBytes]);
     if (ctx == nullptr || !row || spng_set_png_stream(ctx, writeToFile, &fd) != 0 ||
-        spng_set_ihdr(ctx, &ihdr) != 0) {
+        spng_set_ihdr(ctx, const_cast<spng_ihdr *>(&ihdr)) != 0) {
         return false;
     }
-    if (!layout.palette.empty()) {
+    if (layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
         spng_plte plte{};
-        plte.n_entries = static_cast<uint32_t>(layout.palette.size());
-        for (size_t i = 0; i < layout.palette.size(); i++) {
-            pix c = layout.palette[i];
+        const std::vector<pix> &colours = layout.palette.colours;
+        plte.n_entries = static_cast<uint32_t>(colours.size());
+        for (size_t i = 0; i < colours.size(); i++) {
+            pix c = colours[i];
             plte.entries[i] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
                                static_cast<uint8_t>(c), 255};
         }
@@ -483,10 +642,9 @@ bool encode(const IMG &img, int fd, bool compact, int scale)
     }
     int e = 0;
     for (int y = 0; y < img.height && e == 0; y++) {
-        imgint::withDepth(img.bpp, [&](auto depth) {
-            fillRow<decltype(depth)::value>(img, y, layout, index, static_cast<size_t>(scale), row.get(),
-                                            rowBytes);
-        });
+        if (!fillRow<BPP>(img, y, layout, static_cast<size_t>(scale), row.get(), rowBytes)) {
+            return false;
+        }
         for (int k = 0; k < scale && e == 0; k++) {
             e = spng_encode_row(ctx, row.get(), rowBytes);
         }
@@ -495,22 +653,73 @@ bool encode(const IMG &img, int fd, bool compact, int scale)
     return e == SPNG_EOI;
 }
 
-int save(IMG img, const char *path, bool compact, int scale)
+// Writes img to path in the layout, each pixel a scale x scale block
+// (scalable); compact stores palette indexes and samples of less than a
+// byte without row filters.
+bool write(const IMG &img, const char *path, const Layout &layout, bool compact, int scale)
+{
+    uint64_t width = static_cast<uint64_t>(img.width) * static_cast<uint64_t>(scale);
+    uint64_t height = static_cast<uint64_t>(img.height) * static_cast<uint64_t>(scale);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<uint32_t>(width);
+    ihdr.height = static_cast<uint32_t>(height);
+    ihdr.color_type = layout.colorType;
+    ihdr.bit_depth = layout.bitDepth;
+    uint64_t bits = 0;
+    uint64_t channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 1;
+    if (!imgint::sizeMul(uint64_t{ihdr.width} * channels, ihdr.bit_depth, &bits) ||
+        bits / 8 > imgint::SIZE_LIMIT) {
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>((bits + 7) / 8);
+    const bool unfiltered = compact && (layout.colorType == SPNG_COLOR_TYPE_INDEXED || layout.bitDepth < 8);
+    const uint64_t stored = (uint64_t{rowBytes} + 1) * height;
+    bool ok = false;
+    imgint::FileDescriptor file;
+    if (unfiltered && stored <= STRIP_MAX_BYTES) {
+        std::vector<unsigned char> bytes;
+        imgint::withDepth(img.bpp, [&](auto depth) {
+            ok = encodeInMemory<decltype(depth)::value>(img, layout, static_cast<size_t>(scale), ihdr, rowBytes,
+                                                        stored, bytes);
+        });
+        ok = ok && imgint::createForWriting(file, path) && imgint::writeAll(file.fd, bytes.data(), bytes.size());
+    } else if (imgint::createForWriting(file, path)) {
+        imgint::withDepth(img.bpp, [&](auto depth) {
+            ok = encodeStreaming<decltype(depth)::value>(img, file.fd, layout, scale, ihdr, rowBytes, unfiltered);
+        });
+    }
+    bool closed = file.fd < 0 || imgint::closeChecked(file);
+    return ok && closed;
+}
+
+// The checks every writer makes, then the layout makeLayout picks, written.
+template <typename MakeLayout>
+int save(IMG img, const char *path, bool compact, int scale, MakeLayout makeLayout)
 {
     if (!path || !isWritable(img) || !scalable(img, scale)) {
         return 0;
     }
-    imgint::FileDescriptor file;
-    if (!imgint::createForWriting(file, path)) {
-        return 0;
-    }
-    bool ok = encode(img, file.fd, compact, scale);
-    bool closed = imgint::closeChecked(file);
-    return ok && closed ? 1 : 0;
+    return write(img, path, makeLayout(), compact, scale) ? 1 : 0;
 }
 
 }  // namespace
 
-int pngSave(IMG img, const char *path) { return save(img, path, false, 1); }
+int pngSave(IMG img, const char *path)
+{
+    return save(img, path, false, 1, [&] { return plainLayout(img); });
+}
 
-int pngSaveCompact(IMG img, const char *path, int scale) { return save(img, path, true, scale); }
+int pngSaveCompact(IMG img, const char *path, int scale)
+{
+    return save(img, path, true, scale, [&] { return compactLayout(img); });
+}
+
+int pngSaveCompactColors(IMG img, const char *path, const pix colors[], int n, int scale)
+{
+    if (colors == nullptr || n < 1 || n > 256) {
+        return 0;
+    }
+    return save(img, path, true, scale, [&] {
+        return img.type == IMG_COLOR || img.type == IMG_GRAY ? givenLayout(img, colors, n) : compactLayout(img);
+    });
+}
