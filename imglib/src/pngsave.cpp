@@ -48,8 +48,15 @@ int writeToFile(spng_ctx *, void *user, void *src, size_t length)
 
 // The compact layouts' compression level: zlib's fast one, which finds the
 // repeated rows and runs of pixels such pictures are made of; the default
-// level searches far longer for a few bytes more.
+// level searches far longer for a few bytes more. Where this library
+// compresses them itself, a row the same as the one above is stored as the
+// Up filter's zeros, and runs alone are looked for, which finds those rows
+// and the runs of a pixel's copies and of a flat background in a fraction
+// of the time, for a few bytes more.
 constexpr int COMPACT_LEVEL = 2;
+constexpr int COMPACT_STRATEGY = Z_RLE;
+constexpr unsigned char FILTER_NONE = 0;
+constexpr unsigned char FILTER_UP = 2;
 
 // PNG holds no empty image.
 bool isWritable(const IMG &img) { return img.width > 0 && img.height > 0 && imgint::isWritable(img); }
@@ -402,8 +409,8 @@ constexpr uint64_t STRIP_MIN_BYTES = uint64_t{1} << 18;
 constexpr uint64_t STRIP_MAX_BYTES = uint64_t{1} << 26;
 constexpr size_t STRIPS = 4;
 constexpr size_t CHUNK_BYTES = size_t{1} << 16;
-// zlib's header for a 32 KiB window and its fast levels, as deflate writes it.
-constexpr std::array<unsigned char, 2> ZLIB_FAST_HEADER = {0x78, 0x5E};
+// zlib's header for a 32 KiB window, as deflate writes it for runs alone.
+constexpr std::array<unsigned char, 2> ZLIB_RUNS_HEADER = {0x78, 0x01};
 
 // Starts a chunk of the type at the end of file; endChunk puts in its
 // length and CRC once its data follows.
@@ -427,7 +434,7 @@ void endChunk(std::vector<unsigned char> &file, size_t at)
 // A raw deflate stream at the compact level, ended with the record.
 struct Deflater {
     z_stream z{};
-    bool started = deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    bool started = deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, COMPACT_STRATEGY) == Z_OK;
     Deflater() = default;
     ~Deflater()
     {
@@ -480,20 +487,22 @@ struct Strip {
     bool done = false;
 };
 
-// Fills and compresses the strip's stored rows, each behind its filter
-// byte (0: none), each of the picture's rows scale times.
+// Fills and compresses the strip's stored rows, each of the picture's rows
+// scale times, each behind its filter byte: none, or Up for a row the same
+// as the one above in the strip.
 template <int BPP>
 void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowBytes, Strip &strip)
 {
     const size_t stride = rowBytes + 1;
     const size_t chunkRows = std::max<size_t>(1, CHUNK_BYTES / stride);
-    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[stride]);
+    std::unique_ptr<unsigned char[]> rows(new (std::nothrow) unsigned char[2 * stride]);
     std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[chunkRows * stride]);
     Deflater deflater;
-    if (!row || !chunk || !deflater.started) {
+    if (!rows || !chunk || !deflater.started) {
         return;
     }
-    row[0] = 0;
+    unsigned char *row = rows.get(), *above = rows.get() + stride;
+    row[0] = FILTER_NONE;
     uLong adler = adler32(0, nullptr, 0);
     size_t held = 0, produced = 0;
     auto pass = [&](int flush) {
@@ -505,16 +514,25 @@ void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowB
         return deflateInto(deflater.z, flush, strip.out, produced);
     };
     for (int y = strip.firstRow; y < strip.endRow; y++) {
-        if (!fillRow<BPP>(img, y, layout, scale, row.get() + 1, rowBytes)) {
+        if (!fillRow<BPP>(img, y, layout, scale, row + 1, rowBytes)) {
             return;
         }
+        const bool repeated = y > strip.firstRow && std::memcmp(row + 1, above + 1, rowBytes) == 0;
         for (size_t k = 0; k < scale; k++) {
             if (held == chunkRows && !pass(Z_NO_FLUSH)) {
                 return;
             }
-            std::memcpy(chunk.get() + held * stride, row.get(), stride);
+            unsigned char *to = chunk.get() + held * stride;
+            if (k == 0 && !repeated) {
+                std::memcpy(to, row, stride);
+            } else {
+                to[0] = FILTER_UP;
+                std::memset(to + 1, 0, rowBytes);
+            }
             held++;
         }
+        std::swap(row, above);
+        row[0] = FILTER_NONE;
     }
     if (!pass(strip.last ? Z_FINISH : Z_SYNC_FLUSH)) {
         return;
@@ -585,7 +603,7 @@ bool encodeInMemory(const IMG &img, const Layout &layout, size_t scale, const sp
             endChunk(file, at);
         }
         at = beginChunk(file, "IDAT");
-        file.insert(file.end(), ZLIB_FAST_HEADER.begin(), ZLIB_FAST_HEADER.end());
+        file.insert(file.end(), ZLIB_RUNS_HEADER.begin(), ZLIB_RUNS_HEADER.end());
         uLong adler = adler32(0, nullptr, 0);
         for (size_t i = 0; i < used; i++) {
             const Strip &strip = strips[i];
