@@ -15,7 +15,13 @@ constexpr char PAGE[] = "index.html";
 
 }  // namespace
 
-std::string stageFile(ViewFolder &folder, const std::string &name, unsigned newMode)
+void makePlaces(ViewFolder &folder, std::size_t count)
+{
+    folder.staged.resize(count);
+    folder.modes.resize(count);
+}
+
+std::string stageFile(ViewFolder &folder, std::size_t place, const std::string &name, unsigned newMode)
 {
     if (!folder.opened) {
         folder.opened = true;
@@ -23,13 +29,11 @@ std::string stageFile(ViewFolder &folder, const std::string &name, unsigned newM
         if (takeLock(folder.lock, folder.dir + "/" + PAGE))
             removeLeftTemporariesIn(folder.dir, isViewFileName);
     }
-    StagedFile file;
+    StagedFile &file = folder.staged[place];
     if (!stageFile(file, folder.dir + "/" + name, Filling::ByName))
         return std::string();
-    std::string temp = file.tempPath;
-    folder.staged.push_back(std::move(file));
-    folder.modes.push_back(newMode);
-    return temp;
+    folder.modes[place] = newMode;
+    return file.tempPath;
 }
 
 bool placeView(ViewFolder &folder, std::string &failed)

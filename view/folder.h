@@ -31,14 +31,20 @@ struct ViewFolder {
     ViewFolder &operator=(const ViewFolder &) = delete;
 };
 
-// Makes an empty temporary file in the folder for the file name and returns
-// its path for the caller to write by; empty when it cannot be made. The
-// first call waits for the folder's lock. The file keeps the permissions of
-// the one it replaces; a new one gets newMode less the umask.
-std::string stageFile(ViewFolder &folder, const std::string &name, unsigned newMode);
+// Makes room for the count files of a view, each staged at its place in
+// any order, and put in place in the order of their places.
+void makePlaces(ViewFolder &folder, std::size_t count);
 
-// Syncs every staged file and renames it over its name, then removes the
-// files of an earlier view that this one did not write. False with the path
+// Makes an empty temporary file in the folder for the file name, at its
+// place, and returns its path for the caller to write by; empty when it
+// cannot be made. The first call waits for the folder's lock. The file
+// keeps the permissions of the one it replaces; a new one gets newMode less
+// the umask. Only the thread that holds the folder's record stages files.
+std::string stageFile(ViewFolder &folder, std::size_t place, const std::string &name, unsigned newMode);
+
+// Syncs every staged file and renames it over its name, in the order of
+// their places, then removes the files of an earlier view that this one did
+// not write. False with the path
 // that could not be put in place in failed.
 [[nodiscard]] bool placeView(ViewFolder &folder, std::string &failed);
 

@@ -100,6 +100,10 @@ int main(int argc, char **argv)
     };
     std::thread describer;
     try {
+        // It keeps the ending signals held back all its life, so that they
+        // reach only this thread, which holds them back itself while it
+        // stages files.
+        EndingSignalsHeld held;
         describer = std::thread(describe);
     } catch (const std::exception &) {
         describe();

@@ -7,6 +7,8 @@
 // builds the same item again.
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -144,18 +146,16 @@ void frame(Canvas &dst, int x0, int y0, int w, int h)
     }
 }
 
-// The one place where pictures become files: an item in gray, so that it
-// builds again; the sheet, with its frames, in colour. Each is written in
-// the fewest bits its few values need (2-bit gray, a small palette), each
-// device pixel scale by scale pixels.
-bool savePicture(const Canvas &c, int scale, const std::string &path, bool colour)
+// The one place where pictures become images: an item in gray, so that it
+// builds again; the sheet, with its frames, in colour.
+bool pictureImage(const Canvas &c, bool colour, ImgOwner &out)
 {
-    ImgOwner out;
     {
         // The library records a failed allocation's error in one global.
         static std::mutex allocating;
         std::lock_guard<std::mutex> hold(allocating);
-        if (!imgAlloc(&out.img, colour ? IMG_COLOR : IMG_GRAY, c.width, c.height))
+        // Every pixel is written below, so none is cleared first.
+        if (!imgAlloc0(&out.img, colour ? IMG_COLOR : IMG_GRAY, colour ? 24 : 8, c.width, c.height))
             return false;
     }
     for (int y = 0; y < c.height; y++) {
@@ -175,7 +175,16 @@ bool savePicture(const Canvas &c, int scale, const std::string &path, bool colou
             *p++ = static_cast<unsigned char>(v >> 16);
         }
     }
-    return pngSaveCompactColors(out.img, path.c_str(), PICTURE_COLOURS.data(),
+    return true;
+}
+
+// The one place where they become files: each in the fewest bits its few
+// values need (2-bit gray, a small palette), each device pixel scale by
+// scale pixels.
+bool savePicture(const ImgOwner &picture, int scale, const std::string &path)
+{
+    const bool colour = picture.img.type == IMG_COLOR;
+    return pngSaveCompactColors(picture.img, path.c_str(), PICTURE_COLOURS.data(),
                                 static_cast<int>(colour ? PICTURE_COLOURS.size() : LEVEL_GRAY.size()), scale) != 0;
 }
 
@@ -223,15 +232,15 @@ Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
     return sheet;
 }
 
-// One picture file of a view: its canvas, drawn in gray or in colour, and
-// the temporary file it is written to.
+// One file of a view: an item's picture, the sheet, drawn by its job from
+// the items' tiles, or the last file, which writes itself.
 struct PictureJob {
     std::string name;
-    const Canvas *canvas;  // none for the last file, which writes itself
+    const Canvas *canvas;  // an item's; none for the sheet and the last file
     const LastFile *file;
-    bool colour;
-    std::string temp;
-    std::size_t staged;  // its place among the folder's staged files
+    unsigned mode;
+    std::size_t place;  // its place among the folder's files
+    std::string temp;   // its temporary file, once staged
     bool written;
 };
 
@@ -240,41 +249,87 @@ struct PictureJob {
 // keep the sheet, the largest, from waiting for the others.
 constexpr unsigned PICTURE_THREADS = 4;
 
-// Draws and writes every job, the largest first, and seals its file (synced
-// to the disk, ready for its rename), setting each one's written: the syncs
-// of many files take little longer than one's when they overlap. Where no
-// thread can be had, this one does it all.
-void saveAll(std::vector<PictureJob> &jobs, ViewFolder &folder, int scale)
+// How far the staging of the jobs' files has come: files are staged on one
+// thread, in the order the jobs are taken, while the jobs already draw.
+struct Staging {
+    std::mutex lock;
+    std::condition_variable advanced;
+    std::size_t staged = 0;  // the first so many jobs taken have their files
+    bool failed = false;     // one could not be staged, and none after it is
+};
+
+// Stages, then draws and writes, every job, the sheet first and then the
+// largest first, and seals its file (synced to the disk, ready for its
+// rename), setting each one's written: the syncs of many files take little
+// longer than one's when they overlap. Each job is drawn before it waits
+// for its file, so that the staging hides behind the drawing. Where no
+// thread can be had, this one does it all. False with the file that could
+// not be staged in failed.
+bool saveAll(std::vector<PictureJob> &jobs, const std::vector<std::vector<Tile>> &kinds, ViewFolder &folder,
+             int scale, std::string &failed)
 {
     std::vector<std::size_t> order(jobs.size());
     for (std::size_t i = 0; i < order.size(); i++)
         order[i] = i;
     auto pixels = [&](std::size_t i) {
-        return jobs[i].canvas ? static_cast<long long>(jobs[i].canvas->width) * jobs[i].canvas->height : 0;
+        const PictureJob &j = jobs[i];
+        return j.canvas ? static_cast<long long>(j.canvas->width) * j.canvas->height : (j.file ? -1 : LLONG_MAX);
     };
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return pixels(a) > pixels(b); });
+    Staging staging;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < order.size(); i = next++) {
             PictureJob &j = jobs[order[i]];
-            bool filled = j.canvas ? savePicture(*j.canvas, scale, j.temp, j.colour) : j.file->write(j.temp);
-            j.written = filled && sealStaged(folder.staged[j.staged], folder.modes[j.staged]);
+            ImgOwner picture;
+            bool drawn = j.file || pictureImage(j.canvas ? *j.canvas : sheetCanvas(kinds), !j.canvas, picture);
+            {
+                std::unique_lock<std::mutex> hold(staging.lock);
+                staging.advanced.wait(hold, [&] { return staging.staged > i || staging.failed; });
+                if (staging.staged <= i)
+                    return;
+            }
+            bool filled = drawn && (j.file ? j.file->write(j.temp) : savePicture(picture, scale, j.temp));
+            j.written = filled && sealStaged(folder.staged[j.place], folder.modes[j.place]);
         }
     };
     unsigned threads = std::min({PICTURE_THREADS, std::max(1u, std::thread::hardware_concurrency()),
                                  static_cast<unsigned>(std::min<std::size_t>(jobs.size(), PICTURE_THREADS))});
     std::vector<std::thread> helpers;
-    for (unsigned k = 1; k < threads; k++) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::exception &) {
-            break;
+    {
+        // The helpers keep the ending signals held back all their lives, so
+        // that they reach only this thread, which stages the files and holds
+        // them back itself while it does.
+        EndingSignalsHeld held;
+        for (unsigned k = 1; k < threads; k++) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::exception &) {
+                break;
+            }
         }
     }
-    work();
+    for (std::size_t i = 0; i < order.size(); i++) {
+        PictureJob &j = jobs[order[i]];
+        std::string temp = stageFile(folder, j.place, j.name, j.mode);
+        std::lock_guard<std::mutex> hold(staging.lock);
+        if (temp.empty()) {
+            failed = folder.dir + "/" + j.name;
+            staging.failed = true;
+        } else {
+            j.temp = temp;
+            staging.staged = i + 1;
+        }
+        staging.advanced.notify_all();
+        if (staging.failed)
+            break;
+    }
+    if (!staging.failed)
+        work();
     for (std::thread &t : helpers)
         t.join();
+    return !staging.failed;
 }
 
 }  // namespace
@@ -306,30 +361,23 @@ bool writePictures(const ImageView &v, ViewFolder &folder, int scale, const Last
     for (int k = 0; k < v.graphics; k++)
         add(ItemKind::GRAPHIC, k, levelCanvas(v.graphic[static_cast<std::size_t>(k)].picture), kinds[2],
             "GRAPHIC");
-    const Canvas sheet = sheetCanvas(kinds);
 
-    // Every file is staged first, in order, then drawn and written.
+    // Each file has its place among the folder's files, in which they are
+    // put in place: the items', the sheet, then the last.
     std::vector<PictureJob> jobs;
-    auto stage = [&](const std::string &name, const Canvas *c, const LastFile *file, unsigned mode) {
-        std::string temp = stageFile(folder, name, mode);
-        if (temp.empty()) {
-            failed = folder.dir + "/" + name;
-            return false;
-        }
-        jobs.push_back(PictureJob{name, c, file, c == &sheet, temp, folder.staged.size() - 1, false});
-        return true;
-    };
     std::size_t n = 0;
     for (const auto &tiles : kinds) {
         for (const Tile &t : tiles) {
-            if (!stage(names[n++], &t.picture, nullptr, PICTURE_MODE))
-                return false;
+            jobs.push_back(PictureJob{names[n], &t.picture, nullptr, PICTURE_MODE, n, std::string(), false});
+            n++;
         }
     }
-    if (!stage("sheet.png", &sheet, nullptr, PICTURE_MODE) ||
-        (last && !stage(last->name, nullptr, last, last->newMode)))
+    jobs.push_back(PictureJob{"sheet.png", nullptr, nullptr, PICTURE_MODE, n++, std::string(), false});
+    if (last)
+        jobs.push_back(PictureJob{last->name, nullptr, last, last->newMode, n++, std::string(), false});
+    makePlaces(folder, n);
+    if (!saveAll(jobs, kinds, folder, scale, failed))
         return false;
-    saveAll(jobs, folder, scale);
     for (const PictureJob &j : jobs) {
         if (!j.written) {
             failed = folder.dir + "/" + j.name;
