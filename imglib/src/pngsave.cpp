@@ -431,10 +431,12 @@ void endChunk(std::vector<unsigned char> &file, size_t at)
     putBig32(&file[file.size() - 4], static_cast<uint32_t>(crc));
 }
 
-// A raw deflate stream at the compact level, ended with the record.
+// A raw deflate stream at the compact level, ended with the record, and a
+// strip's work buffer beside it.
 struct Deflater {
     z_stream z{};
     bool started = deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, COMPACT_STRATEGY) == Z_OK;
+    std::vector<unsigned char> chunk;
     Deflater() = default;
     ~Deflater()
     {
@@ -445,6 +447,27 @@ struct Deflater {
     Deflater(const Deflater &) = delete;
     Deflater &operator=(const Deflater &) = delete;
 };
+
+// This thread's deflater, made once and reset for each strip, with a
+// buffer of at least chunkBytes; null when either cannot be had. Made
+// afresh for every picture, its memory, more than a small picture's, would
+// be taken and given back each time, which on a system that hands it back
+// and forth costs every thread of the process a pause.
+Deflater *threadDeflater(size_t chunkBytes)
+{
+    thread_local Deflater deflater;
+    if (!deflater.started || deflateReset(&deflater.z) != Z_OK) {
+        return nullptr;
+    }
+    try {
+        if (deflater.chunk.size() < chunkBytes) {
+            deflater.chunk.resize(chunkBytes);
+        }
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    return &deflater;
+}
 
 // Deflates all the input z holds, with the flush given, onto out's first
 // produced bytes, growing out as it needs.
@@ -496,11 +519,12 @@ void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowB
     const size_t stride = rowBytes + 1;
     const size_t chunkRows = std::max<size_t>(1, CHUNK_BYTES / stride);
     std::unique_ptr<unsigned char[]> rows(new (std::nothrow) unsigned char[2 * stride]);
-    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[chunkRows * stride]);
-    Deflater deflater;
-    if (!rows || !chunk || !deflater.started) {
+    Deflater *deflater = threadDeflater(chunkRows * stride);
+    if (!rows || deflater == nullptr) {
         return;
     }
+    z_stream &z = deflater->z;
+    unsigned char *chunk = deflater->chunk.data();
     unsigned char *row = rows.get(), *above = rows.get() + stride;
     row[0] = FILTER_NONE;
     uLong adler = adler32(0, nullptr, 0);
@@ -508,10 +532,10 @@ void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowB
     auto pass = [&](int flush) {
         const size_t n = held * stride;
         held = 0;
-        adler = adler32_z(adler, chunk.get(), n);
-        deflater.z.next_in = chunk.get();
-        deflater.z.avail_in = static_cast<uInt>(n);
-        return deflateInto(deflater.z, flush, strip.out, produced);
+        adler = adler32_z(adler, chunk, n);
+        z.next_in = chunk;
+        z.avail_in = static_cast<uInt>(n);
+        return deflateInto(z, flush, strip.out, produced);
     };
     for (int y = strip.firstRow; y < strip.endRow; y++) {
         if (!fillRow<BPP>(img, y, layout, scale, row + 1, rowBytes)) {
@@ -522,7 +546,7 @@ void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowB
             if (held == chunkRows && !pass(Z_NO_FLUSH)) {
                 return;
             }
-            unsigned char *to = chunk.get() + held * stride;
+            unsigned char *to = chunk + held * stride;
             if (k == 0 && !repeated) {
                 std::memcpy(to, row, stride);
             } else {
