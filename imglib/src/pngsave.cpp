@@ -431,10 +431,31 @@ void endChunk(std::vector<unsigned char> &file, size_t at)
     putBig32(&file[file.size() - 4], static_cast<uint32_t>(crc));
 }
 
+// zlib's memory, written through as soon as it is had. zlib reads some of
+// its tables before it first writes them, and memory never written reads
+// from the system's one page of zeros, which every later write must then
+// copy while each other thread of the process waits.
+voidpf writtenMemory(voidpf, uInt items, uInt size)
+{
+    // Through new, which a compiler cannot turn into calloc, whose memory
+    // is the unwritten kind.
+    return new (std::nothrow) unsigned char[static_cast<size_t>(items) * size]();
+}
+
+void freeMemory(voidpf, voidpf p) { delete[] static_cast<unsigned char *>(p); }
+
+z_stream withWrittenMemory()
+{
+    z_stream z{};
+    z.zalloc = writtenMemory;
+    z.zfree = freeMemory;
+    return z;
+}
+
 // A raw deflate stream at the compact level, ended with the record, and a
 // strip's work buffer beside it.
 struct Deflater {
-    z_stream z{};
+    z_stream z = withWrittenMemory();
     bool started = deflateInit2(&z, COMPACT_LEVEL, Z_DEFLATED, -15, 8, COMPACT_STRATEGY) == Z_OK;
     std::vector<unsigned char> chunk;
     Deflater() = default;
