@@ -44,37 +44,20 @@ constexpr int CELL = 8;
 constexpr int SHEET_GAP = 8;
 constexpr int SHEET_MIN_WIDTH = 480;
 
-// A gray picture at one pixel per device pixel, with the pixels that are
-// drawn in the frame colour marked.
+// An item's gray picture at one pixel per device pixel.
 struct Canvas {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> gray;
-    std::vector<unsigned char> framed;  // bytes, not bits: the sheet copies them by the row
 
     Canvas(int w, int h)
-        : width(w), height(h), gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), WHITE),
-          framed(gray.size(), 0)
+        : width(w), height(h), gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), WHITE)
     {
     }
     std::size_t at(int x, int y) const
     {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
     }
-    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    void set(int x, int y, int value)
-    {
-        if (inside(x, y)) {
-            gray[at(x, y)] = static_cast<unsigned char>(value);
-            framed[at(x, y)] = 0;
-        }
-    }
-    void frameAt(int x, int y)
-    {
-        if (inside(x, y))
-            framed[at(x, y)] = 1;
-    }
-    int get(int x, int y) const { return gray[at(x, y)]; }
 };
 
 Canvas levelCanvas(const LevelPicture &pic)
@@ -85,13 +68,14 @@ Canvas levelCanvas(const LevelPicture &pic)
     return c;
 }
 
-// One glyph's inked pixels, its top left at (x0, y0).
-void drawGlyph(Canvas &c, int x0, int y0, const Glyph &g)
+// One glyph's inked pixels, its top left at (x0, y0), each plotted by plot.
+template <typename Plot>
+void drawGlyph(int x0, int y0, const Glyph &g, Plot plot)
 {
     for (int x = 0; x < GLYPH_COLUMNS; x++) {
         for (int y = 0; y < 7; y++) {
             if ((g[static_cast<std::size_t>(x)] >> y & 1) != 0)
-                c.set(x0 + x, y0 + y, BLACK);
+                plot(x0 + x, y0 + y);
         }
     }
 }
@@ -103,79 +87,80 @@ Canvas textCanvas(const ImageView &v, int i)
     int n = v.text[static_cast<std::size_t>(i)].glyphs;
     Canvas c(CELL * std::max(n, 1), CELL);
     const unsigned char *glyphs = textGlyphs(v, i);
-    for (int j = 0; j < n; j++)
-        drawGlyph(c, CELL * j, 0, v.glyph[glyphs[j]]);
+    for (int j = 0; j < n; j++) {
+        drawGlyph(CELL * j, 0, v.glyph[glyphs[j]], [&](int x, int y) {
+            if (x < c.width && y < c.height)
+                c.gray[c.at(x, y)] = BLACK;
+        });
+    }
     return c;
 }
 
-// Draws an ASCII label with the built-in font, each character as the
-// full-width character the builder reads it as.
-void drawLabel(Canvas &c, int x0, int y0, const std::string &label)
+// The one place where pictures become images, which the library allocates:
+// an item in gray, so that it builds again; the sheet, with its frames, in
+// colour. Its pixels are left for the caller to write, every one.
+bool makeImage(ImgOwner &out, bool colour, int width, int height)
+{
+    // The library records a failed allocation's error in one global.
+    static std::mutex allocating;
+    std::lock_guard<std::mutex> hold(allocating);
+    return imgAlloc0(&out.img, colour ? IMG_COLOR : IMG_GRAY, colour ? 24 : 8, width, height) != 0;
+}
+
+unsigned char *rowOf(const IMG &img, int y)
+{
+    return img.image + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.size_width);
+}
+
+bool itemImage(const Canvas &c, ImgOwner &out)
+{
+    if (!makeImage(out, false, c.width, c.height))
+        return false;
+    for (int y = 0; y < c.height; y++)
+        std::memcpy(rowOf(out.img, y), &c.gray[c.at(0, y)], static_cast<std::size_t>(c.width));
+    return true;
+}
+
+// Draws an ASCII label into the sheet with the built-in font, each
+// character as the full-width character the builder reads it as.
+void drawLabel(const IMG &sheet, int x0, int y0, const std::string &label)
 {
     for (std::size_t i = 0; i < label.size(); i++) {
         const uint16_t jis = jisTable[static_cast<unsigned char>(label[i])];
-        drawGlyph(c, x0 + CELL * static_cast<int>(i), y0, misakiGlyph(jis));
+        drawGlyph(x0 + CELL * static_cast<int>(i), y0, misakiGlyph(jis),
+                  [&](int x, int y) { psetc(sheet, x, y, static_cast<pix>(BLACK) * 0x010101u); });
     }
 }
 
-// Copies src's grays into dst at (x0, y0), clearing the frame marks there;
-// what falls outside dst is dropped.
-void paste(Canvas &dst, int x0, int y0, const Canvas &src)
+// Copies a gray picture into the sheet at (x0, y0); what falls outside the
+// sheet is dropped.
+void paste(const IMG &sheet, int x0, int y0, const Canvas &src)
 {
-    const int left = std::max(0, -x0), right = std::min(src.width, dst.width - x0);
-    if (left >= right)
-        return;
-    const auto n = static_cast<std::size_t>(right - left);
-    for (int y = std::max(0, -y0); y < src.height && y0 + y < dst.height; y++) {
-        std::size_t to = dst.at(x0 + left, y0 + y);
-        std::memcpy(&dst.gray[to], &src.gray[src.at(left, y)], n);
-        std::memset(&dst.framed[to], 0, n);
+    const int left = std::max(0, -x0), right = std::min(src.width, sheet.width - x0);
+    for (int y = std::max(0, -y0); left < right && y < src.height && y0 + y < sheet.height; y++) {
+        // A colour pixel's bytes are blue, green, red: here all the gray.
+        unsigned char *to = rowOf(sheet, y0 + y) + 3 * static_cast<std::size_t>(x0 + left);
+        const unsigned char *from = &src.gray[src.at(left, y)];
+        for (int x = left; x < right; x++, to += 3) {
+            unsigned char g = *from++;
+            to[0] = g;
+            to[1] = g;
+            to[2] = g;
+        }
     }
 }
 
-// A frame of one pixel around the w by h pixels at (x0, y0).
-void frame(Canvas &dst, int x0, int y0, int w, int h)
+// A frame of one pixel in the frame colour around the w by h pixels at (x0, y0).
+void frame(const IMG &sheet, int x0, int y0, int w, int h)
 {
     for (int x = x0 - 1; x <= x0 + w; x++) {
-        dst.frameAt(x, y0 - 1);
-        dst.frameAt(x, y0 + h);
+        psetc(sheet, x, y0 - 1, FRAME_COLOUR);
+        psetc(sheet, x, y0 + h, FRAME_COLOUR);
     }
     for (int y = y0 - 1; y <= y0 + h; y++) {
-        dst.frameAt(x0 - 1, y);
-        dst.frameAt(x0 + w, y);
+        psetc(sheet, x0 - 1, y, FRAME_COLOUR);
+        psetc(sheet, x0 + w, y, FRAME_COLOUR);
     }
-}
-
-// The one place where pictures become images: an item in gray, so that it
-// builds again; the sheet, with its frames, in colour.
-bool pictureImage(const Canvas &c, bool colour, ImgOwner &out)
-{
-    {
-        // The library records a failed allocation's error in one global.
-        static std::mutex allocating;
-        std::lock_guard<std::mutex> hold(allocating);
-        // Every pixel is written below, so none is cleared first.
-        if (!imgAlloc0(&out.img, colour ? IMG_COLOR : IMG_GRAY, colour ? 24 : 8, c.width, c.height))
-            return false;
-    }
-    for (int y = 0; y < c.height; y++) {
-        unsigned char *p =
-            out.img.image + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.img.size_width);
-        const unsigned char *gray = &c.gray[c.at(0, y)];
-        if (!colour) {
-            std::memcpy(p, gray, static_cast<std::size_t>(c.width));
-            continue;
-        }
-        const unsigned char *framed = &c.framed[c.at(0, y)];
-        for (int x = 0; x < c.width; x++) {
-            // A colour pixel's bytes are blue, green, red.
-            pix v = framed[x] ? FRAME_COLOUR : static_cast<pix>(gray[x]) * 0x010101u;
-            *p++ = static_cast<unsigned char>(v);
-            *p++ = static_cast<unsigned char>(v >> 8);
-            *p++ = static_cast<unsigned char>(v >> 16);
-        }
-    }
-    return true;
 }
 
 // The one place where they become files: each in the fewest bits its few
@@ -193,8 +178,9 @@ struct Tile {
     Canvas picture;
 };
 
-// The contact sheet: one row of tiles per kind, wrapped at the sheet's width.
-Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
+// The contact sheet, drawn straight into its image: one row of tiles per
+// kind, wrapped at the sheet's width.
+bool sheetImage(const std::vector<std::vector<Tile>> &kinds, ImgOwner &sheet)
 {
     int width = SHEET_MIN_WIDTH;
     for (const auto &tiles : kinds) {
@@ -203,7 +189,7 @@ Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
                                         std::max(t.picture.width, CELL * static_cast<int>(t.label.size())));
     }
     // Lay out twice: once to measure, once to draw.
-    auto layout = [&](Canvas *draw) {
+    auto layout = [&](const IMG *draw) {
         int y = SHEET_GAP;
         for (const auto &tiles : kinds) {
             int x = SHEET_GAP, rowHeight = 0;
@@ -227,9 +213,12 @@ Canvas sheetCanvas(const std::vector<std::vector<Tile>> &kinds)
         }
         return y;
     };
-    Canvas sheet(width, layout(nullptr));
-    layout(&sheet);
-    return sheet;
+    if (!makeImage(sheet, true, width, layout(nullptr)))
+        return false;
+    for (int y = 0; y < sheet.img.height; y++)
+        std::memset(rowOf(sheet.img, y), WHITE, static_cast<std::size_t>(sheet.img.size_width));
+    layout(&sheet.img);
+    return true;
 }
 
 // One file of a view: an item's picture, the sheet, drawn by its job from
@@ -283,7 +272,7 @@ bool saveAll(std::vector<PictureJob> &jobs, const std::vector<std::vector<Tile>>
         for (std::size_t i = next++; i < order.size(); i = next++) {
             PictureJob &j = jobs[order[i]];
             ImgOwner picture;
-            bool drawn = j.file || pictureImage(j.canvas ? *j.canvas : sheetCanvas(kinds), !j.canvas, picture);
+            bool drawn = j.file || (j.canvas ? itemImage(*j.canvas, picture) : sheetImage(kinds, picture));
             {
                 std::unique_lock<std::mutex> hold(staging.lock);
                 staging.advanced.wait(hold, [&] { return staging.staged > i || staging.failed; });
