@@ -10,6 +10,7 @@
 // a saved file.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -398,8 +399,8 @@ bool scalable(const IMG &img, int scale)
 
 // A compact picture whose rows are stored without filters is compressed
 // here, in memory, and written with one write: one zlib stream, and from
-// STRIP_MIN_BYTES of stored rows on, in strips of rows on threads of their
-// own at once, each strip's deflate data ending on a byte (a sync flush) but
+// STRIP_MIN_BYTES of stored rows on, in strips of rows on up to
+// STRIP_THREADS threads at once, each strip's deflate data ending on a byte (a sync flush) but
 // the last, so that the strips follow one another as they are, and the
 // stream's Adler-32 put together from theirs. A strip cannot refer back into
 // the one before it, which costs a few bytes at each seam. A strip gathers
@@ -407,7 +408,8 @@ bool scalable(const IMG &img, int scale)
 // past STRIP_MAX_BYTES of stored rows the file is written as it is made.
 constexpr uint64_t STRIP_MIN_BYTES = uint64_t{1} << 18;
 constexpr uint64_t STRIP_MAX_BYTES = uint64_t{1} << 26;
-constexpr size_t STRIPS = 4;
+constexpr size_t STRIPS = 8;
+constexpr size_t STRIP_THREADS = 4;
 constexpr size_t CHUNK_BYTES = size_t{1} << 16;
 // zlib's header for a 32 KiB window, as deflate writes it for runs alone.
 constexpr std::array<unsigned char, 2> ZLIB_RUNS_HEADER = {0x78, 0x01};
@@ -603,21 +605,24 @@ bool encodeInMemory(const IMG &img, const Layout &layout, size_t scale, const sp
         strip.endRow = std::min(img.height, from + rowsEach);
         strip.last = strip.endRow == img.height;
     }
-    auto work = [&](Strip &strip) { encodeStrip<BPP>(img, layout, scale, rowBytes, strip); };
+    // Each thread takes the next strip left, so that the strips of busy
+    // rows, slower to compress than a plain background, spread over them.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < used; i = next++) {
+            encodeStrip<BPP>(img, layout, scale, rowBytes, strips[i]);
+        }
+    };
     std::vector<std::thread> helpers;
-    size_t started = 1;
-    for (; started < used; started++) {
+    for (size_t k = 1; k < std::min(used, STRIP_THREADS); k++) {
         try {
-            helpers.emplace_back(work, std::ref(strips[started]));
+            helpers.emplace_back(work);
         } catch (const std::exception &) {
+            // Where no more threads can be had, those there are do the rest.
             break;
         }
     }
-    // Where no more threads could be had, this one does the rest.
-    for (size_t i = started; i < used; i++) {
-        work(strips[i]);
-    }
-    work(strips[0]);
+    work();
     for (std::thread &t : helpers) {
         t.join();
     }
