@@ -107,8 +107,8 @@ struct ColourIndex {
 };
 
 // How the file stores the pixels: its colour type and bit depth; for a
-// palette file, the colours by index; for a gray one, each gray's sample,
-// -1 for a gray the file may not hold.
+// palette file, the colours by index; each gray's sample (its index in a
+// palette file), -1 for a gray the file may not hold.
 struct Layout {
     uint8_t colorType = SPNG_COLOR_TYPE_GRAYSCALE;
     uint8_t bitDepth = 8;
@@ -200,12 +200,16 @@ Layout grayLayout(const IMG &img)
     return l;
 }
 
-// A palette layout of the colours entered, in the fewest bits their count needs.
+// A palette layout of the colours entered, in the fewest bits their count
+// needs; each gray's sample is its index there, found without a lookup.
 void usePalette(Layout &l)
 {
     const size_t n = l.palette.colours.size();
     l.colorType = SPNG_COLOR_TYPE_INDEXED;
     l.bitDepth = n <= 2 ? 1 : (n <= 4 ? 2 : (n <= 16 ? 4 : 8));
+    for (size_t g = 0; g < l.graySample.size(); g++) {
+        l.graySample[g] = static_cast<int16_t>(l.palette.find(static_cast<pix>(g) * 0x010101u));
+    }
 }
 
 // A palette layout for a picture of at most 256 colours, indexed in the
@@ -373,6 +377,9 @@ bool fillRow(const IMG &img, int y, const Layout &layout, size_t scale, unsigned
         int at = -1;
         return packRow(width, scale, depth, row, rowBytes, [&](int x) {
             pix c = colourIn<BPP>(img, in, x, y);
+            if (c == (c & 0xFFu) * 0x010101u) {
+                return static_cast<int>(layout.graySample[c & 0xFFu]);
+            }
             if (c != last) {
                 at = layout.palette.find(c);
                 last = c;
@@ -550,12 +557,14 @@ void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowB
     unsigned char *chunk = deflater->chunk.data();
     unsigned char *row = rows.get(), *above = rows.get() + stride;
     row[0] = FILTER_NONE;
-    uLong adler = adler32(0, nullptr, 0);
+    // The Adler-32 of the stored rows, a row at a time: one of the Up
+    // filter's zeros is the same every time.
+    uLong adler = adler32(0, nullptr, 0), upAdler = 0;
+    bool haveUpAdler = false;
     size_t held = 0, produced = 0;
     auto pass = [&](int flush) {
         const size_t n = held * stride;
         held = 0;
-        adler = adler32_z(adler, chunk, n);
         z.next_in = chunk;
         z.avail_in = static_cast<uInt>(n);
         return deflateInto(z, flush, strip.out, produced);
@@ -572,9 +581,15 @@ void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowB
             unsigned char *to = chunk + held * stride;
             if (k == 0 && !repeated) {
                 std::memcpy(to, row, stride);
+                adler = adler32_z(adler, to, stride);
             } else {
                 to[0] = FILTER_UP;
                 std::memset(to + 1, 0, rowBytes);
+                if (!haveUpAdler) {
+                    upAdler = adler32_z(adler32(0, nullptr, 0), to, stride);
+                    haveUpAdler = true;
+                }
+                adler = adler32_combine(adler, upAdler, static_cast<z_off_t>(stride));
             }
             held++;
         }
