@@ -4,9 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <exception>
 #include <system_error>
-#include <thread>
+#include <mutex>
 
 #include "common/terminal.h"
 #include "imglib.h"
@@ -89,29 +88,22 @@ int main(int argc, char **argv)
     }
 
     // The listing and the page read the image alone, and the text they show
-    // takes a character set converter to open, so they are made while the
-    // pictures are drawn; the page is still staged after them.
+    // takes a character set converter to open, so they are made on one of
+    // the pictures' threads, by the page's job, while the pictures are
+    // drawn; the page is still staged after them. Where that job never
+    // runs, they are made here, before any failure is told, so that it
+    // follows the listing. No thread is started while the converter is
+    // opened: a new thread waits for the library loader, which opening it
+    // holds.
     const std::filesystem::path hex = std::filesystem::u8path(hexPath);
     const std::string title = hex.filename().u8string();
     std::string html;
+    std::once_flag described;
     auto describe = [&] {
-        printListing(stdout, view);
-        html = pageHtml(view, title, scale);
-    };
-    std::thread describer;
-    try {
-        // It keeps the ending signals held back all its life, so that they
-        // reach only this thread, which holds them back itself while it
-        // stages files.
-        EndingSignalsHeld held;
-        describer = std::thread(describe);
-    } catch (const std::exception &) {
-        describe();
-    }
-    // Joined before any failure is told, so that it follows the listing.
-    auto joinDescriber = [&] {
-        if (describer.joinable())
-            describer.join();
+        std::call_once(described, [&] {
+            printListing(stdout, view);
+            html = pageHtml(view, title, scale);
+        });
     };
 
     // Names are UTF-8 where the system's are characters (u8path), and bytes
@@ -120,19 +112,18 @@ int main(int argc, char **argv)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::u8path(dir), error);
     if (!std::filesystem::is_directory(std::filesystem::u8path(dir), error)) {
-        joinDescriber();
+        describe();
         return failWith(formatMessage(MSG_CANNOT_WRITE, dir.c_str()));
     }
     ViewFolder folder(dir);
     std::string failed;
-    // The page is staged last, and so put in place last; it is written on
-    // the pictures' threads once the describer is done with it.
+    // The page is staged last, and so put in place last.
     const LastFile page{"index.html", 0666, [&](const std::string &temp) {
-                            joinDescriber();
+                            describe();
                             return writePage(temp, html);
                         }};
     bool drawn = writePictures(view, folder, scale, &page, failed);
-    joinDescriber();
+    describe();
     if (!drawn || !placeView(folder, failed))
         return failWith(formatMessage(MSG_CANNOT_WRITE, failed.c_str()));
     return 0;

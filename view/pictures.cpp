@@ -247,8 +247,8 @@ struct Staging {
     bool failed = false;     // one could not be staged, and none after it is
 };
 
-// Stages, then draws and writes, every job, the sheet first and then the
-// largest first, and seals its file (synced to the disk, ready for its
+// Stages, then draws and writes, every job: the sheet first, then the last
+// file, whose writing may take work of its own, then the largest first, and seals its file (synced to the disk, ready for its
 // rename), setting each one's written: the syncs of many files take little
 // longer than one's when they overlap. Each job is drawn before it waits
 // for its file, so that the staging hides behind the drawing. Where no
@@ -262,7 +262,8 @@ bool saveAll(std::vector<PictureJob> &jobs, const std::vector<std::vector<Tile>>
         order[i] = i;
     auto pixels = [&](std::size_t i) {
         const PictureJob &j = jobs[i];
-        return j.canvas ? static_cast<long long>(j.canvas->width) * j.canvas->height : (j.file ? -1 : LLONG_MAX);
+        return j.canvas ? static_cast<long long>(j.canvas->width) * j.canvas->height
+                        : (j.file ? LLONG_MAX - 1 : LLONG_MAX);
     };
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return pixels(a) > pixels(b); });

@@ -93,7 +93,8 @@ std::string pictureFile(ItemKind kind, int n);
 
 // A file of a view written by its own means, staged after the pictures and
 // written while they are drawn: write fills the temporary file at the path
-// it is given, on whichever thread is free.
+// it is given, on whichever thread is free, and is taken up right after the
+// sheet, so that work of its own (making what it writes) is done early.
 struct LastFile {
     std::string name;
     unsigned newMode;
