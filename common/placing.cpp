@@ -3,6 +3,7 @@
 // from outside.
 #include "common/placing.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -37,8 +38,23 @@ struct Removal {
 // come while the process exits, after the destructors of its statics.
 std::vector<Removal> &removals = *new std::vector<Removal>;
 
+// How many WritingByName holds are open, those of this thread, and whether
+// the removal of an ending run has begun; all read while the process is
+// being ended.
+std::atomic<int> writersByName{0};
+thread_local int writersHere = 0;
+std::atomic<bool> removalBegun{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read while the process is being ended");
+
 void removeAll()
 {
+    removalBegun = true;
+    // A file being written by its name on another thread is finished
+    // first: removed before, it would be made again. One this thread was
+    // writing is never written any further.
+    while (writersByName.load() > writersHere) {
+    }
     for (const Removal &r : removals) {
         if (r.used && (r.lock == NO_FILE || osHoldsLockAt(r.lock, r.path.c_str())))
             osRemoveWhileEnding(r.path.c_str());
@@ -234,6 +250,19 @@ bool samePlace(const std::string &a, const std::string &b)
         return real.empty() ? target : real + "/" + name;
     };
     return place(a) == place(b);
+}
+
+WritingByName::WritingByName()
+{
+    ++writersHere;
+    ++writersByName;
+    mayWrite = !removalBegun;
+}
+
+WritingByName::~WritingByName()
+{
+    --writersByName;
+    --writersHere;
 }
 
 EndingSignalsHeld::EndingSignalsHeld() { osHoldEnding(); }

@@ -55,6 +55,23 @@ struct EndingSignalsHeld {
     EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
 };
 
+// Held by a thread while it writes a staged file by its name
+// (Filling::ByName), which makes the file again if it is gone: an ending
+// signal's removal of the run's files waits until every hold has ended, and
+// a hold begun once the removal has begun lets nothing be written
+// (mayWrite), so that no file comes back after it. A thread that holds one
+// is best one that keeps the ending signals held back, as threads it starts
+// then do: the removal may run on any thread that does not, and on one that
+// waits for this one it would wait for ever.
+struct WritingByName {
+    bool mayWrite;
+
+    WritingByName();
+    ~WritingByName();
+    WritingByName(const WritingByName &) = delete;
+    WritingByName &operator=(const WritingByName &) = delete;
+};
+
 // The lock of one set of files, held while a run puts them in place. It is
 // the hidden file "." + name + ".lock" beside the set's first file, removed
 // when the lock ends (and by an ending signal).

@@ -1,5 +1,5 @@
-// Runs of the real gamepack program in a child process set up the way a
-// test needs: its folder, arguments, a file-size limit, a umask, the user it
+// Runs of the real gamepack program (or gameview) in a child process set up
+// the way a test needs: its folder, arguments, a file-size limit, a umask, the user it
 // runs as, and a deadline after which it is killed so that a hang fails the
 // test instead of stalling it.
 #ifndef GAMEPACK_TESTS_CHILD_RUN_H
@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -21,6 +22,7 @@
 #include "testutil.h"
 
 struct ChildRun {
+    std::string program = GAMEPACK_EXE;
     std::string dir;                // the working folder
     std::vector<std::string> args;  // after the program's name
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, or -1 for none
@@ -40,7 +42,7 @@ struct ChildResult {
 // to the files outPath and errPath (or /dev/null when empty).
 inline pid_t startChild(const ChildRun &run, const std::string &outPath, const std::string &errPath)
 {
-    std::vector<std::string> args{GAMEPACK_EXE};
+    std::vector<std::string> args{run.program};
     args.insert(args.end(), run.args.begin(), run.args.end());
     std::vector<char *> argv;
     for (std::string &arg : args)
@@ -148,6 +150,13 @@ inline std::vector<std::string> hiddenFiles(const std::string &dir)
         closedir(d);
     }
     return names;
+}
+
+inline void sleepMicroseconds(long us)
+{
+    struct timespec t = {us / 1000000, (us % 1000000) * 1000};
+    while (nanosleep(&t, &t) != 0) {
+    }
 }
 
 // The id of a process that has ended (a child that exited at once and was

@@ -185,13 +185,6 @@ TwoVersions twoVersions()
     return v;
 }
 
-void sleepMicroseconds(long us)
-{
-    struct timespec t = {us / 1000000, (us % 1000000) * 1000};
-    while (nanosleep(&t, &t) != 0) {
-    }
-}
-
 // A build killed at moment after moment of its run, from its start until it
 // runs to its end untouched: every output is always there, whole, either
 // the earlier one or the new one; the HEX file always has its end record;

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -266,6 +268,44 @@ TEST(PlacingView, AnEndingSignalAtARenameLeavesTheNewViewAlone)
             EXPECT_TRUE(shownFiles(out) == v.smallView) << "the folder holds more or less than the new view";
             EXPECT_EQ(hiddenFiles(out), std::vector<std::string>());
         }
+    }
+}
+
+// An ending signal at moment after moment of a view, from its start to its
+// end, while its files are staged on one thread and its pictures drawn on
+// others: the folder holds one whole view, the earlier or the new, and
+// nothing temporary, and the run ends by the signal or as it would have.
+TEST(PlacingView, AnEndingSignalAtAnyMomentLeavesOneViewAndNoTemporary)
+{
+    TwoViews v = twoViews();
+    const std::string out = makeTempDir() + "/view";
+    ChildRun run;
+    run.program = GAMEVIEW_EXE;
+    run.dir = v.big;
+    run.args = {"game.ihx", out};
+    // An untouched run's time here, so that the signals spread over it.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runChild(run).status, 0);
+    auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    constexpr int RUNS = 20;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        int killed = 0;
+        for (int i = 0; i <= RUNS; i++) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + " at run " + std::to_string(i));
+            ASSERT_EQ(runCommand(viewCommand(v.small, out)).status, 0);
+            pid_t pid = startChild(run, std::string(), std::string());
+            sleepMicroseconds(static_cast<long>(span.count()) * i / RUNS);
+            kill(pid, sig);
+            ChildResult r = waitChild(pid);
+            EXPECT_TRUE(r.signal == sig || r.status == 0) << "status " << r.status << ", signal " << r.signal;
+            killed += r.signal == sig ? 1 : 0;
+            Files now = shownFiles(out);
+            EXPECT_TRUE(now == v.smallView || now == v.bigView) << "a mix of two views";
+            EXPECT_EQ(hiddenFiles(out), std::vector<std::string>());
+        }
+        RecordProperty(std::string("killed_by_") + std::to_string(sig), killed);
     }
 }
 

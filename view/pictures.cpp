@@ -280,7 +280,14 @@ bool saveAll(std::vector<PictureJob> &jobs, const std::vector<std::vector<Tile>>
                 if (staging.staged <= i)
                     return;
             }
-            bool filled = drawn && (j.file ? j.file->write(j.temp) : savePicture(picture, scale, j.temp));
+            bool filled = false;
+            {
+                // The file is made again by its name: an ending signal
+                // waits for it before it removes it.
+                WritingByName writing;
+                filled = writing.mayWrite && drawn &&
+                         (j.file ? j.file->write(j.temp) : savePicture(picture, scale, j.temp));
+            }
             j.written = filled && sealStaged(folder.staged[j.place], folder.modes[j.place]);
         }
     };
@@ -289,8 +296,10 @@ bool saveAll(std::vector<PictureJob> &jobs, const std::vector<std::vector<Tile>>
     std::vector<std::thread> helpers;
     {
         // The helpers keep the ending signals held back all their lives, so
-        // that they reach only this thread, which stages the files and holds
-        // them back itself while it does.
+        // that only this thread, which stages the files and holds them back
+        // itself while it does so or draws, ever removes the files: never
+        // while a file is being written here, and after those being written
+        // elsewhere.
         EndingSignalsHeld held;
         for (unsigned k = 1; k < threads; k++) {
             try {
@@ -315,8 +324,10 @@ bool saveAll(std::vector<PictureJob> &jobs, const std::vector<std::vector<Tile>>
         if (staging.failed)
             break;
     }
-    if (!staging.failed)
+    if (!staging.failed) {
+        EndingSignalsHeld held;
         work();
+    }
     for (std::thread &t : helpers)
         t.join();
     return !staging.failed;
