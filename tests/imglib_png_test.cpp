@@ -993,7 +993,8 @@ TEST_F(ImglibPng, CompactFilesOfGivenColours)
         for (int y = 0; y < c.height; y++) {
             for (int x = 0; x < c.width; x++) {
                 // The last colour used at the top left, the rest cycled.
-                size_t i = x == 0 && y == 0 ? c.used - 1 : static_cast<size_t>(x * 3 + y * 5 + x * y) % c.used;
+                size_t i =
+                    x == 0 && y == 0 ? c.used - 1 : static_cast<size_t>(x * 3 + y * 5 + x * y) % c.used;
                 pix v = c.colours[i];
                 if (c.type == IMG_GRAY) {
                     psetg(source.img, x, y, static_cast<int>(v & 0xFF));

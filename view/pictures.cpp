@@ -169,8 +169,8 @@ void frame(const IMG &sheet, int x0, int y0, int w, int h)
 bool savePicture(const ImgOwner &picture, int scale, const std::string &path)
 {
     const bool colour = picture.img.type == IMG_COLOR;
-    return pngSaveCompactColors(picture.img, path.c_str(), PICTURE_COLOURS.data(),
-                                static_cast<int>(colour ? PICTURE_COLOURS.size() : LEVEL_GRAY.size()), scale) != 0;
+    const auto colours = static_cast<int>(colour ? PICTURE_COLOURS.size() : LEVEL_GRAY.size());
+    return pngSaveCompactColors(picture.img, path.c_str(), PICTURE_COLOURS.data(), colours, scale) != 0;
 }
 
 struct Tile {
@@ -248,10 +248,11 @@ struct Staging {
 };
 
 // Stages, then draws and writes, every job: the sheet first, then the last
-// file, whose writing may take work of its own, then the largest first, and seals its file (synced to the disk, ready for its
-// rename), setting each one's written: the syncs of many files take little
-// longer than one's when they overlap. Each job is drawn before it waits
-// for its file, so that the staging hides behind the drawing. Where no
+// file, whose writing may take work of its own, then the largest first. Each
+// job's file is sealed (synced to the disk, ready for its rename) as soon as
+// it is written, setting the job's written: the syncs of many files take
+// little longer than one's when they overlap. Each job is drawn before it
+// waits for its file, so that the staging hides behind the drawing. Where no
 // thread can be had, this one does it all. False with the file that could
 // not be staged in failed.
 bool saveAll(std::vector<PictureJob> &jobs, const std::vector<std::vector<Tile>> &kinds, ViewFolder &folder,

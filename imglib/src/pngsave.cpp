@@ -121,7 +121,8 @@ void allowEveryGray(Layout &l)
 {
     const int step = l.bitDepth >= 8 ? 1 : 255 / ((1 << l.bitDepth) - 1);
     for (size_t g = 0; g < l.graySample.size(); g++) {
-        l.graySample[g] = static_cast<int16_t>(static_cast<int>(g) % step == 0 ? static_cast<int>(g) / step : -1);
+        const int gray = static_cast<int>(g);
+        l.graySample[g] = static_cast<int16_t>(gray % step == 0 ? gray / step : -1);
     }
 }
 
@@ -388,8 +389,9 @@ bool fillRow(const IMG &img, int y, const Layout &layout, size_t scale, unsigned
         });
     }
     if (img.type == IMG_GRAY) {
-        return packRow(width, scale, depth, row, rowBytes,
-                       [&](int x) { return static_cast<int>(layout.graySample[grayIn<BPP>(img, in, x, y) & 0xFFu]); });
+        return packRow(width, scale, depth, row, rowBytes, [&](int x) {
+            return static_cast<int>(layout.graySample[grayIn<BPP>(img, in, x, y) & 0xFFu]);
+        });
     }
     return packRow(width, scale, depth, row, rowBytes, [&](int x) { return imgint::monoAt<BPP>(img, x, y); });
 }
@@ -406,13 +408,14 @@ bool scalable(const IMG &img, int scale)
 
 // A compact picture whose rows are stored without filters is compressed
 // here, in memory, and written with one write: one zlib stream, and from
-// STRIP_MIN_BYTES of stored rows on, in strips of rows on up to
-// STRIP_THREADS threads at once, each strip's deflate data ending on a byte (a sync flush) but
-// the last, so that the strips follow one another as they are, and the
-// stream's Adler-32 put together from theirs. A strip cannot refer back into
-// the one before it, which costs a few bytes at each seam. A strip gathers
-// its rows CHUNK_BYTES at a time, so that only the compressed data is held;
-// past STRIP_MAX_BYTES of stored rows the file is written as it is made.
+// STRIP_MIN_BYTES of stored rows on, in STRIPS strips of rows on up to
+// STRIP_THREADS threads at once, each strip's deflate data ending on a byte
+// (a sync flush) but the last, so that the strips follow one another as they
+// are, and the stream's Adler-32 put together from theirs. A strip cannot
+// refer back into the one before it, which costs a few bytes at each seam. A
+// strip gathers its rows CHUNK_BYTES at a time, so that only the compressed
+// data is held; past STRIP_MAX_BYTES of stored rows the file is written as it
+// is made.
 constexpr uint64_t STRIP_MIN_BYTES = uint64_t{1} << 18;
 constexpr uint64_t STRIP_MAX_BYTES = uint64_t{1} << 26;
 constexpr size_t STRIPS = 8;
@@ -607,8 +610,8 @@ void encodeStrip(const IMG &img, const Layout &layout, size_t scale, size_t rowB
 // The file of a compact picture whose rows are stored without filters (see
 // STRIP_MIN_BYTES), made in file.
 template <int BPP>
-bool encodeInMemory(const IMG &img, const Layout &layout, size_t scale, const spng_ihdr &ihdr, size_t rowBytes,
-                    uint64_t stored, std::vector<unsigned char> &file)
+bool encodeInMemory(const IMG &img, const Layout &layout, size_t scale, const spng_ihdr &ihdr,
+                    size_t rowBytes, uint64_t stored, std::vector<unsigned char> &file)
 {
     std::array<Strip, STRIPS> strips{};
     const int count = stored >= STRIP_MIN_BYTES ? static_cast<int>(STRIPS) : 1;
@@ -662,8 +665,8 @@ bool encodeInMemory(const IMG &img, const Layout &layout, size_t scale, const sp
         if (layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
             at = beginChunk(file, "PLTE");
             for (pix c : layout.palette.colours) {
-                file.insert(file.end(), {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
-                                         static_cast<unsigned char>(c)});
+                file.insert(file.end(), {static_cast<unsigned char>(c >> 16),
+                                         static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)});
             }
             endChunk(file, at);
         }
@@ -689,14 +692,14 @@ bool encodeInMemory(const IMG &img, const Layout &layout, size_t scale, const sp
 // Writes img to fd as it is made, through libspng, each pixel a scale x
 // scale block (scalable); filtered unless stored without filters.
 template <int BPP>
-bool encodeStreaming(const IMG &img, int fd, const Layout &layout, int scale, const spng_ihdr &ihdr,
-                     size_t rowBytes, bool unfiltered)
+bool encodeStreaming(const IMG &img, int fd, const Layout &layout, int scale, spng_ihdr ihdr, size_t rowBytes,
+                     bool unfiltered)
 {
     SpngEncoder encoder;
     spng_ctx *ctx = encoder.ctx;
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowBytes]);
     if (ctx == nullptr || !row || spng_set_png_stream(ctx, writeToFile, &fd) != 0 ||
-        spng_set_ihdr(ctx, const_cast<spng_ihdr *>(&ihdr)) != 0) {
+        spng_set_ihdr(ctx, &ihdr) != 0) {
         return false;
     }
     if (layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
@@ -762,13 +765,15 @@ bool write(const IMG &img, const char *path, const Layout &layout, bool compact,
     if (unfiltered && stored <= STRIP_MAX_BYTES) {
         std::vector<unsigned char> bytes;
         imgint::withDepth(img.bpp, [&](auto depth) {
-            ok = encodeInMemory<decltype(depth)::value>(img, layout, static_cast<size_t>(scale), ihdr, rowBytes,
-                                                        stored, bytes);
+            ok = encodeInMemory<decltype(depth)::value>(img, layout, static_cast<size_t>(scale), ihdr,
+                                                        rowBytes, stored, bytes);
         });
-        ok = ok && imgint::createForWriting(file, path) && imgint::writeAll(file.fd, bytes.data(), bytes.size());
+        ok = ok && imgint::createForWriting(file, path) &&
+             imgint::writeAll(file.fd, bytes.data(), bytes.size());
     } else if (imgint::createForWriting(file, path)) {
         imgint::withDepth(img.bpp, [&](auto depth) {
-            ok = encodeStreaming<decltype(depth)::value>(img, file.fd, layout, scale, ihdr, rowBytes, unfiltered);
+            ok = encodeStreaming<decltype(depth)::value>(img, file.fd, layout, scale, ihdr, rowBytes,
+                                                         unfiltered);
         });
     }
     bool closed = file.fd < 0 || imgint::closeChecked(file);
@@ -803,6 +808,7 @@ int pngSaveCompactColors(IMG img, const char *path, const pix colors[], int n, i
         return 0;
     }
     return save(img, path, true, scale, [&] {
-        return img.type == IMG_COLOR || img.type == IMG_GRAY ? givenLayout(img, colors, n) : compactLayout(img);
+        return img.type == IMG_COLOR || img.type == IMG_GRAY ? givenLayout(img, colors, n)
+                                                             : compactLayout(img);
     });
 }
