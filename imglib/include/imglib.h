@@ -517,24 +517,25 @@ void imgInfo(FILE *fp, IMG img);
 [[nodiscard]] int pngSave(IMG img, const char *path);
 // pngSave in the fewest bits that hold the same pixels: IMG_GRAY whose grays
 // are all multiples of 85 (or of 17) as 2-bit (4-bit) gray, IMG_COLOR of at
-// most 256 colours as a palette of 1, 2, 4 or 8 bits, without row filters;
-// anything else as pngSave writes it. Every reader gets the same pixels as
+// most 256 colours as a palette of 1, 2, 4 or 8 bits, without row filters
+// but for a row the same as the one above it, stored as the Up filter's
+// zeros; anything else as pngSave writes it. Every reader gets the same pixels as
 // from pngSave's file, and pngLoad the same type. With scale above 1 each
 // pixel is written as a block of scale x scale pixels, as imgZoom by
 // nearest pixel enlarges it, without the enlarged image in memory; 0 when
 // the enlarged size passes what an image may be.
 [[nodiscard]] int pngSaveCompact(IMG img, const char *path, int scale = 1);
-// pngSaveCompact for a picture known to hold only some of the n colours
+// pngSaveCompact for a picture known to hold only colours among the n
 // (1 to 256) of colors, which stand in for the pass over its pixels that
-// pngSaveCompact makes to find them: IMG_COLOR as a palette of exactly these
-// colours, in this order, of 1, 2, 4 or 8 bits as n needs; IMG_GRAY in the
-// fewest bits that hold the grays among them (0x555555 is the gray 85), as
-// pngSaveCompact picks them from a picture's own grays; IMG_MONO as
-// pngSaveCompact writes it, colors unread. The pixels are checked against
-// the colours as they are written: 0, with no file made for a picture held
-// in memory as it is compressed (all but the very largest), when a pixel
-// (as pointc or, for IMG_GRAY, pointg reads it) is none of them, and when
-// n is out of range.
+// pngSaveCompact makes to find its own: IMG_COLOR as a palette of exactly
+// these colours, in this order, of 1, 2, 4 or 8 bits as n needs; IMG_GRAY in
+// the fewest bits that hold the grays among them (0x555555 is the gray 85),
+// as pngSaveCompact picks them from a picture's grays; IMG_MONO as
+// pngSaveCompact writes it, colors unread. Each pixel (as pointc reads it,
+// or pointg for IMG_GRAY) is checked as it is written: 0 when one is none of
+// the colours, and then no file is made, but for a picture too large to be
+// compressed in memory, whose file is left cut short; 0 too when n is out
+// of range.
 [[nodiscard]] int pngSaveCompactColors(IMG img, const char *path, const pix colors[], int n, int scale = 1);
 
 // Write PNM files, "P1" to "P3" (plain text, at most 16 values a line) and

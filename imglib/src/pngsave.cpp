@@ -1,10 +1,10 @@
 // PNG writer through libspng: 1-bit gray for IMG_MONO (and any type but 2
 // and 3, as the BMP writer does), 8-bit gray for IMG_GRAY, 8-bit RGB for
 // IMG_COLOR, encoded a row at a time. The compact writer picks the fewest
-// bits that hold the same pixels: a picture of a few grays or colours has
-// rows a fraction of the size, which is most of what encoding it costs; a
-// large one of those it writes itself, its rows compressed in strips on
-// several threads at once.
+// bits that hold the same pixels (or takes the colours it is told of): a
+// picture of a few grays or colours has rows a fraction of the size, which
+// is most of what encoding it costs. Those it compresses itself, in memory,
+// a large one in strips on several threads at once.
 //
 // Every write is checked, the close included: a full disk must never pass for
 // a saved file.
