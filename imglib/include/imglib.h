@@ -533,9 +533,9 @@ void imgInfo(FILE *fp, IMG img);
 // as pngSaveCompact picks them from a picture's grays; IMG_MONO as
 // pngSaveCompact writes it, colors unread. Each pixel (as pointc reads it,
 // or pointg for IMG_GRAY) is checked as it is written: 0 when one is none of
-// the colours, and then no file is made, but for a picture too large to be
-// compressed in memory, whose file is left cut short; 0 too when n is out
-// of range.
+// the colours, and then no file is made, but for one written as it is
+// encoded (8-bit gray, or a picture too large to be held compressed), whose
+// file is left cut short; 0 too when n is out of range.
 [[nodiscard]] int pngSaveCompactColors(IMG img, const char *path, const pix colors[], int n, int scale = 1);
 
 // Write PNM files, "P1" to "P3" (plain text, at most 16 values a line) and
