@@ -226,6 +226,15 @@ pix expected(const Samples &s, size_t i)
     return r << 16 | g << 8 | b;
 }
 
+// The two tools' decodings of a file, alpha kept apart. ImageMagick's own
+// 8-bit output is not used: it truncates where the library rounds.
+std::string imageMagick(const std::string &name)
+{
+    return std::string(CONVERT) + " " + name + " -depth 16 pam:-";
+}
+
+std::string netpbm(const std::string &name) { return "pngtopam -alphapam " + name; }
+
 class ImglibPng : public ::testing::Test {
   protected:
     void SetUp() override
@@ -279,18 +288,29 @@ class ImglibPng : public ::testing::Test {
         }
         EXPECT_EQ(0, mismatches);
     }
+    // The file name holds source at the scale, each pixel a block, as
+    // imgZoom by nearest pixel makes it, for this library (its type kept)
+    // and for ImageMagick.
+    void expectZoomed(const IMG &source, int scale, const std::string &name)
+    {
+        ImgOwner zoomed, read;
+        imgZoom(&zoomed.img, source, source.width * scale, source.height * scale, 0);
+        ASSERT_EQ(1, pngLoad(&read.img, path(name).c_str()));
+        EXPECT_EQ(source.type, read.img.type);
+        ASSERT_EQ(zoomed.img.width, read.img.width);
+        ASSERT_EQ(zoomed.img.height, read.img.height);
+        for (int y = 0; y < read.img.height; y++) {
+            for (int x = 0; x < read.img.width; x++) {
+                ASSERT_EQ(pointc(zoomed.img, x, y), pointc(read.img, x, y)) << x << ", " << y;
+            }
+        }
+        if (haveTools()) {
+            expectSamples(zoomed.img, imageMagick(name));
+        }
+    }
     std::string dir;
     IMG img = imgNull;
 };
-
-// The two tools' decodings of a file, alpha kept apart. ImageMagick's own
-// 8-bit output is not used: it truncates where the library rounds.
-std::string imageMagick(const std::string &name)
-{
-    return std::string(CONVERT) + " " + name + " -depth 16 pam:-";
-}
-
-std::string netpbm(const std::string &name) { return "pngtopam -alphapam " + name; }
 
 // The picture every case starts from, and two kinds of transparency to put
 // on it: an alpha ramp of every level, and two levels (0 and 153).
@@ -930,19 +950,7 @@ TEST_F(ImglibPng, CompactFilesAtAScaleHoldTheZoomedPicture)
             }
         }
         ASSERT_EQ(1, pngSaveCompact(source.img, path("s.png").c_str(), c.scale));
-        ImgOwner zoomed, read;
-        imgZoom(&zoomed.img, source.img, c.width * c.scale, c.height * c.scale, 0);
-        ASSERT_EQ(1, pngLoad(&read.img, path("s.png").c_str()));
-        ASSERT_EQ(zoomed.img.width, read.img.width);
-        ASSERT_EQ(zoomed.img.height, read.img.height);
-        for (int y = 0; y < read.img.height; y++) {
-            for (int x = 0; x < read.img.width; x++) {
-                ASSERT_EQ(pointc(zoomed.img, x, y), pointc(read.img, x, y)) << x << ", " << y;
-            }
-        }
-        if (haveTools()) {
-            expectSamples(zoomed.img, imageMagick("s.png"));
-        }
+        expectZoomed(source.img, c.scale, "s.png");
     }
     ImgOwner wide;
     ASSERT_EQ(1, imgAlloc(&wide.img, IMG_GRAY, 70000, 1));
@@ -1016,20 +1024,7 @@ TEST_F(ImglibPng, CompactFilesOfGivenColours)
             }
             EXPECT_EQ(makeChunk("PLTE", palette), bytes.substr(33, 12 + palette.size()));
         }
-        ImgOwner zoomed, read;
-        imgZoom(&zoomed.img, source.img, c.width * c.scale, c.height * c.scale, 0);
-        ASSERT_EQ(1, pngLoad(&read.img, path("k.png").c_str()));
-        EXPECT_EQ(c.type, read.img.type);
-        ASSERT_EQ(zoomed.img.width, read.img.width);
-        ASSERT_EQ(zoomed.img.height, read.img.height);
-        for (int y = 0; y < read.img.height; y++) {
-            for (int x = 0; x < read.img.width; x++) {
-                ASSERT_EQ(pointc(zoomed.img, x, y), pointc(read.img, x, y)) << x << ", " << y;
-            }
-        }
-        if (haveTools()) {
-            expectSamples(zoomed.img, imageMagick("k.png"));
-        }
+        expectZoomed(source.img, c.scale, "k.png");
 
         // One pixel of a colour not given.
         const std::vector<pix> fewer(c.colours.begin(), c.colours.begin() + static_cast<long>(c.used) - 1);
