@@ -10,13 +10,32 @@
 # time and its largest peak resident size, the ratio is of the medians.
 # It reports figures and judges none.
 #
-# usage: bench/peers.sh BUILD_DIR [RUNS]
+# usage: bench/peers.sh BUILD_DIR [RUNS [ROW...]]
 #
 # BUILD_DIR holds gamepack, gameview and bench/idat_inflate (RUNS: 11).
+# ROWs name the rows to run, of jpeg, progressive, png, dither, example and
+# full; without any, all six run.
 set -euo pipefail
 
-build=$(realpath "${1:?usage: $0 BUILD_DIR [RUNS]}")
+build=$(realpath "${1:?usage: $0 BUILD_DIR [RUNS [ROW...]]}")
 runs=${2:-11}
+shift $(($# < 2 ? $# : 2))
+all_rows="jpeg progressive png dither example full"
+rows=${*:-$all_rows}
+for row in $rows; do
+    case " $all_rows " in
+        *" $row "*) ;;
+        *) echo "no row '$row': the rows are $all_rows" >&2; exit 2 ;;
+    esac
+done
+# Whether any of the rows named is run.
+wanted() {
+    local row
+    for row in "$@"; do
+        case " $rows " in *" $row "*) return 0 ;; esac
+    done
+    return 1
+}
 here=$(cd "$(dirname "$0")/.." && pwd)
 convert=/usr/bin/convert  # the real ImageMagick, not a wrapper
 for tool in "$build/gamepack" "$build/gameview" "$build/bench/idat_inflate" "$convert" "$(command -v djpeg)"; do
@@ -46,11 +65,13 @@ script() {
 }
 
 "$convert" -size 12x8 xc:white face.pgm
-"$convert" -size 4000x3000 -seed 1 plasma:fractal -depth 8 ppm:big.ppm
-"$convert" big.ppm -quality 90 -sampling-factor 2x2 big.jpg
-"$convert" big.ppm -quality 90 -sampling-factor 2x2 -interlace Plane big-progressive.jpg
-"$convert" big.ppm -define png:exclude-chunks=date,time PNG24:big.png
-rm big.ppm
+if wanted jpeg progressive png; then
+    "$convert" -size 4000x3000 -seed 1 plasma:fractal -depth 8 ppm:big.ppm
+    "$convert" big.ppm -quality 90 -sampling-factor 2x2 big.jpg
+    "$convert" big.ppm -quality 90 -sampling-factor 2x2 -interlace Plane big-progressive.jpg
+    "$convert" big.ppm -define png:exclude-chunks=date,time PNG24:big.png
+    rm big.ppm
+fi
 script big.jpg big.jpg > jpeg.txt
 script big-progressive.jpg big-progressive.jpg > progressive.txt
 script big.png big.png > png.txt
@@ -81,10 +102,10 @@ cp face.pgm full/
 "$build/gamepack" -q example/game.txt
 "$build/gamepack" -q full/full.txt
 
-python3 - "$runs" "$build" <<'EOF'
+python3 - "$runs" "$build" $rows <<'EOF'
 import statistics, subprocess, sys, tempfile, time
 
-runs, build = int(sys.argv[1]), sys.argv[2]
+runs, build, wanted = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 gamepack, gameview = build + "/gamepack", build + "/gameview"
 
 def once(command, cwd):
@@ -117,24 +138,26 @@ def figures(times, command, cwd):
     return min(times), statistics.median(times), peak(command, cwd)
 
 rows = [
-    ("4000x3000 baseline JPEG as one graphic", [gamepack, "-q", "jpeg.txt"],
+    ("jpeg", "4000x3000 baseline JPEG as one graphic", [gamepack, "-q", "jpeg.txt"],
      "`djpeg` full decode", ["djpeg", "-outfile", "/dev/null", "big.jpg"], ".", "<= 1.0x"),
-    ("the same, progressive", [gamepack, "-q", "progressive.txt"],
+    ("progressive", "the same, progressive", [gamepack, "-q", "progressive.txt"],
      "`djpeg`", ["djpeg", "-outfile", "/dev/null", "big-progressive.jpg"], ".", "<= 1.0x, memory <= djpeg's"),
-    ("4000x3000 RGB PNG as one graphic", [gamepack, "-q", "png.txt"],
+    ("png", "4000x3000 RGB PNG as one graphic", [gamepack, "-q", "png.txt"],
      "zlib inflate of its IDATs", [build + "/bench/idat_inflate", "big.png"], ".", "<= 1.3x"),
-    ("five 144x255 photos, `--dither diffusion`", [gamepack, "-q", "--dither", "diffusion", "photos.txt"],
+    ("dither", "five 144x255 photos, `--dither diffusion`", [gamepack, "-q", "--dither", "diffusion", "photos.txt"],
      "the same with `none`", [gamepack, "-q", "--dither", "none", "photos.txt"], ".", "<= 1.10x"),
-    ("`gameview game.ihx DIR`, the shipped example", [gameview, "game.ihx", "view"],
+    ("example", "`gameview game.ihx DIR`, the shipped example", [gameview, "game.ihx", "view"],
      "the build", [gamepack, "-q", "game.txt"], "example", "<= 2x"),
-    ("the same, a 96% full image", [gameview, "full.ihx", "view"],
+    ("full", "the same, a 96% full image", [gameview, "full.ihx", "view"],
      "the build", [gamepack, "-q", "full.txt"], "full", "<= 2x"),
 ]
 print("%d interleaved runs of each pair: least / median wall time; peak RSS of one run" % runs)
 print()
 print("| work | gamepack | peer | peer's | ratio | goal |")
 print("|---|---|---|---|---|---|")
-for label, ours, peer_label, peer, cwd, goal in rows:
+for name, label, ours, peer_label, peer, cwd, goal in rows:
+    if name not in wanted:
+        continue
     a, b = pair(ours, peer, cwd)
     (amin, amed, amem), (bmin, bmed, bmem) = figures(a, ours, cwd), figures(b, peer, cwd)
     print("| %s | %.4f / %.4f s, %.1f MiB | %s | %.4f / %.4f s, %.1f MiB | %.2fx | %s |" %

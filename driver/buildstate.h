@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,28 @@ constexpr std::size_t LAYOUT_SPAN = 16 * BIN_SIZE;
 // Distinct chunks the layout keeps past MAX_CHUNKS: every band of both
 // planes of every graphic.
 constexpr std::size_t LAYOUT_CHUNKS = 2 * MAX_GRAPHICS * MAX_GRAPHIC_BANDS;
+
+// LAYOUT_SPAN zeroed bytes; never null.
+inline unsigned char *zeroedLayoutSpan()
+{
+    void *span = std::calloc(LAYOUT_SPAN, 1);
+    if (span == nullptr)
+        throw std::bad_alloc();
+    return static_cast<unsigned char *>(span);
+}
+
+// The bytes the layout is laid out in, zeroed. They come from calloc, whose
+// blocks this large are fresh pages of the system, already zero: a build
+// keeps in memory only what it writes, the 32 KB of an image that fits,
+// not the whole span.
+struct LayoutBytes {
+    std::unique_ptr<unsigned char[], void (*)(void *)> bytes{zeroedLayoutSpan(), std::free};
+
+    unsigned char &operator[](std::size_t i) { return bytes[i]; }
+    const unsigned char &operator[](std::size_t i) const { return bytes[i]; }
+    unsigned char *data() { return bytes.get(); }
+    const unsigned char *data() const { return bytes.get(); }
+};
 
 // What the layout met that keeps the image off the device, in the order it
 // met them: the first item or section that passed the capacity, and the
@@ -84,7 +109,7 @@ struct Build {
     bool picturesWarned;
     // The image; only its first BIN_SIZE bytes are ever written out, the
     // rest measures an image that does not fit.
-    std::array<unsigned char, LAYOUT_SPAN> bin;
+    LayoutBytes bin;
 };
 
 // Lays out the whole image of a parsed script in b.bin and sets
