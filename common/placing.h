@@ -60,9 +60,9 @@ struct EndingSignalsHeld {
 // signal's removal of the run's files waits until every hold has ended, and
 // a hold begun once the removal has begun lets nothing be written
 // (mayWrite), so that no file comes back after it. A thread that holds one
-// is best one that keeps the ending signals held back, as threads it starts
-// then do: the removal may run on any thread that does not, and on one that
-// waits for this one it would wait for ever.
+// keeps the ending signals held back, as the threads a run starts do: the
+// removal runs on any thread that takes them, and on a thread the holder
+// waits for it would wait for ever.
 struct WritingByName {
     bool mayWrite;
 
