@@ -44,8 +44,7 @@ std::string stageFile(ViewFolder &folder, std::size_t place, const std::string &
 
 // Syncs every staged file and renames it over its name, in the order of
 // their places, then removes the files of an earlier view that this one did
-// not write. False with the path
-// that could not be put in place in failed.
+// not write. False with the path that could not be put in place in failed.
 [[nodiscard]] bool placeView(ViewFolder &folder, std::string &failed);
 
 // Whether gameview writes files of this name into a view's folder:
